@@ -1,0 +1,57 @@
+#include "engine/NoteMap.h"
+
+#include "engine/DrumKind.h"
+#include "plugin/KitDescription.h"
+
+namespace mavik
+{
+
+void KitDescription::setDefaults() noexcept
+{
+    constexpr int defaults[numEngineSlots] = { kick, kick, kick, hihat, hihat, tom, tom, tom, snare, cymbal, tom, tom };
+    for (int i = 0; i < numEngineSlots; ++i)
+        kinds[(size_t) i] = defaults[i];
+    for (auto& n : firstNote)
+        n = 0;
+    spare.fill (0);
+}
+
+void computeNoteMap (KitDescription& kit, NoteSlotMap& noteSlot) noexcept
+{
+    int note = 0;
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        kit.firstNote[(size_t) i] = note;
+        note += kit.kinds[(size_t) i] == hihat ? 2 : 1;
+        if (note > noteRange - 1)
+            note %= noteRange;
+    }
+
+    for (int n = 0; n < noteRange; ++n)
+    {
+        int slot = -1;
+        bool found = false;
+        for (int i = 0; i < numPlayableSlots && ! found; ++i)
+        {
+            const int first = kit.firstNote[(size_t) i];
+            if (first == n)
+            {
+                slot = i;
+                found = true;
+            }
+            else if (first > n)
+            {
+                slot = i - 1;
+                found = true;
+            }
+        }
+        // The walk only finds a slot by the next slot's first note, so the open
+        // note of a hi-hat in the last slot would fall silent; it belongs to that slot.
+        const int last = numPlayableSlots - 1;
+        if (! found && kit.kinds[(size_t) last] == hihat && n == kit.firstNote[(size_t) last] + 1)
+            slot = last;
+        noteSlot[(size_t) n] = slot;
+    }
+}
+
+} // namespace mavik

@@ -1,0 +1,185 @@
+#include "plugin/EventAggregator.h"
+
+#include <algorithm>
+
+namespace mavik
+{
+namespace
+{
+struct ProcessWideHubState
+{
+    juce::CriticalSection registryLock;
+    std::vector<EventAggregator*> registry;
+    // Re-entrant, so a handler may subscribe, unsubscribe or publish on the same thread.
+    juce::CriticalSection dispatchLock;
+    int depth = 0; // guarded by dispatchLock
+};
+
+ProcessWideHubState& hubState()
+{
+    // Never destroyed: hubs of other instances may outlive static destruction order.
+    static auto* state = new ProcessWideHubState();
+    return *state;
+}
+
+bool isPlausiblePointer (const void* p) noexcept
+{
+    return reinterpret_cast<std::uintptr_t> (p) >= 4096;
+}
+} // namespace
+
+EventAggregator::EventAggregator (const juce::String& n)
+    : name (n.isEmpty() ? juce::String ("no debug name") : n)
+{
+    auto& s = hubState();
+    const juce::ScopedLock registry (s.registryLock);
+    s.registry.push_back (this);
+    s.depth = 0;
+}
+
+EventAggregator::~EventAggregator()
+{
+    auto& s = hubState();
+    const juce::ScopedLock registry (s.registryLock);
+    const juce::ScopedLock dispatch (s.dispatchLock);
+    s.registry.erase (std::remove (s.registry.begin(), s.registry.end(), this), s.registry.end());
+    subscriptions.clear();
+}
+
+void EventAggregator::subscribe (int id, EventListener* listener)
+{
+    auto& s = hubState();
+    const juce::ScopedLock dispatch (s.dispatchLock);
+    for (const auto& sub : subscriptions)
+        if (sub.listener == listener && sub.id == id)
+            return;
+
+    ++s.depth;
+    subscriptions.push_back ({ listener, id });
+    --s.depth;
+}
+
+void EventAggregator::unsubscribeAll (EventListener* listener)
+{
+    if (! isPlausiblePointer (listener) || ! isPlausiblePointer (this))
+        return;
+
+    auto& s = hubState();
+    const juce::ScopedLock dispatch (s.dispatchLock);
+    for (int w = 0; w < numActiveWalks; ++w)
+    {
+        long& position = *activeWalks[(size_t) w];
+        long removedUpToPosition = 0;
+        for (long i = 0; i <= position && i < (long) subscriptions.size(); ++i)
+            if (subscriptions[(size_t) i].listener == listener)
+                ++removedUpToPosition;
+        position -= removedUpToPosition;
+    }
+    subscriptions.erase (std::remove_if (subscriptions.begin(),
+                                         subscriptions.end(),
+                                         [listener] (const Subscription& sub) { return sub.listener == listener; }),
+                         subscriptions.end());
+}
+
+bool EventAggregator::isSubscribed (int id, EventListener* listener) const
+{
+    const juce::ScopedLock dispatch (hubState().dispatchLock);
+    return std::any_of (subscriptions.begin(), subscriptions.end(), [&] (const Subscription& sub) {
+        return sub.listener == listener && sub.id == id;
+    });
+}
+
+void EventAggregator::publish (int id, int value)
+{
+    publishWithDepthLimit (id, value, 0);
+}
+
+void EventAggregator::publishNested (int id, int value, bool allowNested)
+{
+    publishWithDepthLimit (id, value, allowNested ? 3 : 0);
+}
+
+void EventAggregator::publishWithDepthLimit (int id, int value, int maxDepth)
+{
+    auto& s = hubState();
+    const juce::ScopedLock dispatch (s.dispatchLock);
+    if (enabled && s.depth <= maxDepth)
+        deliver (id, value);
+}
+
+void EventAggregator::broadcast (int id, int value)
+{
+    auto& s = hubState();
+    const juce::ScopedLock registry (s.registryLock);
+    for (auto* hub : s.registry)
+    {
+        const juce::ScopedLock dispatch (s.dispatchLock);
+        if (hub->enabled && s.depth == 0)
+            hub->deliver (id, value);
+    }
+}
+
+void EventAggregator::disable()
+{
+    const juce::ScopedLock dispatch (hubState().dispatchLock);
+    enabled = false;
+}
+
+bool EventAggregator::isEnabled() const
+{
+    const juce::ScopedLock dispatch (hubState().dispatchLock);
+    return enabled;
+}
+
+int EventAggregator::currentDepth()
+{
+    auto& s = hubState();
+    const juce::ScopedLock dispatch (s.dispatchLock);
+    return s.depth;
+}
+
+void EventAggregator::deliver (int id, int value)
+{
+    // Called with the dispatch lock held. Handlers may subscribe or unsubscribe,
+    // so the vector is indexed, its end re-read after every call, and removals
+    // shift the walk's position (see unsubscribeAll).
+    if (subscriptions.empty())
+        return;
+
+    auto& s = hubState();
+    if (numActiveWalks >= maxActiveWalks)
+        return;
+
+    ++s.depth;
+    long i = 0;
+    activeWalks[(size_t) numActiveWalks++] = &i;
+    for (; enabled && i < (long) subscriptions.size(); ++i)
+    {
+        const auto sub = subscriptions[(size_t) i];
+        if (sub.id == id && isPlausiblePointer (sub.listener) && sub.listener->isListenerEnabled())
+            sub.listener->onEvent (id, value);
+    }
+    --numActiveWalks;
+    --s.depth;
+}
+
+//==============================================================================
+EventListener::EventListener (std::shared_ptr<EventAggregator> h, const juce::String& n)
+    : listenerName (n), hub (std::move (h))
+{
+}
+
+EventListener::~EventListener()
+{
+    detachFromHub();
+}
+
+void EventListener::detachFromHub()
+{
+    const juce::ScopedLock dispatch (hubState().dispatchLock);
+    if (hub != nullptr)
+        hub->unsubscribeAll (this);
+    hub.reset();
+}
+
+} // namespace mavik

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace mavik
+{
+
+class VemoMavikAudioProcessor;
+
+/** One entry of the processor's parameter array as the host sees it.
+
+    Holds no value of its own: the processor's array stays the single store, so
+    the host, the editor and the saved state can never disagree. */
+class HostParameter final : public juce::AudioProcessorParameter
+{
+public:
+    HostParameter (VemoMavikAudioProcessor& processor, int index, float defaultValue);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override { return defaultValue; }
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    juce::String getText (float value, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isAutomatable() const override;
+
+    [[nodiscard]] int index() const noexcept { return parameterIndex; }
+
+private:
+    VemoMavikAudioProcessor& processor;
+    const int parameterIndex;
+    const float defaultValue;
+};
+
+} // namespace mavik

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+
+namespace mavik
+{
+
+constexpr int numEngineSlots = 12;
+constexpr int numPlayableSlots = 10;
+constexpr int noteRange = 24;
+
+/** The kit: the drum kind of every engine slot and the first note of each playable slot.
+
+    Kinds change on the message thread (kit changes, state loads) and are read by
+    the audio thread, hence atomics; each is a single aligned int. */
+struct KitDescription
+{
+    std::array<std::atomic<int>, numEngineSlots> kinds {};
+    std::array<std::atomic<int>, numPlayableSlots> firstNote {};
+    std::array<int, 14> spare {};
+
+    /** kick, kick, kick, hihat, hihat, tom, tom, tom, snare, cymbal; hidden slots tom. */
+    void setDefaults() noexcept;
+};
+
+} // namespace mavik

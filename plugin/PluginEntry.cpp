@@ -1,0 +1,6 @@
+#include "plugin/VemoMavikAudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new mavik::VemoMavikAudioProcessor();
+}

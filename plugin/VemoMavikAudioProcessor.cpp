@@ -1,0 +1,201 @@
+#include "plugin/VemoMavikAudioProcessor.h"
+
+#include "plugin/HostParameter.h"
+#include "plugin/OutputProtection.h"
+#include "plugin/ParameterModel.h"
+#include "plugin/PluginState.h"
+#include "plugin/ProcessWide.h"
+#include "voices/NoteTable.h"
+
+namespace mavik
+{
+
+juce::AudioProcessor::BusesProperties VemoMavikAudioProcessor::makeBuses()
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    auto buses = BusesProperties().withOutput ("Main stereo bus", stereo, true).withOutput ("group 1", stereo, true).withOutput ("group 2", stereo, true);
+    for (int i = 1; i <= numPlayableSlots; ++i)
+        buses = buses.withOutput ("drum " + juce::String (i), stereo, true);
+    for (int i = 1; i <= 3; ++i)
+        buses = buses.withOutput ("disabled" + juce::String (i), stereo, true);
+    return buses;
+}
+
+VemoMavikAudioProcessor::VemoMavikAudioProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      EventListener (std::make_shared<EventAggregator> ("eventAggregator"), "VemoMavikAudioProcessor")
+{
+    kitDescription.setDefaults();
+
+    const juce::ScopedLock sl (processorLock);
+    protectGain[0] = protectGain[1] = 1.0f;
+    NoteTable::fill();
+    applyParameterDefaults (params);
+
+    hostParameters.reserve (numParameters);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* p = new HostParameter (*this, i, (float) params[(size_t) i]);
+        hostParameters.push_back (p);
+        addParameter (p);
+    }
+
+    synth = std::make_shared<BoltoSynthesizer> (params, getHub(), *this, kitDescription);
+    getHub()->subscribe (Events::drumKindChanged, this);
+    synth->computeNoteMap();
+    startTimer (100);
+}
+
+VemoMavikAudioProcessor::~VemoMavikAudioProcessor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    const juce::ScopedLock sl (processorLock);
+    auto hubRef = getHub();
+    synth.reset();
+    detachFromHub();
+    if (hubRef != nullptr)
+        hubRef->disable();
+}
+
+//==============================================================================
+void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
+{
+    synth->rebuildPendingSlots();
+
+    const double hostRate = getSampleRate();
+    if ((float) hostRate != ProcessWide::sampleRate.load())
+    {
+        ProcessWide::storeSampleRate (hostRate);
+        getHub()->publish (Events::sampleRateChanged, 0);
+        EventAggregator::broadcast (Events::sampleRateChanged, 0);
+        EventAggregator::broadcast (Events::lookChanged, 1);
+    }
+    ProcessWide::storeSampleRate (newRate);
+}
+
+void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    for (int ch = getTotalNumInputChannels(); ch < numChannels; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (numSamples > maxBlockSize)
+        return;
+
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                ProcessWide::hostBpm = *bpm;
+
+    synth->render (buffer, midi, numSamples);
+
+    for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+        protectOutput (buffer.getWritePointer (ch), numSamples, protectGain[ch]);
+}
+
+bool VemoMavikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (! layouts.inputBuses.isEmpty() && layouts.getMainInputChannels() != 0)
+        return false;
+    if (layouts.outputBuses.isEmpty())
+        return false;
+    const int mainChannels = layouts.getMainOutputChannels();
+    return mainChannels == 2 || mainChannels == 32;
+}
+
+void VemoMavikAudioProcessor::setCurrentProgram (int)
+{
+    synth->blockChanged (-1);
+}
+
+//==============================================================================
+float VemoMavikAudioProcessor::getParameterValue (int index) const noexcept
+{
+    if (index < 0 || index >= numParameters)
+        return 0.0f;
+    return (float) params[(size_t) index];
+}
+
+void VemoMavikAudioProcessor::setParameterValue (int index, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+
+    params[(size_t) index] = (double) value;
+
+    if (localOf (index) >= 45)
+        synth->setMixGainsDirty();
+    else
+        synth->blockChanged (blockOf (index));
+
+    getHub()->publishWithDepthLimit (Events::parameterChanged, index, 3);
+}
+
+void VemoMavikAudioProcessor::setParameterNotifyingHostAt (int index, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+    hostParameters[(size_t) index]->setValueNotifyingHost (value);
+}
+
+juce::String VemoMavikAudioProcessor::parameterName (int index) const
+{
+    return mavik::parameterName (index, kitDescription);
+}
+
+juce::String VemoMavikAudioProcessor::parameterTextAt (int index) const
+{
+    if (index < 0 || index >= numParameters)
+        return {};
+    return parameterText (params[(size_t) index]);
+}
+
+bool VemoMavikAudioProcessor::isParameterAutomatableAt (int index) const noexcept
+{
+    return isParameterIndexAutomatable (index);
+}
+
+//==============================================================================
+void VemoMavikAudioProcessor::onEvent (int id, int)
+{
+    if (id == Events::drumKindChanged)
+    {
+        synth->computeNoteMap();
+        // Slot names follow the kind; hosts that can re-read names are told so,
+        // never from the audio thread.
+        triggerAsyncUpdate();
+    }
+}
+
+void VemoMavikAudioProcessor::changeSlotKind (int slot, int kind)
+{
+    if (slot < 0 || slot >= numPlayableSlots)
+        return;
+    kitDescription.kinds[(size_t) slot] = kind;
+    getHub()->publish (Events::drumKindChanged, slot);
+}
+
+void VemoMavikAudioProcessor::handleAsyncUpdate()
+{
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
+}
+
+//==============================================================================
+void VemoMavikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    synth->computeNoteMap();
+    writePluginState (*this, destData);
+}
+
+void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    synth->computeNoteMap();
+    if (readPluginState (*this, data, sizeInBytes))
+        triggerAsyncUpdate();
+}
+
+} // namespace mavik

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "engine/BoltoSynthesizer.h"
+#include "plugin/EventAggregator.h"
+#include "plugin/KitDescription.h"
+#include "plugin/ParameterStore.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace mavik
+{
+
+class HostParameter;
+
+/** The object a host creates for each plug-in instance. */
+class VemoMavikAudioProcessor : public juce::AudioProcessor,
+                                public EventListener,
+                                private juce::Timer,
+                                private juce::AsyncUpdater
+{
+public:
+    static constexpr int maxBlockSize = 8096;
+    static constexpr int numOutputBuses = 16;
+
+    VemoMavikAudioProcessor();
+    ~VemoMavikAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "VemoMavik2"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // The parameter operations. Hosts reach them through HostParameter objects.
+
+    /** The stored value as float; 0 outside 0..2047. */
+    [[nodiscard]] float getParameterValue (int index) const noexcept;
+    /** Stores the value and tells the engine and open pages; ignored outside 0..2047. */
+    void setParameterValue (int index, float value);
+    /** As setParameterValue, and tells the host (for edits made in the editor). */
+    void setParameterNotifyingHostAt (int index, float value);
+    [[nodiscard]] juce::String parameterName (int index) const;
+    [[nodiscard]] juce::String parameterLabel (int index) const { return parameterName (index); }
+    [[nodiscard]] juce::String parameterTextAt (int index) const;
+    [[nodiscard]] bool isParameterAutomatableAt (int index) const noexcept;
+
+    // The same operations under the names hosts of the older API use.
+    int getNumParameters() override { return numParameters; }
+    float getParameter (int index) override { return getParameterValue (index); }
+    void setParameter (int index, float value) override { setParameterValue (index, value); }
+    const juce::String getParameterName (int index) override { return parameterName (index); }
+    juce::String getParameterName (int index, int maxLen) override { return parameterName (index).substring (0, maxLen); }
+    const juce::String getParameterText (int index) override { return parameterTextAt (index); }
+    juce::String getParameterText (int index, int maxLen) override { return parameterTextAt (index).substring (0, maxLen); }
+    juce::String getParameterLabel (int index) const override { return parameterLabel (index); }
+    bool isParameterAutomatable (int index) const override { return isParameterAutomatableAt (index); }
+
+    const juce::String getInputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    const juce::String getOutputChannelName (int channelIndex) const override { return juce::String (channelIndex + 1); }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+
+    //==============================================================================
+    void onEvent (int id, int value) override;
+
+    /** Changes a slot's drum kind the way the mixer page does (kind + event 1019). */
+    void changeSlotKind (int slot, int kind);
+
+    ParameterArray& parameters() noexcept { return params; }
+    KitDescription& kit() noexcept { return kitDescription; }
+    const KitDescription& kit() const noexcept { return kitDescription; }
+    BoltoSynthesizer& engine() noexcept { return *synth; }
+    const std::shared_ptr<EventAggregator>& hub() const noexcept { return getHub(); }
+
+    juce::String lastOpenedThumpFileOrDir;
+
+private:
+    void timerCallback() override {}
+    void handleAsyncUpdate() override;
+
+    static BusesProperties makeBuses();
+
+    KitDescription kitDescription;
+    ParameterArray params;
+    float protectGain[2] { 1.0f, 1.0f };
+    std::vector<HostParameter*> hostParameters;
+    std::shared_ptr<BoltoSynthesizer> synth;
+    juce::CriticalSection processorLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VemoMavikAudioProcessor)
+};
+
+} // namespace mavik

@@ -1,0 +1,174 @@
+#include "OfflineHost.h"
+
+#include <cmath>
+
+namespace mavik::render
+{
+
+double MidiSchedule::bpmAt (double seconds, double fallback) const
+{
+    double bpm = fallback;
+    for (const auto& [time, tempo] : tempoMap)
+    {
+        if (time > seconds)
+            break;
+        bpm = tempo;
+    }
+    return bpm;
+}
+
+bool loadMidiFile (const juce::File& file, MidiSchedule& schedule, juce::String& error)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+    {
+        error = "cannot read MIDI file '" + file.getFullPathName() + "'";
+        return false;
+    }
+
+    juce::MidiFile midi;
+    int fileType = -1;
+    if (! midi.readFrom (in, true, &fileType) || midi.getNumTracks() == 0)
+    {
+        error = "'" + file.getFullPathName() + "' is not a readable Standard MIDI File";
+        return false;
+    }
+    if (fileType != 0 && fileType != 1)
+    {
+        error = "'" + file.getFullPathName() + "' is a format " + juce::String (fileType)
+                + " MIDI file; only formats 0 and 1 are played";
+        return false;
+    }
+    if (midi.getTimeFormat() == 0)
+    {
+        error = "'" + file.getFullPathName() + "' has no time division";
+        return false;
+    }
+
+    // After the conversion every event, tempo changes included, is stamped in seconds.
+    midi.convertTimestampTicksToSeconds();
+    juce::MidiMessageSequence tempos;
+    midi.findAllTempoEvents (tempos);
+    for (const auto* e : tempos)
+    {
+        const double secondsPerQuarter = e->message.getTempoSecondsPerQuarterNote();
+        if (secondsPerQuarter > 0.0)
+            schedule.tempoMap.emplace_back (e->message.getTimeStamp(), 60.0 / secondsPerQuarter);
+    }
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        for (const auto* e : *midi.getTrack (t))
+        {
+            const auto& m = e->message;
+            if (m.isMetaEvent() || m.isSysEx())
+                continue;
+            schedule.events.addEvent (m);
+            schedule.lengthSeconds = juce::jmax (schedule.lengthSeconds, m.getTimeStamp());
+        }
+    }
+    schedule.events.sort();
+    return true;
+}
+
+void addTimedEvents (const std::vector<TimedEvent>& events, MidiSchedule& schedule)
+{
+    for (const auto& e : events)
+    {
+        auto m = e.kind == 0 ? juce::MidiMessage::noteOn (10, e.number, (juce::uint8) e.value)
+                             : juce::MidiMessage::controllerEvent (10, e.number, e.value);
+        m.setTimeStamp (e.seconds);
+        schedule.events.addEvent (m);
+        schedule.lengthSeconds = juce::jmax (schedule.lengthSeconds, e.seconds);
+    }
+    schedule.events.sort();
+}
+
+void addDemoGroove (MidiSchedule& schedule)
+{
+    // Two bars at 120 bpm, played four times, on the default kit:
+    // 48 kick, 51/52 hi-hat closed/open, 55-57 toms, 58 snare, 59 cymbal.
+    constexpr double sixteenth = 0.125;
+    struct Hit
+    {
+        int step, note, velocity;
+    };
+    static const Hit pattern[] = {
+        { 0, 48, 120 },  { 0, 59, 90 },   { 2, 51, 70 },   { 4, 58, 110 },  { 4, 51, 80 },  { 6, 51, 60 },
+        { 7, 48, 90 },   { 8, 48, 115 },  { 8, 51, 80 },   { 10, 48, 100 }, { 10, 51, 65 }, { 12, 58, 115 },
+        { 12, 51, 80 },  { 14, 52, 85 },  { 16, 48, 120 }, { 18, 51, 70 },  { 20, 58, 110 }, { 20, 51, 80 },
+        { 22, 51, 60 },  { 24, 48, 110 }, { 25, 48, 80 },  { 26, 51, 70 },  { 27, 58, 60 }, { 28, 57, 105 },
+        { 29, 56, 100 }, { 30, 55, 110 }, { 31, 55, 90 },
+    };
+    constexpr int stepsPerLoop = 32;
+    for (int loop = 0; loop < 4; ++loop)
+    {
+        for (const auto& hit : pattern)
+        {
+            const double t = (loop * stepsPerLoop + hit.step) * sixteenth;
+            auto on = juce::MidiMessage::noteOn (10, hit.note, (juce::uint8) hit.velocity);
+            on.setTimeStamp (t);
+            schedule.events.addEvent (on);
+            auto off = juce::MidiMessage::noteOff (10, hit.note);
+            off.setTimeStamp (t + sixteenth * 0.5);
+            schedule.events.addEvent (off);
+            schedule.lengthSeconds = juce::jmax (schedule.lengthSeconds, t + sixteenth * 0.5);
+        }
+    }
+    schedule.events.sort();
+}
+
+bool renderSchedule (juce::AudioProcessor& processor,
+                     OfflinePlayHead& playHead,
+                     const MidiSchedule& schedule,
+                     const RenderSettings& settings,
+                     const std::function<bool (const juce::AudioBuffer<float>&, int)>& sink,
+                     const std::function<void (double)>& progress)
+{
+    const int numChannels = juce::jmax (processor.getTotalNumOutputChannels(), settings.outputChannels);
+    juce::AudioBuffer<float> buffer (numChannels, settings.blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    int nextEvent = 0;
+    const int numEvents = schedule.events.getNumEvents();
+    juce::int64 position = 0;
+
+    while (position < settings.totalSamples)
+    {
+        const int n = (int) juce::jmin ((juce::int64) settings.blockSize, settings.totalSamples - position);
+        buffer.setSize (numChannels, n, false, false, true);
+
+        midi.clear();
+        while (nextEvent < numEvents)
+        {
+            const auto& m = schedule.events.getEventPointer (nextEvent)->message;
+            const auto sample = (juce::int64) std::llround (m.getTimeStamp() * settings.sampleRate);
+            if (sample >= position + n)
+                break;
+            midi.addEvent (m, (int) (sample - position));
+            ++nextEvent;
+        }
+
+        const double seconds = (double) position / settings.sampleRate;
+        const double bpm = settings.fixedBpm ? *settings.fixedBpm : schedule.bpmAt (seconds, 120.0);
+        playHead.info.setBpm (bpm);
+        playHead.info.setIsPlaying (settings.transportPlaying);
+        playHead.info.setTimeInSamples (position);
+        playHead.info.setTimeInSeconds (seconds);
+        playHead.info.setPpqPosition (seconds * bpm / 60.0);
+        playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+
+        processor.processBlock (buffer, midi);
+
+        if (sink && ! sink (buffer, n))
+            return false;
+
+        position += n;
+        if (progress)
+            progress ((double) position / (double) settings.totalSamples);
+    }
+    return true;
+}
+
+} // namespace mavik::render

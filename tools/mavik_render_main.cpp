@@ -1,0 +1,211 @@
+// mavik-render: plays the instrument offline, as a host would, and writes WAV files.
+
+#include "OfflineHost.h"
+#include "RenderOptions.h"
+
+#include "plugin/VemoMavikAudioProcessor.h"
+
+#include <ctime>
+#include <iostream>
+#include <unistd.h>
+
+using namespace mavik;
+using namespace mavik::render;
+
+namespace
+{
+int fail (const juce::String& message)
+{
+    std::cerr << "mavik-render: error: " << message << std::endl;
+    return 2;
+}
+
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    return file.existsAsFile() && file.loadFileAsData (data);
+}
+
+bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
+{
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+class ProgressBar
+{
+public:
+    explicit ProgressBar (bool enabled) : enabled (enabled) {}
+    ~ProgressBar()
+    {
+        if (shown)
+            std::cerr << "\r" << std::string (60, ' ') << "\r" << std::flush;
+    }
+
+    void update (double fraction)
+    {
+        if (! enabled)
+            return;
+        const int percent = (int) (fraction * 100.0);
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        shown = true;
+        const int filled = percent * 40 / 100;
+        std::cerr << "\rrendering [" << std::string ((size_t) filled, '#') << std::string ((size_t) (40 - filled), ' ') << "] "
+                  << percent << "%" << std::flush;
+    }
+
+private:
+    bool enabled;
+    bool shown = false;
+    int lastPercent = -1;
+};
+
+int run (const RenderOptions& options)
+{
+    MidiSchedule schedule;
+    juce::String error;
+    if (options.midiFile.isNotEmpty()
+        && ! loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiFile), schedule, error))
+        return fail (error);
+    addTimedEvents (options.events, schedule);
+    if (options.demo)
+        addDemoGroove (schedule);
+
+    juce::MemoryBlock stateData;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (options.stateFile.isNotEmpty() && ! readWholeFile (cwd.getChildFile (options.stateFile), stateData))
+        return fail ("cannot read state file '" + options.stateFile + "'");
+
+    VemoMavikAudioProcessor processor;
+    OfflinePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.setNonRealtime (true);
+
+    if (stateData.getSize() > 0)
+        processor.setStateInformation (stateData.getData(), (int) stateData.getSize());
+
+    processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
+    processor.prepareToPlay (options.sampleRate, options.blockSize);
+
+    for (const auto& [slot, kind] : options.kindSets)
+        processor.changeSlotKind (slot, kind);
+    for (const auto& [index, value] : options.parameterSets)
+        processor.setParameterValue (index, value);
+
+    if (options.listParams)
+    {
+        for (int i = 0; i < numParameters; ++i)
+            std::cout << i << '\t' << processor.parameterName (i) << '\t' << processor.parameterTextAt (i) << '\t'
+                      << (processor.isParameterAutomatableAt (i) ? 1 : 0) << '\n';
+        std::cout << std::flush;
+    }
+
+    const bool wantsRender = options.outFile.isNotEmpty() || options.stats || options.saveStateFile.isNotEmpty()
+                             || (! options.listParams);
+    if (! wantsRender)
+        return 0;
+
+    const int outputChannels = options.allBuses ? 32 : 2;
+    std::unique_ptr<juce::TemporaryFile> tempWav;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::File outFile;
+    if (options.outFile.isNotEmpty())
+    {
+        outFile = cwd.getChildFile (options.outFile);
+        if (outFile.isDirectory())
+            return fail ("output '" + options.outFile + "' is a folder");
+        if (! outFile.getParentDirectory().isDirectory())
+            return fail ("cannot write '" + options.outFile + "': its folder does not exist");
+        tempWav = std::make_unique<juce::TemporaryFile> (outFile);
+        auto stream = std::make_unique<juce::FileOutputStream> (tempWav->getFile());
+        if (! stream->openedOk())
+            return fail ("cannot write '" + options.outFile + "'");
+        const int bits = options.format == SampleFormat::int16 ? 16 : options.format == SampleFormat::int24 ? 24 : 32;
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) outputChannels, bits, {}, 0));
+        if (writer == nullptr)
+            return fail ("cannot write a " + juce::String (outputChannels) + "-channel WAV at this rate and format");
+        stream.release(); // the writer owns it now
+    }
+
+    RenderSettings settings;
+    settings.sampleRate = options.sampleRate;
+    settings.blockSize = options.blockSize;
+    settings.fixedBpm = options.bpm;
+    settings.transportPlaying = options.transportPlaying;
+    settings.outputChannels = outputChannels;
+    const double seconds = options.seconds ? *options.seconds : schedule.lengthSeconds + 2.0;
+    settings.totalSamples = (juce::int64) std::llround (seconds * options.sampleRate);
+
+    ProgressBar progress (isatty (STDERR_FILENO) != 0 && seconds > 5.0);
+    bool writeFailed = false;
+    const std::clock_t cpuStart = std::clock();
+    const bool ok = renderSchedule (
+        processor,
+        playHead,
+        schedule,
+        settings,
+        [&] (const juce::AudioBuffer<float>& block, int n) {
+            if (writer == nullptr)
+                return true;
+            if (! writer->writeFromFloatArrays (block.getArrayOfReadPointers(), outputChannels, n))
+                writeFailed = true;
+            return ! writeFailed;
+        },
+        [&] (double fraction) { progress.update (fraction); });
+    const double cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
+
+    if (writer != nullptr)
+    {
+        const bool flushed = writer->flush();
+        writer.reset();
+        if (! ok || writeFailed || ! flushed || ! tempWav->overwriteTargetFileWithTemporary())
+            return fail ("writing '" + options.outFile + "' failed");
+    }
+
+    if (options.saveStateFile.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        if (! writeFileAtomically (cwd.getChildFile (options.saveStateFile), state))
+            return fail ("cannot write state file '" + options.saveStateFile + "'");
+    }
+
+    if (options.stats)
+        std::cout << "render cpu seconds: " << cpuSeconds << "\naudio seconds: " << seconds
+                  << "\ncpu/audio ratio: " << (seconds > 0.0 ? cpuSeconds / seconds : 0.0) << std::endl;
+    if (outFile != juce::File())
+        std::cout << "wrote " << outFile.getFullPathName() << " (" << seconds << " s, " << outputChannels
+                  << " channels, " << options.sampleRate << " Hz)" << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    juce::String error;
+    const auto options = parseRenderOptions (args, error);
+    if (! options)
+        return fail (error);
+    if (options->showHelp)
+    {
+        std::cout << renderUsage();
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return run (*options);
+}
