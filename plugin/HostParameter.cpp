@@ -7,7 +7,10 @@ namespace mavik
 {
 
 HostParameter::HostParameter (VemoMavikAudioProcessor& p, int index, float def)
-    : processor (p), parameterIndex (index), defaultValue (def)
+    : juce::AudioProcessorParameterWithID (juce::ParameterID ("param_" + juce::String (index), 1), p.parameterName (index)),
+      processor (p),
+      parameterIndex (index),
+      defaultValue (def)
 {
 }
 

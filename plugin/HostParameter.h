@@ -10,8 +10,10 @@ class VemoMavikAudioProcessor;
 /** One entry of the processor's parameter array as the host sees it.
 
     Holds no value of its own: the processor's array stays the single store, so
-    the host, the editor and the saved state can never disagree. */
-class HostParameter final : public juce::AudioProcessorParameter
+    the host, the editor and the saved state can never disagree. Its ID
+    ("param_" + index) is what LV2 hosts store automation by; VST3 hosts use the
+    index itself. Both must never change. */
+class HostParameter final : public juce::AudioProcessorParameterWithID
 {
 public:
     HostParameter (VemoMavikAudioProcessor& processor, int index, float defaultValue);

@@ -46,8 +46,13 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
     if (! juce::CharPointer_UTF8::isValidString (bytes, length))
         return false;
 
-    const auto root = juce::parseXML (juce::String::fromUTF8 (bytes, length));
-    if (root == nullptr)
+    // A truncated or damaged document is refused whole: loading what the lenient
+    // parser salvages would zero every parameter it lost.
+    // The parser does not flag a start tag cut off at the end, hence the last check.
+    const auto text = juce::String::fromUTF8 (bytes, length);
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+    if (root == nullptr || document.getLastParseError().isNotEmpty() || ! text.trimEnd().endsWithChar ('>'))
         return false;
 
     auto& kit = processor.kit();

@@ -194,8 +194,17 @@ void VemoMavikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     synth->computeNoteMap();
-    if (readPluginState (*this, data, sizeInBytes))
-        triggerAsyncUpdate();
+
+    std::vector<double> before (params.begin(), params.end());
+    if (! readPluginState (*this, data, sizeInBytes))
+        return;
+
+    // Hosts that keep their own copy of parameter values (LV2 hosts among them)
+    // only learn restored values through their listeners.
+    for (int i = 0; i < numParameters; ++i)
+        if ((double) params[(size_t) i] != before[(size_t) i])
+            hostParameters[(size_t) i]->sendValueChangedMessageToListeners ((float) params[(size_t) i]);
+    triggerAsyncUpdate();
 }
 
 } // namespace mavik

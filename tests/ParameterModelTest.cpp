@@ -8,17 +8,15 @@ using namespace mavik;
 
 namespace
 {
-KitDescription defaultKit()
+struct DefaultKit : KitDescription
 {
-    KitDescription kit;
-    kit.setDefaults();
-    return kit;
-}
+    DefaultKit() { setDefaults(); }
+};
 } // namespace
 
 TEST (ParameterModel, HostNamesFollowTheSlotKindsAndBlocks)
 {
-    const auto kit = defaultKit();
+    const DefaultKit kit;
     const struct
     {
         int index;
@@ -43,7 +41,7 @@ TEST (ParameterModel, HostNamesFollowTheSlotKindsAndBlocks)
 
 TEST (ParameterModel, KindChangeRenamesTheSlotAndUnknownKindsReadUnknown)
 {
-    auto kit = defaultKit();
+    DefaultKit kit;
     EXPECT_EQ (parameterName (150, kit), "4.hihat open decay");
     EXPECT_EQ (parameterName (151, kit), "4.hihat o. d. random");
     kit.kinds[3] = tom;
@@ -113,7 +111,7 @@ TEST (DrumKinds, WordsAndParsing)
 
 TEST (NoteMap, DefaultKitGivesHiHatsTwoNotesAndLeavesHighNotesSilent)
 {
-    auto kit = defaultKit();
+    DefaultKit kit;
     NoteSlotMap map;
     computeNoteMap (kit, map);
 

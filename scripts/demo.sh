@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, renders the built-in demo and shows where the plug-ins are.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+out="$PWD/demo.wav"
+./build/tools/mavik-render --demo --out "$out" --stats
+
+artefacts="$PWD/build/VemoMavik2_artefacts/Release"
+echo
+echo "Demo render:  $out"
+echo "VST3 bundle:  $artefacts/VST3/VemoMavik2.vst3"
+echo "LV2 bundle:   $artefacts/LV2/VemoMavik2.lv2"
+echo "Standalone:   $artefacts/Standalone/VemoMavik2"
+echo "Renderer:     $PWD/build/tools/mavik-render (see --help)"

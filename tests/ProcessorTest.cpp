@@ -1,0 +1,333 @@
+#include "engine/DrumKind.h"
+#include "AllocationCounter.h"
+#include "plugin/OutputProtection.h"
+#include "plugin/PluginState.h"
+#include "plugin/ProcessWide.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+#include "voices/NoteTable.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace mavik;
+
+namespace
+{
+/** Counts the events a hub delivers, by id. */
+class EventCounter : public EventListener
+{
+public:
+    EventCounter (std::shared_ptr<EventAggregator> hub, std::initializer_list<int> ids) : EventListener (hub)
+    {
+        for (int id : ids)
+            hub->subscribe (id, this);
+    }
+    void onEvent (int id, int value) override { received.emplace_back (id, value); }
+    int count (int id, int value = -1) const
+    {
+        return (int) std::count_if (received.begin(), received.end(), [&] (auto& e) {
+            return e.first == id && (value < 0 || e.second == value);
+        });
+    }
+    std::vector<std::pair<int, int>> received;
+};
+
+void fillWithNoise (juce::AudioBuffer<float>& buffer)
+{
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> d (-1.5f, 1.5f);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, d (rng));
+}
+
+/** Prepares at a rate and restores the process-wide rate when the test ends. */
+struct RateGuard
+{
+    ~RateGuard() { ProcessWide::storeSampleRate (44100.0); }
+};
+
+void prepare (VemoMavikAudioProcessor& p, double rate, int block = 512)
+{
+    p.setRateAndBufferSizeDetails (rate, block);
+    p.prepareToPlay (rate, block);
+}
+} // namespace
+
+TEST (Processor, DeclaresSixteenNamedStereoOutputsAndNoInputs)
+{
+    VemoMavikAudioProcessor p;
+    EXPECT_EQ (p.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 32);
+    ASSERT_EQ (p.getBusCount (false), 16);
+    const char* names[] = { "Main stereo bus", "group 1", "group 2", "drum 1", "drum 2", "drum 3", "drum 4", "drum 5",
+                            "drum 6", "drum 7", "drum 8", "drum 9", "drum 10", "disabled1", "disabled2", "disabled3" };
+    for (int b = 0; b < 16; ++b)
+    {
+        EXPECT_EQ (p.getBus (false, b)->getName(), names[b]);
+        EXPECT_EQ (p.getBus (false, b)->getNumberOfChannels(), 2);
+    }
+    EXPECT_EQ (p.getName(), "VemoMavik2");
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getOutputChannelName (0), "1");
+    EXPECT_EQ (p.getInputChannelName (31), "32");
+}
+
+TEST (Processor, AcceptsOnlyLayoutsWithStereoOrThirtyTwoChannelMainOutput)
+{
+    VemoMavikAudioProcessor p;
+    auto layout = p.getBusesLayout();
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout));
+
+    auto mono = layout;
+    mono.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    EXPECT_FALSE (p.checkBusesLayoutSupported (mono));
+
+    auto withInput = layout;
+    withInput.inputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (p.checkBusesLayoutSupported (withInput));
+
+    juce::AudioProcessor::BusesLayout none;
+    EXPECT_FALSE (p.isBusesLayoutSupported (none));
+
+    // A host that flattens everything into one bus sees 32 channels on it.
+    juce::AudioProcessor::BusesLayout wide;
+    wide.outputBuses.add (juce::AudioChannelSet::discreteChannels (32));
+    EXPECT_TRUE (p.isBusesLayoutSupported (wide));
+}
+
+TEST (Processor, OversizedBlockIsSilentAndConsumesNoMidi)
+{
+    RateGuard guard;
+    VemoMavikAudioProcessor p;
+    prepare (p, 44100.0);
+    EventCounter hits (p.hub(), { Events::drumTriggered });
+
+    for (int size : { 8097, 8096 })
+    {
+        SCOPED_TRACE (size);
+        juce::AudioBuffer<float> buffer (32, size);
+        fillWithNoise (buffer);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (10, 48, (juce::uint8) 100), 10);
+        p.processBlock (buffer, midi);
+        for (int ch = 0; ch < 32; ++ch)
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, size), 0.0f) << "channel " << ch;
+    }
+    EXPECT_EQ (hits.count (Events::drumTriggered), 1) << "only the 8096-sample block plays its note";
+}
+
+TEST (Processor, OutputProtectionCutsOversAndRecovers)
+{
+    float gain = 1.0f;
+    float block[] = { 2.0f, 1.0f, 1.0f, 0.5f };
+    protectOutput (block, 4, gain);
+    EXPECT_EQ (block[0], 1.0f);
+    EXPECT_FLOAT_EQ (block[1], 0.50005f);
+    EXPECT_FLOAT_EQ (block[2], (float) ((double) 0.50005f * 0.9999 + 0.0001));
+
+    // The gain carries into the next block and never rises above 1.
+    gain = 1.0f;
+    std::vector<float> quiet (20000, 0.25f);
+    protectOutput (quiet.data(), (int) quiet.size(), gain);
+    EXPECT_LE (gain, 1.0f);
+    EXPECT_EQ (quiet.back(), 0.25f);
+
+    float loud[] = { -4.0f, 0.0f };
+    protectOutput (loud, 2, gain);
+    EXPECT_EQ (loud[0], -1.0f);
+    EXPECT_NEAR (gain, (float) (((double) 0.25f * 0.9999 + 0.0001) * 0.9999 + 0.0001), 1e-6f);
+}
+
+TEST (Processor, RateChangeInOneInstanceReachesEveryInstance)
+{
+    RateGuard guard;
+    VemoMavikAudioProcessor a, b;
+    prepare (a, 44100.0);
+    prepare (b, 44100.0);
+    EventCounter onA (a.hub(), { Events::sampleRateChanged, Events::lookChanged });
+    EventCounter onB (b.hub(), { Events::sampleRateChanged, Events::lookChanged });
+
+    prepare (a, 48000.0);
+    EXPECT_EQ (ProcessWide::sampleRate.load(), 48000.0f);
+    EXPECT_EQ (ProcessWide::rateRatio.load(), 48000.0f / 44100.0f);
+    EXPECT_GE (onB.count (Events::sampleRateChanged), 1);
+    EXPECT_EQ (onB.count (Events::lookChanged, 1), 1);
+    EXPECT_EQ (onA.count (Events::sampleRateChanged), 2) << "its own publish and the broadcast";
+
+    // Preparing again at the same rate announces nothing.
+    onB.received.clear();
+    prepare (a, 48000.0);
+    EXPECT_TRUE (onB.received.empty());
+}
+
+TEST (Processor, RecordsTheHostTempoFromThePlayHead)
+{
+    struct FixedPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (97.5);
+            return info;
+        }
+    } playHead;
+
+    VemoMavikAudioProcessor p;
+    prepare (p, 44100.0);
+    ProcessWide::hostBpm = 120.0;
+    juce::AudioBuffer<float> buffer (32, 64);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (ProcessWide::hostBpm.load(), 120.0) << "no play head keeps the tempo";
+
+    p.setPlayHead (&playHead);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (ProcessWide::hostBpm.load(), 97.5);
+    p.setPlayHead (nullptr);
+    ProcessWide::hostBpm = 120.0;
+}
+
+TEST (Processor, ParameterOperationsAndTheirEvents)
+{
+    VemoMavikAudioProcessor p;
+    EventCounter changes (p.hub(), { Events::parameterChanged });
+
+    p.setParameterValue (147, 0.25f); // slot 3 volume
+    EXPECT_EQ (p.getParameterValue (147), 0.25f);
+    EXPECT_EQ (p.parameterTextAt (147), "0.2500");
+    EXPECT_EQ (changes.count (Events::parameterChanged, 147), 1);
+
+    p.setParameterValue (2048, 0.3f);
+    p.setParameterValue (-1, 0.3f);
+    EXPECT_EQ (changes.received.size(), 1u) << "out-of-range indices publish nothing";
+    EXPECT_EQ (p.getParameterValue (2048), 0.0f);
+    EXPECT_EQ (p.parameterTextAt (2048), "");
+    EXPECT_EQ (p.parameterTextAt (0), "0.5000");
+
+    // The host's view is the same store.
+    auto* hostParam = p.getParameters()[3];
+    hostParam->setValue (0.75f);
+    EXPECT_EQ (p.getParameterValue (3), 0.75f);
+    EXPECT_EQ (hostParam->getName (100), "1.kick time");
+    EXPECT_EQ (hostParam->getLabel(), "1.kick time");
+    EXPECT_EQ (hostParam->getText (0.125f, 100), "0.1250");
+    EXPECT_FALSE (p.getParameters()[13]->isAutomatable());
+    EXPECT_TRUE (p.getParameters()[163]->isAutomatable());
+}
+
+TEST (Processor, KindChangeRenamesTheSlotsParameters)
+{
+    VemoMavikAudioProcessor p;
+    EXPECT_EQ (p.getParameters()[150]->getName (100), "4.hihat open decay");
+    p.changeSlotKind (3, tom);
+    EXPECT_EQ (p.getParameters()[150]->getName (100), "4.tom_0");
+    EXPECT_EQ (p.getParameters()[151]->getName (100), "4.tom decay");
+    EXPECT_EQ (p.engine().slotForNote (4), 4) << "the note map follows: slot 3 lost its second note";
+}
+
+TEST (ProcessorState, NumbersUseTwentySignificantDigits)
+{
+    EXPECT_EQ (formatStateNumber (0.5), "0.5");
+    EXPECT_EQ (formatStateNumber (0.01), "0.010000000000000000208");
+    EXPECT_EQ (formatStateNumber (0.0), "0");
+    EXPECT_EQ (formatStateNumber (1.0), "1");
+}
+
+TEST (ProcessorState, RoundTripRestoresEveryParameterAndKind)
+{
+    VemoMavikAudioProcessor a;
+    a.setParameterValue (5, 0.123f);
+    a.setParameterValue (1110, 0.9f);
+    a.changeSlotKind (6, snare);
+    juce::MemoryBlock state;
+    a.getStateInformation (state);
+
+    const auto text = state.toString();
+    EXPECT_TRUE (text.startsWith ("<?xml")) << text.substring (0, 60);
+    EXPECT_TRUE (text.contains ("<Mavik data_version=\"1\" param_0=\"0.5\""));
+    EXPECT_TRUE (text.contains ("param_39=\"0.010000000000000000208\""));
+    EXPECT_TRUE (text.contains ("drum_slot_6_type=\"3\""));
+
+    VemoMavikAudioProcessor b;
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < numParameters; ++i)
+        ASSERT_EQ ((float) b.parameters()[(size_t) i], (float) a.parameters()[(size_t) i]) << "parameter " << i;
+    EXPECT_EQ (b.kit().kinds[6].load(), (int) snare);
+    EXPECT_EQ (b.parameterName (301), "7.snare decay");
+}
+
+TEST (ProcessorState, MissingParametersLoadAsZeroWithoutEvents)
+{
+    VemoMavikAudioProcessor p;
+    EventCounter events (p.hub(), { Events::parameterChanged, Events::stateLoaded });
+    const char* doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Other param_99=\"0.25\" param_101=\"0.75\"/>";
+    p.setStateInformation (doc, (int) std::strlen (doc));
+
+    EXPECT_EQ ((double) p.parameters()[99], 0.25);
+    EXPECT_EQ ((double) p.parameters()[100], 0.0);
+    EXPECT_EQ ((double) p.parameters()[101], 0.75);
+    EXPECT_EQ (events.count (Events::parameterChanged, 100), 0);
+    EXPECT_EQ (events.count (Events::parameterChanged, 99), 1);
+    EXPECT_EQ (events.count (Events::stateLoaded, 0), 1);
+    EXPECT_EQ (p.kit().kinds[3].load(), (int) kick) << "a missing kind loads as kick";
+}
+
+TEST (ProcessorState, UnparsableDataChangesNothing)
+{
+    VemoMavikAudioProcessor p;
+    p.setParameterValue (10, 0.3f);
+    const std::string bad[] = { "",
+                                "not xml at all",
+                                "<Mavik param_10=",
+                                "<?xml version=\"1.0\"?><Mavik param_10=\"0.7\" drum_slot_3_type=\"2\"",
+                                std::string ("\xff\xfe<Mavik/>", 9) };
+    for (const auto& data : bad)
+    {
+        SCOPED_TRACE (data);
+        p.setStateInformation (data.data(), (int) data.size());
+        EXPECT_EQ (p.getParameterValue (10), 0.3f);
+        EXPECT_EQ (p.kit().kinds[3].load(), (int) hihat);
+    }
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (p.getParameterValue (10), 0.3f);
+}
+
+TEST (NoteTableTest, EqualTemperedFromNoteZero)
+{
+    EXPECT_NEAR (NoteTable::frequency (69), 440.0, 1e-9);
+    EXPECT_NEAR (NoteTable::frequency (0), 8.175798915643709, 1e-12);
+    EXPECT_NEAR (NoteTable::frequency (127), 12543.85, 0.01);
+    EXPECT_EQ (NoteTable::frequency (128), 0.0);
+}
+
+TEST (Processor, RenderingAllocatesNothing)
+{
+    RateGuard guard;
+    VemoMavikAudioProcessor p;
+    prepare (p, 44100.0, 512);
+    EventCounter hits (p.hub(), { Events::drumTriggered });
+
+    juce::AudioBuffer<float> buffer (32, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    std::size_t allocations = 0;
+    for (int block = 0; block < 50; ++block)
+    {
+        midi.clear();
+        for (int note = 0; note < 24; note += 3)
+            midi.addEvent (juce::MidiMessage::noteOn (10, 36 + note, (juce::uint8) 100), (note * 20 + block) % 512);
+        midi.addEvent (juce::MidiMessage::controllerEvent (10, 123, 0), 500);
+        hits.received.reserve (hits.received.size() + 64);
+
+        test::ScopedAllocationCounter counter;
+        p.processBlock (buffer, midi);
+        p.setParameterValue (3, 0.25f + 0.01f * (float) block);
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (hits.count (Events::drumTriggered), 50 * 8);
+}

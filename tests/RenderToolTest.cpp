@@ -1,0 +1,171 @@
+// Runs the built mavik-render as a user would and checks what it writes.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+RunResult runRender (const juce::StringArray& args)
+{
+    juce::StringArray command;
+    command.add (MAVIK_RENDER_PATH);
+    command.addArray (args);
+    juce::ChildProcess process;
+    RunResult r;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return r;
+    r.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    r.exitCode = (int) process.getExitCode();
+    return r;
+}
+
+class RenderTool : public ::testing::Test
+{
+protected:
+    juce::File dir = juce::File::createTempFile ("mavik-render-test");
+    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+    void TearDown() override { dir.deleteRecursively(); }
+    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+};
+
+juce::StringArray lines (const juce::String& text)
+{
+    return juce::StringArray::fromLines (text.trimEnd());
+}
+} // namespace
+
+TEST_F (RenderTool, ListsEveryParameterWithNameTextAndAutomation)
+{
+    const auto r = runRender ({ "--list-params" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto rows = lines (r.output);
+    ASSERT_EQ (rows.size(), 2048);
+    EXPECT_EQ (rows[0], "0\t1.kick start pitch\t0.5000\t1");
+    EXPECT_EQ (rows[12], "12\t1.kick_12\t0.5000\t0");
+    EXPECT_TRUE (rows[13].endsWith ("\t0"));
+    EXPECT_TRUE (rows[47].startsWith ("47\t1.kickvolume\t"));
+    EXPECT_TRUE (rows[163].endsWith ("\t1"));
+    EXPECT_EQ (rows[753], "753\tparam15_3\t0.4500\t1");
+    EXPECT_EQ (rows[1004], "1004\tgroup 1 4\t0.5500\t1");
+    EXPECT_EQ (rows[1103], "1103\tempty param\t0.0200\t1");
+}
+
+TEST_F (RenderTool, WritesWavFilesOfTheRequestedShape)
+{
+    const struct
+    {
+        const char* format;
+        const char* buses;
+        const char* rate;
+        int bits;
+        int channels;
+        double sampleRate;
+    } cases[] = { { "16", "main", "44100", 16, 2, 44100.0 },
+                  { "24", "all", "48000", 24, 32, 48000.0 },
+                  { "float", "main", "96000", 32, 2, 96000.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.format);
+        const auto out = path ("render.wav");
+        const auto r = runRender ({ "--note", "0.1:48:100", "--seconds", "1.25", "--rate", c.rate, "--format", c.format,
+                                    "--buses", c.buses, "--block", "300", "--out", out });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (juce::File (out)), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, c.sampleRate);
+        EXPECT_EQ ((int) reader->numChannels, c.channels);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits);
+        EXPECT_EQ (reader->usesFloatingPointData, c.bits == 32);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) std::llround (1.25 * c.sampleRate));
+    }
+}
+
+TEST_F (RenderTool, DefaultLengthFollowsTheMidiFilesTempoMap)
+{
+    // 96 ticks per quarter; a quarter at 60 bpm, then 120 bpm: tick 192 is at 1.5 s.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0);
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 96);
+    track.addEvent (juce::MidiMessage::noteOn (10, 48, (juce::uint8) 100), 0);
+    track.addEvent (juce::MidiMessage::noteOn (10, 58, (juce::uint8) 100), 192);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (96);
+    file.addTrack (track);
+    const juce::File midiPath (path ("groove.mid"));
+    {
+        juce::FileOutputStream out (midiPath);
+        ASSERT_TRUE (file.writeTo (out, 1));
+    }
+
+    const auto out = path ("groove.wav");
+    const auto r = runRender ({ "--midi", midiPath.getFullPathName(), "--out", out });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (out)), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, (juce::int64) (3.5 * 44100));
+}
+
+TEST_F (RenderTool, StateKindsAndParameterSetsCarryThrough)
+{
+    const auto state = path ("kit.xml");
+    auto r = runRender ({ "--kind", "3=tom", "--set", "5=0.125", "--seconds", "0.1", "--save-state", state });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    r = runRender ({ "--state", state, "--list-params" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto rows = lines (r.output);
+    ASSERT_EQ (rows.size(), 2048);
+    EXPECT_EQ (rows[5], "5\t1.kick noise vol\t0.1250\t1");
+    EXPECT_TRUE (rows[150].startsWith ("150\t4.tom_0\t"));
+
+    // --set is applied after --kind, so it wins over kind defaults.
+    r = runRender ({ "--kind", "9=flex", "--set", "455=0.75", "--list-params" });
+    EXPECT_TRUE (lines (r.output)[455].startsWith ("455\t10.flex length\t0.7500"));
+}
+
+TEST_F (RenderTool, BadInputGivesOneErrorLineAndLeavesNothingBehind)
+{
+    const auto out = path ("never.wav");
+    const juce::StringArray bad[] = {
+        { "--bogus" },
+        { "--note", "1:200:100", "--out", out },
+        { "--note", "x:48:100", "--out", out },
+        { "--set", "2048=0.5", "--out", out },
+        { "--set", "5=1.5", "--out", out },
+        { "--kind", "10=kick", "--out", out },
+        { "--kind", "2=bongo", "--out", out },
+        { "--format", "8", "--out", out },
+        { "--block", "0", "--out", out },
+        { "--rate", "0", "--out", out },
+        { "--seconds", "-1", "--out", out },
+        { "--midi", path ("missing.mid"), "--out", out },
+        { "--midi", MAVIK_RENDER_PATH, "--out", out },
+        { "--state", path ("missing.xml"), "--out", out },
+        { "--note", "0:48:100", "--out", path ("no/such/folder/x.wav") },
+        { "--note", "0:48:100", "--out", dir.getFullPathName() },
+        { "--out" },
+    };
+    for (const auto& args : bad)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto r = runRender (args);
+        EXPECT_NE (r.exitCode, 0);
+        EXPECT_EQ (lines (r.output).size(), 1) << r.output;
+        EXPECT_TRUE (r.output.startsWith ("mavik-render: error: ")) << r.output;
+        EXPECT_FALSE (juce::File (out).exists());
+    }
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no temporary files left";
+}
