@@ -1,0 +1,343 @@
+#include "SignalUtils.h"
+
+#include "plugin/ProcessWide.h"
+#include "voices/Distortion.h"
+#include "voices/Filters.h"
+#include "voices/GaussRandom.h"
+#include "voices/Limiters.h"
+#include "voices/NoteSnap.h"
+#include "voices/NoteTable.h"
+#include "voices/WarmEq.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace mavik;
+using namespace mavik::test;
+
+namespace
+{
+std::vector<float> noise (int length, float amplitude, unsigned seed = 3)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> d (-amplitude, amplitude);
+    std::vector<float> v ((size_t) length);
+    for (auto& x : v)
+        x = d (rng);
+    return v;
+}
+
+struct RateScope
+{
+    explicit RateScope (double rate) { ProcessWide::storeSampleRate (rate); }
+    ~RateScope() { ProcessWide::storeSampleRate (44100.0); }
+};
+} // namespace
+
+TEST (OnePoleCoefficient, CornerIsWhereASmootherPassesHalfThePower)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        RateScope scope (rate);
+        const float k = onePoleCoefficient (200.0f);
+        float y = 0.0f;
+        const double gain = sineGainDb (200.0, rate, [&] (float* s, int n) {
+            for (int i = 0; i < n; ++i)
+                s[i] = y += (s[i] - y) * k;
+        });
+        EXPECT_NEAR (gain, -3.0, 0.1) << rate;
+    }
+}
+
+TEST (WarmEqTest, FlatIsBitExactAndZeroIsSilence)
+{
+    const auto input = noise (4096, 0.9f);
+    WarmEq eq;
+    auto flat = input;
+    eq.process (flat.data(), (int) flat.size(), 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ (flat, input);
+
+    auto silent = input;
+    eq.process (silent.data(), (int) silent.size(), 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ (rms (silent), 0.0);
+
+    // The three bands add back to the input when each passes unchanged.
+    WarmEq nearlyFlat;
+    auto summed = input;
+    nearlyFlat.process (summed.data(), (int) summed.size(), 0.5f, 0.5f, 0.4999999f);
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR (summed[i], input[i], 1e-5f) << i;
+}
+
+TEST (WarmEqTest, CutsEachBandWhereItLivesAndCapsBoosts)
+{
+    const struct
+    {
+        double frequency;
+        float low, mid, high;
+    } cuts[] = { { 40.0, 0.0f, 0.5f, 0.5f }, { 4000.0, 0.5f, 0.5f, 0.0f } };
+    for (const auto& c : cuts)
+    {
+        WarmEq eq;
+        const double gain = sineGainDb (c.frequency, 44100.0, [&] (float* s, int n) { eq.process (s, n, c.low, c.mid, c.high); });
+        EXPECT_LT (gain, -10.0) << c.frequency << " Hz";
+    }
+
+    // A huge low tone with low at 1: the saturated boost adds at most 0.6.
+    WarmEq eq;
+    auto in = sine (30.0, 44100.0, 44100, 20.0f);
+    auto out = in;
+    eq.process (out.data(), (int) out.size(), 1.0f, 0.5f, 0.5f);
+    double maxAdded = 0.0;
+    for (size_t i = 0; i < in.size(); ++i)
+        maxAdded = std::max (maxAdded, (double) std::abs (out[i] - in[i]));
+    EXPECT_LE (maxAdded, 0.6 + 1e-3);
+    EXPECT_GT (maxAdded, 0.5);
+}
+
+TEST (DistortionTest, AmountZeroLeavesEveryKindUntouched)
+{
+    const auto input = noise (2048, 1.5f);
+    for (float kindValue : { 0.0f, 0.01f, 0.02f, 0.03f, 0.04f })
+    {
+        Distortion d;
+        d.setAmount (0.0f);
+        auto out = input;
+        d.process (out.data(), (int) out.size(), kindValue);
+        EXPECT_EQ (out, input) << kindValue;
+    }
+}
+
+TEST (DistortionTest, KindFromStoredChoiceValue)
+{
+    const struct
+    {
+        float value;
+        Distortion::Kind kind;
+    } cases[] = { { 0.0f, Distortion::dist1 }, { 0.004f, Distortion::dist1 }, { 0.01f, Distortion::dist2 },
+                  { 0.02f, Distortion::tube },  { 0.03f, Distortion::crush },  { 0.036f, Distortion::quadTube },
+                  { 0.04f, Distortion::quadTube }, { 0.5f, Distortion::quadTube }, { 1.0f, Distortion::quadTube } };
+    for (const auto& c : cases)
+        EXPECT_EQ (Distortion::kindFromValue (c.value), c.kind) << c.value;
+
+    // Selection reaches the sound: 0.036 and 0.5 render exactly as 0.04.
+    const auto input = noise (4096, 1.2f);
+    auto render = [&] (float kindValue) {
+        Distortion d;
+        d.setAmount (0.7f);
+        auto out = input;
+        d.process (out.data(), (int) out.size(), kindValue);
+        return out;
+    };
+    EXPECT_EQ (render (0.036f), render (0.04f));
+    EXPECT_EQ (render (0.5f), render (0.04f));
+    EXPECT_NE (render (0.03f), render (0.04f));
+}
+
+TEST (DistortionTest, CrushAtFullAmountHasSevenLevels)
+{
+    Distortion d;
+    d.setAmount (1.0f);
+    auto samples = noise (10000, 1.0f);
+    d.process (samples.data(), (int) samples.size(), 0.03f);
+    std::set<float> levels (samples.begin(), samples.end());
+    const std::set<float> expected { -1.0f, -2.0f / 3.0f, -1.0f / 3.0f, 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f };
+    EXPECT_EQ (levels, expected);
+}
+
+TEST (DistortionTest, ShapersBoundTheirOutput)
+{
+    // "dist 2", "tube" and the quad tube end in soft knees: even a huge input
+    // leaves bounded, and every kind stays finite on extreme input.
+    const auto input = noise (8192, 1000.0f);
+    for (float kindValue : { 0.0f, 0.01f, 0.02f, 0.03f, 0.04f })
+    {
+        for (float amount : { 0.01f, 0.5f, 1.0f })
+        {
+            Distortion d;
+            d.setAmount (amount);
+            auto out = input;
+            d.process (out.data(), (int) out.size(), kindValue);
+            for (float y : out)
+                ASSERT_TRUE (std::isfinite (y)) << kindValue << " " << amount;
+            if (kindValue == 0.01f || kindValue == 0.02f)
+            {
+                const float bound = 0.9f - 0.2f * amount + 1.0f;
+                for (float y : out)
+                    ASSERT_LE (std::abs (y), bound) << kindValue << " " << amount;
+            }
+        }
+    }
+}
+
+TEST (DistortionTest, ReconfiguringKeepsTheAmount)
+{
+    Distortion d;
+    d.setAmount (0.6f);
+    d.setAmount (-1.0f);
+    EXPECT_EQ (d.getAmount(), 0.6f);
+}
+
+TEST (Limiters, PeakLimiterHoldsThenRecoversSlowlyThenQuickly)
+{
+    constexpr int hold = HoldLengths::snareTomOutput; // 1102
+    PeakLimiter limiter (hold, 0.01f, 0.000625f);
+    EXPECT_EQ (limiter.process (2.0f), 1.0f);
+
+    std::vector<float> gains;
+    for (int i = 0; i < hold + 200; ++i)
+        gains.push_back (limiter.process (0.5f) / 0.5f);
+
+    // samples 1 .. hold/2 + 1: the hold counter is still at or above H/2
+    for (int i = 0; i < hold / 2; ++i)
+        ASSERT_EQ (gains[(size_t) i], 0.5f) << i;
+    // second half: slow recovery
+    float g = 0.5f;
+    for (int i = hold / 2; i < hold - 1; ++i)
+    {
+        g += (1.0f - g) * 0.000625f;
+        ASSERT_FLOAT_EQ (gains[(size_t) i], g) << i;
+    }
+    EXPECT_LT (gains[(size_t) hold - 2], 0.75f);
+    // then fast recovery toward 1
+    EXPECT_GT (gains.back(), 0.9f);
+    EXPECT_LE (gains.back(), 1.0f);
+}
+
+TEST (Limiters, DriveLimiterCatchesPeaksAboveThreshold)
+{
+    DriveLimiter limiter;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (limiter.process (0.9f), 0.9f);
+    float peak = 0.0f;
+    for (int i = 0; i < 20000; ++i)
+        peak = std::max (peak, std::abs (limiter.process (i % 2 ? 1.86f : -1.86f)));
+    // The smoothed gain settles at 1/1.86, so the output settles at 1.
+    EXPECT_NEAR (limiter.process (1.86f), 1.0f, 0.01f);
+    EXPECT_GT (peak, 1.0f) << "the smoothing lets the first peaks through";
+}
+
+TEST (NoteSnapTest, SnapsToTheNextNoteAbove)
+{
+    int note = -1;
+    EXPECT_NEAR (snapUpToNote (445.0, &note), 466.16, 0.01);
+    EXPECT_EQ (note, 70);
+    EXPECT_NEAR (snapUpToNote (NoteTable::frequency (69), &note), 466.16, 0.01) << "an exact note moves up one";
+    EXPECT_EQ (note, 70);
+    EXPECT_NEAR (snapUpToNote (13000.0, &note), 8.18, 0.01);
+    EXPECT_EQ (note, 0);
+    EXPECT_NEAR (snapUpToNote (1.0, &note), 8.18, 0.01);
+
+    RateScope scope (48000.0);
+    EXPECT_NEAR (snapIncrementUpToNote (445.0 / 48000.0, &note), 466.1637615 / 48000.0, 1e-9);
+    EXPECT_EQ (note, 70);
+}
+
+TEST (GaussRandom, StaysInRangeWithMeanOneHalf)
+{
+    double sum = 0.0, sumSquares = 0.0;
+    constexpr int draws = 200000;
+    for (int i = 0; i < draws; ++i)
+    {
+        const double v = gaussRandom01();
+        ASSERT_GE (v, 0.0);
+        ASSERT_LE (v, 1.0);
+        sum += v;
+        sumSquares += v * v;
+    }
+    const double mean = sum / draws;
+    const double deviation = std::sqrt (sumSquares / draws - mean * mean);
+    EXPECT_NEAR (mean, 0.5, 0.005);
+    // A normal with deviation 0.25 cut at ±2σ keeps a deviation of about 0.22.
+    EXPECT_NEAR (deviation, 0.22, 0.01);
+}
+
+TEST (GaussRandom, SafeFromSeveralThreads)
+{
+    std::atomic<int> outOfRange { 0 };
+    auto draw = [&] {
+        for (int i = 0; i < 50000; ++i)
+        {
+            const float v = gaussRandom01();
+            if (! (v >= 0.0f && v <= 1.0f))
+                ++outOfRange;
+        }
+    };
+    std::thread a (draw), b (draw);
+    a.join();
+    b.join();
+    EXPECT_EQ (outOfRange.load(), 0);
+}
+
+TEST (FiltersTest, HighPass2StopsATenthOfItsCornerAndPassesTenTimesIt)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        RateScope scope (rate);
+        const double corner = 200.0;
+        const double low = sineGainDb (corner / 10.0, rate, [&] (float* s, int n) { HighPass2::process (s, n, corner); });
+        const double high = sineGainDb (corner * 10.0, rate, [&] (float* s, int n) { HighPass2::process (s, n, corner); });
+        const double atCorner = sineGainDb (corner, rate, [&] (float* s, int n) { HighPass2::process (s, n, corner); });
+        EXPECT_NEAR (low, -40.0, 0.5) << rate;
+        EXPECT_NEAR (high, 0.0, 0.05) << rate;
+        EXPECT_NEAR (atCorner, -3.01, 0.05) << rate;
+    }
+}
+
+TEST (FiltersTest, OnePoleTptSplitsAroundItsCorner)
+{
+    const float k = onePoleCoefficient (1000.0f);
+    auto gain = [&] (double frequency, bool low) {
+        OnePoleTpt f;
+        f.setCoefficients (k, k);
+        return sineGainDb (frequency, 44100.0, [&] (float* s, int n) {
+            if (low)
+                f.lowPass (s, n);
+            else
+                f.highPass (s, n);
+        });
+    };
+    EXPECT_NEAR (gain (1000.0, true), -3.0, 0.5);
+    EXPECT_LT (gain (10000.0, true), -18.0);
+    EXPECT_NEAR (gain (100.0, true), 0.0, 0.1);
+    EXPECT_NEAR (gain (1000.0, false), -3.0, 0.5);
+    EXPECT_LT (gain (100.0, false), -18.0);
+    EXPECT_NEAR (gain (15000.0, false), 0.0, 0.3);
+}
+
+TEST (FiltersTest, StateVariableHighOutputPassesHighsOnly)
+{
+    const double f = 2.0 * std::sin (M_PI * 2000.0 / 44100.0);
+    auto gain = [&] (double frequency) {
+        StateVariableFilter svf;
+        svf.setCoefficients (f, 1.4);
+        return sineGainDb (frequency, 44100.0, [&] (float* s, int n) {
+            for (int i = 0; i < n; ++i)
+                s[i] = (float) svf.processHigh (s[i]);
+        });
+    };
+    EXPECT_LT (gain (200.0), -35.0);
+    EXPECT_NEAR (gain (8000.0), 0.0, 2.5);
+}
+
+TEST (DspBlocks, SilenceInSilenceOut)
+{
+    std::vector<float> zeros (1024, 0.0f);
+    WarmEq eq;
+    Distortion d;
+    d.setAmount (0.8f);
+    OnePoleTpt tpt;
+    for (float kind : { 0.0f, 0.01f, 0.02f, 0.03f, 0.04f })
+    {
+        auto s = zeros;
+        eq.process (s.data(), 1024, 0.9f, 0.1f, 0.7f);
+        d.process (s.data(), 1024, kind);
+        tpt.lowPass (s.data(), 1024);
+        tpt.highPass (s.data(), 1024);
+        HighPass2::process (s.data(), 1024, 50.0);
+        EXPECT_EQ (s, zeros) << kind;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+namespace mavik::test
+{
+
+inline std::vector<float> sine (double frequency, double sampleRate, int length, float amplitude = 1.0f)
+{
+    std::vector<float> v ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        v[(size_t) i] = amplitude * (float) std::sin (2.0 * M_PI * frequency * i / sampleRate);
+    return v;
+}
+
+inline double rms (const std::vector<float>& v, size_t from = 0, size_t to = 0)
+{
+    if (to == 0 || to > v.size())
+        to = v.size();
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) v[i] * v[i];
+    return to > from ? std::sqrt (sum / double (to - from)) : 0.0;
+}
+
+inline double toDb (double ratio) { return 20.0 * std::log10 (ratio); }
+
+/** RMS gain of a process applied to a sine, measured after it has settled. */
+template <typename Process>
+double sineGainDb (double frequency, double sampleRate, Process&& process, int length = 1 << 16)
+{
+    auto in = sine (frequency, sampleRate, length, 0.5f);
+    auto out = in;
+    process (out.data(), length);
+    return toDb (rms (out, (size_t) length / 2) / rms (in, (size_t) length / 2));
+}
+
+} // namespace mavik::test
