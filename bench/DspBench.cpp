@@ -152,4 +152,4 @@ BENCHMARK (OnePoleTptBand);
 BENCHMARK (StateVariableHigh);
 BENCHMARK (HighPass2Block);
 
-BENCHMARK_MAIN();
+

@@ -1,31 +1,70 @@
 #include "engine/BoltoSynthesizer.h"
 
+#include "engine/DrumKind.h"
 #include "plugin/ProcessWide.h"
 
 namespace mavik
 {
+namespace
+{
+constexpr int noteMapRecomputeKey = 1;
+}
 
 BoltoSynthesizer::BoltoSynthesizer (ParameterArray& p,
                                     std::shared_ptr<EventAggregator> h,
                                     juce::AudioProcessor& proc,
                                     KitDescription& k)
-    : EventListener (std::move (h), "BoltoSynthesizer"), params (p), processor (proc), kit (k)
+    : EventListener (std::move (h), "BoltoSynthesizer"),
+      params (p),
+      processor (proc),
+      kit (k),
+      sound (new DummySound()),
+      reverb (&p[(size_t) parameterIndex (ParamBlocks::reverb, 0)])
 {
+    strips[0] = std::make_unique<MixStrip> (&params[(size_t) parameterIndex (ParamBlocks::group1, 0)], false);
+    strips[1] = std::make_unique<MixStrip> (&params[(size_t) parameterIndex (ParamBlocks::group2, 0)], false);
+    strips[2] = std::make_unique<MixStrip> (&params[(size_t) parameterIndex (ParamBlocks::mainStrip, 0)], true);
+
+    {
+        const juce::ScopedLock sl (lock);
+        for (int i = 0; i < numEngineSlots; ++i)
+        {
+            auto& s = slots[(size_t) i];
+            s = std::make_unique<DrumSlot>();
+            s->setIndex (i);
+            s->setParams (params.data());
+            s->makeEmpty();
+            instrumentBuffers[(size_t) i] = std::make_shared<InstrumentBuffer> (i < 3 ? 0 : 1);
+        }
+    }
+
+    for (auto* bus : { &groupBus1, &groupBus2, &reverbBus, &echoBus })
+        bus->clear();
+
     auto& hub = *getHub();
     hub.subscribe (Events::auditionDrum, this);
     hub.subscribe (Events::parameterChanged, this);
     hub.subscribe (Events::sampleRateChanged, this);
     hub.subscribe (Events::drumKindChanged, this);
+
+    for (auto& s : strips)
+        s->readParameters();
+    reverb.readParameters();
     blockChanged (-1);
+    startTimer (100);
     ready = true;
     computeNoteMap();
 }
 
 BoltoSynthesizer::~BoltoSynthesizer()
 {
+    ExtendedTimer::stopTimer();
     detachFromHub();
+    for (auto& s : slots)
+        s.reset();
 }
 
+//==============================================================================
 void BoltoSynthesizer::computeNoteMap() noexcept
 {
     mavik::computeNoteMap (kit, noteSlot);
@@ -36,34 +75,169 @@ int BoltoSynthesizer::slotForNote (int noteNumber) const noexcept
     return noteSlot[(size_t) (((noteNumber % noteRange) + noteRange) % noteRange)];
 }
 
-int BoltoSynthesizer::firstNoteOfSlot (int slot) const noexcept
+int BoltoSynthesizer::firstNoteOfSlot (int s) const noexcept
 {
-    return slot >= 0 && slot < numPlayableSlots ? kit.firstNote[(size_t) slot].load() : 0;
+    return s >= 0 && s < numPlayableSlots ? kit.firstNote[(size_t) s].load() : 0;
 }
 
+//==============================================================================
 void BoltoSynthesizer::render (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples)
 {
-    juce::ignoreUnused (out);
-    if (! ready || processor.getSampleRate() <= 0.0)
+    if (! ready || processor.getSampleRate() <= 0.0 || numSamples <= 0 || numSamples > busCapacity)
         return;
 
-    const juce::ScopedLock sl (engineLock);
-    if (mixGainsDirty.exchange (false))
-    {
-        // Slot gains are derived here once the mixer exists.
-    }
+    const juce::ScopedLock sl (lock);
 
+    if (mixGainsDirty.exchange (false))
+        updateMixGains();
+
+    for (auto* bus : { &groupBus1, &groupBus2, &reverbBus, &echoBus })
+        bus->clear (0, numSamples);
+
+    int position = 0;
     for (const auto metadata : midi)
     {
-        if (metadata.samplePosition < 0)
+        const int t = metadata.samplePosition;
+        if (t < 0)
             continue;
-        if (metadata.samplePosition >= numSamples)
+        if (t >= numSamples)
             break;
+        if (t > position)
+        {
+            renderSubBlock (out, position, t - position);
+            position = t;
+        }
         if (ready)
             handleMidiEvent (metadata.getMessage());
     }
+    if (position < numSamples)
+        renderSubBlock (out, position, numSamples - position);
 }
 
+void BoltoSynthesizer::renderSubBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    for (auto& ib : instrumentBuffers)
+    {
+        ib->hasAudio = false;
+        ib->peak.store (0.0f, std::memory_order_relaxed);
+    }
+
+    for (int j = 0; j < numEngineSlots; ++j)
+        slots[(size_t) j]->renderVoices (*instrumentBuffers[(size_t) j], start, count);
+
+    mixSubBlock (out, start, count);
+
+    const int channels = out.getNumChannels();
+    if (channels > 3)
+        for (int ch = 0; ch < 2; ++ch)
+            out.addFrom (2 + ch, start, groupBus1, ch, start, count);
+    if (channels > 5)
+        for (int ch = 0; ch < 2; ++ch)
+            out.addFrom (4 + ch, start, groupBus2, ch, start, count);
+    for (int j = 0; j < numEngineSlots; ++j)
+    {
+        const auto& ib = *instrumentBuffers[(size_t) j];
+        if (! ib.hasAudio || ib.buffer.hasBeenCleared())
+            continue;
+        for (int ch = 0; ch < 2; ++ch)
+            if (6 + 2 * j + ch < channels)
+                out.addFrom (6 + 2 * j + ch, start, ib.buffer, ch, start, count);
+    }
+}
+
+void BoltoSynthesizer::updateMixGains() noexcept
+{
+    const float halfPower = std::sqrt (0.5f);
+    for (int j = 0; j < numEngineSlots; ++j)
+    {
+        auto& ib = *instrumentBuffers[(size_t) j];
+        if (j >= numPlayableSlots)
+        {
+            ib.gainL = ib.gainR = 0.0f;
+            continue;
+        }
+        // Clamped so that a stray value from a damaged state can never make a NaN.
+        const float pan = juce::jlimit (0.0f, 1.0f, (float) params[(size_t) parameterIndex (j, 46)]);
+        const float volume = (float) params[(size_t) parameterIndex (j, 47)];
+        ib.gainL = std::sqrt (1.0f - pan) * volume * halfPower;
+        ib.gainR = std::sqrt (pan) * volume * halfPower;
+    }
+}
+
+void BoltoSynthesizer::mixSubBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    for (auto& s : strips)
+        s->refreshIfChanged();
+
+    for (int j = 0; j < numEngineSlots; ++j)
+    {
+        auto& ib = *instrumentBuffers[(size_t) j];
+        if (! ib.hasAudio)
+            continue;
+        const float peak = juce::jmax (ib.buffer.getMagnitude (0, start, count), ib.buffer.getMagnitude (1, start, count));
+        ib.peak.store (peak, std::memory_order_relaxed);
+        ib.peakReset.store (false, std::memory_order_relaxed);
+        if (j >= numPlayableSlots)
+            continue;
+        auto& bus = ib.group.load (std::memory_order_relaxed) == 0 ? groupBus1 : groupBus2;
+        bus.addFrom (0, start, ib.buffer, 0, start, count, ib.gainL);
+        bus.addFrom (1, start, ib.buffer, 1, start, count, ib.gainR);
+    }
+
+    strips[0]->processGroup (groupBus1, start, count);
+    strips[1]->processGroup (groupBus2, start, count);
+
+    if (out.getNumChannels() < 2)
+        return;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        out.addFrom (ch, start, groupBus1, ch, start, count);
+        out.addFrom (ch, start, groupBus2, ch, start, count);
+    }
+
+    const float reverbSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, 0)];
+    const float reverbSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, 0)];
+    if (reverbSend1 > 0.0f || reverbSend2 > 0.0f)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (reverbSend1 != 0.0f)
+                reverbBus.addFrom (ch, start, groupBus1, ch, start, count, reverbSend1);
+            if (reverbSend2 != 0.0f)
+                reverbBus.addFrom (ch, start, groupBus2, ch, start, count, reverbSend2);
+        }
+        reverb.readParameters();
+        reverb.process (reverbBus, start, count);
+        for (int ch = 0; ch < 2; ++ch)
+            out.addFrom (ch, start, reverbBus, ch, start, count);
+    }
+
+    const float echoSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, 1)];
+    const float echoSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, 1)];
+    if (echoSend1 != 0.0f || echoSend2 != 0.0f || tempoEcho.hasTail())
+    {
+        double beatsPerSecond = ProcessWide::hostBpm.load() / 60.0;
+        if (! (beatsPerSecond >= 0.01 && beatsPerSecond <= 16.0))
+            beatsPerSecond = 2.0;
+        const auto e = [this] (int local) { return (double) params[(size_t) parameterIndex (ParamBlocks::echo, local)]; };
+        tempoEcho.setParameters (e (0), e (1), e (2), e (3), beatsPerSecond);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (echoSend1 != 0.0f)
+                echoBus.addFrom (ch, start, groupBus1, ch, start, count, echoSend1);
+            if (echoSend2 != 0.0f)
+                echoBus.addFrom (ch, start, groupBus2, ch, start, count, echoSend2);
+        }
+        tempoEcho.process (echoBus.getWritePointer (0, start), echoBus.getWritePointer (1, start), count);
+        for (int ch = 0; ch < 2; ++ch)
+            out.addFrom (ch, start, echoBus, ch, start, count);
+    }
+
+    strips[2]->processMain (out, start, count);
+}
+
+//==============================================================================
 void BoltoSynthesizer::checkSampleRate()
 {
     const double hostRate = processor.getSampleRate();
@@ -74,6 +248,28 @@ void BoltoSynthesizer::checkSampleRate()
         EventAggregator::broadcast (Events::sampleRateChanged, 0);
     }
     ProcessWide::storeSampleRate (hostRate);
+}
+
+void BoltoSynthesizer::triggerNote (const juce::MidiMessage& message)
+{
+    checkSampleRate();
+
+    const int s = slotForNote (message.getNoteNumber());
+    if (s < 0)
+        return;
+    const float velocity = (float) message.getVelocity() / 127.0f;
+
+    auto& drum = *slots[(size_t) s];
+    if (! drum.isReady())
+        return;
+
+    // A slot being rebuilt holds slotLock; the hit is dropped rather than waited for.
+    const juce::ScopedTryLock sl (drum.slotLock);
+    if (! sl.isLocked())
+        return;
+    const juce::ScopedLock vl (drum.voiceLock);
+    if (auto* voice = drum.takeFreeVoiceLocked())
+        startVoice (voice, sound.get(), 0, 0, velocity);
 }
 
 void BoltoSynthesizer::handleMidiEvent (const juce::MidiMessage& message)
@@ -88,42 +284,96 @@ void BoltoSynthesizer::handleMidiEvent (const juce::MidiMessage& message)
 
     if (message.isNoteOn())
     {
-        // Note-ons reach the slots once they exist; the hit is still announced.
+        if (! rebuildingSlot)
+            triggerNote (message);
         getHub()->publish (Events::drumTriggered, message.getNoteNumber() % noteRange);
+        return;
     }
+    juce::Synthesiser::handleMidiEvent (message);
 }
 
+//==============================================================================
 void BoltoSynthesizer::rebuildPendingSlots()
 {
-    const juce::ScopedLock sl (engineLock);
+    const juce::ScopedLock sl (lock);
     if (! slotsNeedRebuild)
         return;
+
+    for (int i = 0; i < numEngineSlots; ++i)
+    {
+        auto& s = *slots[(size_t) i];
+        const int kind = kit.kinds[(size_t) i];
+        if (s.wasBuiltSinceConstruction() && s.getKind() == kind)
+            continue; // a state load built it already, with what that state chose
+        s.setKind (kind);
+    }
     slotsNeedRebuild = false;
+}
+
+void BoltoSynthesizer::rebuildSlotIfBuilt (int index)
+{
+    if (index < 0 || index >= numPlayableSlots)
+        return;
+    auto& s = *slots[(size_t) index];
+    if (s.isReady() && s.numVoices() > 0)
+        s.setKind (kit.kinds[(size_t) index]);
 }
 
 void BoltoSynthesizer::blockChanged (int block)
 {
-    const bool slotBlock = block >= 0 && block < numEngineSlots;
-    const bool stripBlock = block >= ParamBlocks::group1 && block <= ParamBlocks::mainStrip;
-    if (block == -1 || slotBlock || stripBlock)
+    if (block == -1)
+    {
+        for (auto& s : strips)
+            s->markParametersChanged();
         computeNoteMap();
+    }
+    else if (block >= 0 && block < numEngineSlots)
+    {
+        computeNoteMap();
+    }
+    else if (block >= ParamBlocks::group1 && block <= ParamBlocks::mainStrip)
+    {
+        strips[(size_t) (block - ParamBlocks::group1)]->markParametersChanged();
+        computeNoteMap();
+    }
 }
 
 void BoltoSynthesizer::onEvent (int id, int value)
 {
-    juce::ignoreUnused (value);
     switch (id)
     {
+        case Events::auditionDrum:
+        {
+            if (value < 0 || value > 23)
+                break;
+            const int note = value < numPlayableSlots ? kit.firstNote[(size_t) value].load() : 0;
+            // Auditions come from the message thread; the engine lock keeps them
+            // from starting a voice while the audio thread renders it.
+            const juce::ScopedLock sl (lock);
+            if (! rebuildingSlot)
+                triggerNote (juce::MidiMessage::noteOn (1, note, 1.0f));
+            break;
+        }
         case Events::sampleRateChanged:
         {
-            const juce::ScopedLock sl (engineLock);
+            const juce::ScopedLock sl (lock);
             blockChanged (-1);
+            for (auto& s : slots)
+                s->sampleRateChanged();
             computeNoteMap();
             break;
         }
         case Events::drumKindChanged:
+        {
+            if (value < 0 || value >= numPlayableSlots)
+                break;
+            rebuildingSlot = true;
+            slots[(size_t) value]->setKind (kit.kinds[(size_t) value]);
+            rebuildingSlot = false;
             computeNoteMap();
+            callAfterDelay ([this] { computeNoteMap(); }, 1000, noteMapRecomputeKey);
             break;
+        }
         default:
             break;
     }

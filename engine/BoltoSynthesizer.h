@@ -1,22 +1,35 @@
 #pragma once
 
+#include "engine/AllpassReverb.h"
+#include "engine/DrumSlot.h"
+#include "engine/ExtendedTimer.h"
+#include "engine/InstrumentBuffer.h"
+#include "engine/MixStrip.h"
 #include "engine/NoteMap.h"
+#include "engine/TempoEcho.h"
 #include "plugin/EventAggregator.h"
 #include "plugin/KitDescription.h"
 #include "plugin/ParameterStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <memory>
+
 namespace mavik
 {
 
-/** The drum engine of one instance: maps notes to slots and renders the kit.
+/** The drum engine of one instance: maps notes to slots, starts voices, renders
+    every slot into its own buffer, mixes the slots through the group strips, the
+    reverb, the echo and the main strip, and fills the multi-outputs.
 
-    The slots, voices and mixer plug in here; until they exist the engine keeps
-    the note map, follows sample-rate changes and renders silence. */
-class BoltoSynthesizer : public EventListener
+    The juce::Synthesiser base provides the engine lock and voice starting; its own
+    voice list stays empty because the voices live in the slots. */
+class BoltoSynthesizer : public juce::Synthesiser, public EventListener, public ExtendedTimer
 {
 public:
+    static constexpr int busCapacity = 8096;
+
     BoltoSynthesizer (ParameterArray& params,
                       std::shared_ptr<EventAggregator> hub,
                       juce::AudioProcessor& processor,
@@ -26,36 +39,59 @@ public:
     /** Renders one host block (at most 8096 samples) into the output buses. Audio thread. */
     void render (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples);
 
-    /** Builds every slot marked for rebuilding; called from prepareToPlay. */
+    /** Builds every slot for its kind on the first call; slots a state load has
+        already built for their kind are left as they are. */
     void rebuildPendingSlots();
 
-    /** Tells the engine that parameter block `block` changed (-1: everything). */
+    /** Parameter block `block` changed (-1: everything). */
     void blockChanged (int block);
 
     /** Slot pan/volume gains are recomputed at the start of the next block. */
     void setMixGainsDirty() noexcept { mixGainsDirty = true; }
 
+    /** Rebuilds a playable slot for its kind now if it is already built
+        (used by the state loader); otherwise the first prepare builds it. */
+    void rebuildSlotIfBuilt (int slot);
+
     void computeNoteMap() noexcept;
     [[nodiscard]] int slotForNote (int noteNumber) const noexcept;
     [[nodiscard]] int firstNoteOfSlot (int slot) const noexcept;
 
-    void handleMidiEvent (const juce::MidiMessage& message);
+    /** Starts the slot mapped to a note-on. */
+    void triggerNote (const juce::MidiMessage& noteOn);
+    void handleMidiEvent (const juce::MidiMessage& message) override;
     void onEvent (int id, int value) override;
 
+    [[nodiscard]] DrumSlot& slot (int index) noexcept { return *slots[(size_t) index]; }
+    [[nodiscard]] InstrumentBuffer& instrumentBuffer (int index) noexcept { return *instrumentBuffers[(size_t) index]; }
+    [[nodiscard]] const TempoEcho& echo() const noexcept { return tempoEcho; }
+    [[nodiscard]] MixStrip& strip (int index) noexcept { return *strips[(size_t) index]; }
+
 private:
-    /** Keeps the process-wide rate in step with this instance's host rate. */
     void checkSampleRate();
+    void renderSubBlock (juce::AudioBuffer<float>& out, int start, int count);
+    void mixSubBlock (juce::AudioBuffer<float>& out, int start, int count);
+    void updateMixGains() noexcept;
 
     ParameterArray& params;
     juce::AudioProcessor& processor;
     KitDescription& kit;
     NoteSlotMap noteSlot {};
 
-    juce::CriticalSection engineLock;
+    juce::SynthesiserSound::Ptr sound;
     std::atomic<bool> ready { false };
     std::atomic<bool> mixGainsDirty { true };
     std::atomic<bool> slotsNeedRebuild { true };
     std::atomic<bool> rebuildingSlot { false };
+
+    juce::AudioBuffer<float> groupBus1 { 2, busCapacity }, groupBus2 { 2, busCapacity };
+    juce::AudioBuffer<float> reverbBus { 2, busCapacity }, echoBus { 2, busCapacity };
+    std::array<std::unique_ptr<MixStrip>, 3> strips;
+    AllpassReverb reverb;
+    TempoEcho tempoEcho;
+
+    std::array<std::unique_ptr<DrumSlot>, numEngineSlots> slots;
+    std::array<std::shared_ptr<InstrumentBuffer>, numEngineSlots> instrumentBuffers;
 };
 
 } // namespace mavik

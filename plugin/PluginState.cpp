@@ -2,6 +2,7 @@
 
 #include "plugin/VemoMavikAudioProcessor.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace mavik
@@ -24,8 +25,12 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
         root.setAttribute ("param_" + juce::String (i), formatStateNumber (params[(size_t) i]));
 
     auto& kit = processor.kit();
+    auto& engine = processor.engine();
     for (int slot = 0; slot < numPlayableSlots; ++slot)
         root.setAttribute ("drum_slot_" + juce::String (slot) + "_type", kit.kinds[(size_t) slot].load());
+
+    for (int j = 0; j < numEngineSlots; ++j)
+        root.setAttribute ("instrument_buffer_to_group_" + juce::String (j), engine.instrumentBuffer (j).group.load());
 
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
@@ -60,6 +65,7 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
     for (int slot = 0; slot < numPlayableSlots; ++slot)
     {
         kit.kinds[(size_t) slot] = root->getIntAttribute ("drum_slot_" + juce::String (slot) + "_type", 0);
+        engine.rebuildSlotIfBuilt (slot);
         engine.blockChanged (slot);
     }
 
@@ -69,7 +75,9 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
         const auto name = "param_" + juce::String (i);
         if (root->hasAttribute (name))
         {
-            const double value = root->getDoubleAttribute (name);
+            // Values outside 0..1 (or not numbers) would reach the voices as they are.
+            double value = root->getDoubleAttribute (name);
+            value = std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0;
             params[(size_t) i] = value;
             processor.setParameterValue (i, (float) value);
         }
@@ -78,6 +86,9 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
             params[(size_t) i] = 0.0;
         }
     }
+
+    for (int j = 0; j < numEngineSlots; ++j)
+        engine.instrumentBuffer (j).group = root->getIntAttribute ("instrument_buffer_to_group_" + juce::String (j), 0) == 1 ? 1 : 0;
 
     engine.computeNoteMap();
     processor.hub()->publish (Events::stateLoaded, 0);

@@ -122,7 +122,7 @@ float VemoMavikAudioProcessor::getParameterValue (int index) const noexcept
 
 void VemoMavikAudioProcessor::setParameterValue (int index, float value)
 {
-    if (index < 0 || index >= numParameters)
+    if (index < 0 || index >= numParameters || ! std::isfinite (value))
         return;
 
     params[(size_t) index] = (double) value;

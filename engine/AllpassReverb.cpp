@@ -1,0 +1,119 @@
+#include "engine/AllpassReverb.h"
+
+namespace mavik
+{
+namespace
+{
+// Allpass lengths; each entry d is 3 × d samples of delay. Entries 0 and 1 are unused.
+constexpr int tableA[18] = { 7, 108, 180, 361, 1, 372, 377, 568, 801, 1078, 377, 1457, 1888, 2355, 2384, 2437, 2450, 3559 };
+constexpr int tableB[18] = { 9, 116, 140, 333, 1, 346, 351, 574, 813, 1106, 351, 1503, 1900, 2363, 2400, 2471, 2448, 3599 };
+} // namespace
+
+ReverbCore::ReverbCore() : ring (ringMask + 1, 0.0) {}
+
+void ReverbCore::process (double inA, double inB, double& wetA, double& wetB) noexcept
+{
+    pos = (pos + 1) & 32767u;
+    const unsigned e = 2u * pos;
+    const double fb = 0.6 * size + 0.2;
+    const double damp = 0.9 * (double) color * (double) color + 0.1;
+    double* r = ring.data();
+
+    double tapA = 0.0, tapB = 0.0;
+    auto chain = [r] (unsigned base, const int* table, double& tap) {
+        for (int i = 2; i <= 16; i += 2)
+        {
+            const unsigned u = (base - 6u * (unsigned) table[i]) & ringMask;
+            const unsigned w = (base - 6u * (unsigned) table[i + 1]) & ringMask;
+            r[u] -= 0.4 * r[w];
+            r[w] += 0.4 * r[u];
+            if (i == 4 || i == 10 || i == 16)
+                tap += r[(w - 2u) & ringMask];
+        }
+    };
+    chain (e, tableA, tapA);
+    chain (e + 1u, tableB, tapB);
+
+    lpA = damp * r[(e + 43834u) & ringMask] + (1.0 - damp) * lpA;
+    lpB = damp * r[(e + 42863u) & ringMask] + (1.0 - damp) * lpB;
+
+    r[e & ringMask] = fb * lpB + inA;
+    r[(e + 1u) & ringMask] = fb * lpA + inB;
+
+    wetA = 0.5 * tapB + lpA;
+    wetB = 0.5 * tapA + lpB;
+}
+
+//==============================================================================
+AllpassReverb::AllpassReverb (const ParamValue* block)
+    : q (block),
+      inputLimiter (50, onePoleCoefficient (500.0f)),
+      outputLimiterL (50, onePoleCoefficient (500.0f)),
+      outputLimiterR (50, onePoleCoefficient (500.0f))
+{
+    readParameters();
+}
+
+void AllpassReverb::readParameters() noexcept
+{
+    core.setSize ((float) q[0]);
+    core.setColor ((float) q[1]);
+
+    // Tuned for the two common rate families; other rates keep the last value.
+    const float rate = ProcessWide::sampleRate.load();
+    if (rate > 40000.0f && rate < 80000.0f)
+        hpK = 0.003644;
+    else if (rate > 80000.0f)
+        hpK = 0.002122;
+
+    const float gate = (float) q[2];
+    gateK = onePoleCoefficient (gate + 1.0f);
+    gateThreshold = 0.25f * gate * gate * gate;
+    duckCeiling = 0.6f - 0.45f * (float) q[3];
+    duckSense = 2.0f * (float) q[3];
+}
+
+void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count) noexcept
+{
+    float* left = bus.getWritePointer (0, start);
+    float* right = bus.getWritePointer (1, start);
+    inputLimiter.process (left, count, 1.0f, 1.0f);
+
+    const int gateHoldLength = (int) (ProcessWide::sampleRate.load() / 30.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        const float dryL = left[i];
+        double wetA = 0.0, wetB = 0.0;
+        core.process (0.25 * dryL, 0.25 * right[i], wetA, wetB);
+        hpA = (1.0 - hpK) * hpA + hpK * wetA;
+        hpB = (1.0 - hpK) * hpB + hpK * wetB;
+        const float hA = (float) (wetA - hpA);
+        const float hB = (float) (wetB - hpB);
+
+        const float l = std::abs (hA);
+        const float m = juce::jlimit (0.0f, 1.0f, std::abs (dryL) * duckSense + l);
+        if (m > duckCeiling && duckGain > duckCeiling / m)
+            duckGain = duckCeiling / m;
+        if (gateHold > 0)
+            --gateHold;
+        if (l > gateThreshold)
+        {
+            gateOpen = 1;
+            gateHold = gateHoldLength;
+        }
+        else if (gateHold <= 0)
+        {
+            gateOpen = 0;
+        }
+        duckGain = duckGain * 0.9998f + 0.0002f;
+        gateEnv += ((float) gateOpen - gateEnv) * (gateOpen == 1 ? 10.0f * gateK : gateK);
+
+        left[i] = duckGain * gateEnv * hA;
+        right[i] = gateEnv * duckGain * hB;
+    }
+
+    outputLimiterL.process (left, count, 1.0f, 1.0f);
+    outputLimiterR.process (right, count, 1.0f, 1.0f);
+}
+
+} // namespace mavik

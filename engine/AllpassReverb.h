@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/MixDynamics.h"
+#include "plugin/ParameterStore.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace mavik
+{
+
+/** Two cross-fed chains of eight allpass pairs sharing one interleaved ring. */
+class ReverbCore
+{
+public:
+    ReverbCore();
+
+    void setSize (float s) noexcept { size = s; }
+    void setColor (float c) noexcept { color = c; }
+
+    /** One input pair in, one wet pair out. */
+    void process (double inA, double inB, double& wetA, double& wetB) noexcept;
+
+private:
+    static constexpr unsigned ringMask = 65535;
+
+    std::vector<double> ring;
+    unsigned pos = 0;
+    double lpA = 0.0, lpB = 0.0;
+    float size = 0.0f, color = 0.0f;
+};
+
+/** The mixer's reverb: input limiter, core, high-pass, gate, ducking under the dry
+    signal, output limiters. Reads parameter block 15 (size, color, gate, ducking). */
+class AllpassReverb
+{
+public:
+    explicit AllpassReverb (const ParamValue* block);
+
+    void readParameters() noexcept;
+    /** Replaces the bus contents [start, start + count) with the wet signal. */
+    void process (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
+
+private:
+    const ParamValue* q;
+    ReverbCore core;
+    double hpA = 0.0, hpB = 0.0, hpK = 0.0;
+    int gateOpen = 0;
+    int gateHold = 0;
+    float gateEnv = 1.0f, gateK = 0.0f, gateThreshold = 0.0f;
+    float duckGain = 1.0f, duckCeiling = 0.6f, duckSense = 0.0f;
+    CeilingLimiter inputLimiter, outputLimiterL, outputLimiterR;
+};
+
+} // namespace mavik

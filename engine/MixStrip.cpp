@@ -1,0 +1,92 @@
+#include "engine/MixStrip.h"
+
+namespace mavik
+{
+namespace
+{
+CeilingLimiter makeStripLimiter()
+{
+    // Fixed when the strip is built, from the rate at that moment.
+    return CeilingLimiter ((int) (ProcessWide::sampleRate.load() / 100.0f), onePoleCoefficient (8.0f));
+}
+} // namespace
+
+MixStrip::MixStrip (const ParamValue* block, bool main)
+    : p (block), isMain (main), limiter { makeStripLimiter(), makeStripLimiter() }
+{
+    readParameters();
+}
+
+void MixStrip::readParameters() noexcept
+{
+    parametersChanged = false;
+    inputGain = (float) p[4] + 0.5f;
+    const float dist = (float) p[2];
+    distType = (float) p[3];
+    for (auto& d : distortion)
+        d.setAmount (dist);
+    makeup = (float) p[5] / 3.0f + 1.0f;
+    ceiling = 1.0f - 0.4f * (float) p[5];
+    if (isMain)
+    {
+        compAmount = (float) p[6];
+        eqLow = (float) p[7];
+        eqMid = (float) p[8];
+        eqHigh = (float) p[9];
+    }
+}
+
+void MixStrip::refreshIfChanged() noexcept
+{
+    if (parametersChanged.load (std::memory_order_acquire))
+        readParameters();
+}
+
+void MixStrip::limit (juce::AudioBuffer<float>& bus, int start, int count) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* s = bus.getWritePointer (ch, start);
+        if (makeup != 1.0f)
+            juce::FloatVectorOperations::multiply (s, makeup, count);
+        limiter[ch].process (s, count, previousCeiling, ceiling);
+    }
+    previousCeiling = ceiling;
+}
+
+void MixStrip::processGroup (juce::AudioBuffer<float>& bus, int start, int count) noexcept
+{
+    if (inputGain > 1.05f || inputGain < 0.95f)
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::multiply (bus.getWritePointer (ch, start), inputGain, count);
+
+    for (int ch = 0; ch < 2; ++ch)
+        distortion[ch].process (bus.getWritePointer (ch, start), count, distType);
+
+    if (! (previousCeiling == 1.0f && ceiling == 1.0f && makeup == 1.0f))
+        limit (bus, start, count);
+}
+
+void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count) noexcept
+{
+    if (inputGain != 1.0f)
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::multiply (bus.getWritePointer (ch, start), inputGain, count);
+
+    for (int ch = 0; ch < 2; ++ch)
+        eq[ch].process (bus.getWritePointer (ch, start), count, eqLow, eqMid, eqHigh);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* s = bus.getWritePointer (ch, start);
+        distortion[ch].process (s, count, distType);
+        compressor[ch].setAmount (compAmount);
+        compressor[ch].process (s, count);
+        if (makeup != 1.0f)
+            juce::FloatVectorOperations::multiply (s, makeup, count);
+        limiter[ch].process (s, count, previousCeiling, ceiling);
+    }
+    previousCeiling = ceiling;
+}
+
+} // namespace mavik

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/MixDynamics.h"
+#include "plugin/ParameterStore.h"
+#include "voices/Distortion.h"
+#include "voices/WarmEq.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+namespace mavik
+{
+
+/** A mixer strip: the two group strips (drive, distortion, limiter) and the main
+    strip (drive, EQ, distortion, compressor, limiter), reading one parameter block. */
+class MixStrip
+{
+public:
+    MixStrip (const ParamValue* block, bool isMain);
+
+    /** Takes the strip's values from its parameter block. Audio thread. */
+    void readParameters() noexcept;
+    /** Asks for readParameters before the next sub-block; safe from any thread. */
+    void markParametersChanged() noexcept { parametersChanged = true; }
+    /** Re-reads the parameters if they were marked changed. Audio thread. */
+    void refreshIfChanged() noexcept;
+
+    void processGroup (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
+    void processMain (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
+
+    [[nodiscard]] float getMakeup() const noexcept { return makeup; }
+    [[nodiscard]] float getCeiling() const noexcept { return ceiling; }
+
+private:
+    void limit (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
+
+    const ParamValue* p;
+    bool isMain;
+    std::atomic<bool> parametersChanged { false };
+
+    float inputGain = 1.0f;
+    float makeup = 1.0f;
+    float ceiling = 1.0f;
+    float previousCeiling = 1.0f;
+    float distType = 0.0f;
+    float eqLow = 0.5f, eqMid = 0.5f, eqHigh = 0.5f;
+    float compAmount = 0.0f;
+
+    Distortion distortion[2];
+    WarmEq eq[2];
+    StripCompressor compressor[2];
+    CeilingLimiter limiter[2];
+};
+
+} // namespace mavik

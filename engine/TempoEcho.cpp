@@ -1,0 +1,103 @@
+#include "engine/TempoEcho.h"
+
+#include "plugin/ProcessWide.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mavik
+{
+
+TempoEcho::TempoEcho()
+{
+    for (auto& line : lines)
+        line.assign ((size_t) lineLength, 0.0);
+    setParameters (0.5, 0.5, 0.5, 0.5, 2.0);
+    delayL = delayR = 10000;
+}
+
+void TempoEcho::setParameters (double fb, double time, double stereo, double color, double b) noexcept
+{
+    const double rate = ProcessWide::sampleRateD.load();
+    const double base = time * 2.0 * rate / b;
+    const double offset = stereo * 0.05 * base;
+    const double shortest = std::ceil (rate / (64.0 * b));
+    delayL = (int) std::lround (std::max (base - offset, shortest));
+    delayR = (int) std::lround (std::max (base + offset, shortest));
+
+    if (fb == 1.0)
+        feedback = 0.99;
+    else if (fb < 0.0 || fb > 1.0)
+        feedback = 0.0;
+    else
+        feedback = fb;
+    colorTarget = color;
+}
+
+void TempoEcho::processChannel (std::vector<double>& line, double& s, int delay, float* samples, int count) noexcept
+{
+    int p = pos;
+    double smooth = colorSmooth;
+    double kc = smooth * smooth;
+    double mix = 0.75 * smooth + 0.25;
+    double* l = line.data();
+    // A delay longer than the line wraps around it rather than writing past it.
+    const int d = ((delay % lineLength) + lineLength) % lineLength;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (p % 8 == 0)
+        {
+            smooth = colorTarget * 0.005 + smooth * 0.995;
+            kc = smooth * smooth;
+            mix = 0.75 * smooth + 0.25;
+        }
+        p = p + 1 == lineLength ? 0 : p + 1;
+        const double h = l[p] * feedback + samples[i];
+        s = (1.0 - kc) * s + kc * h;
+        int w = p + d;
+        if (w >= lineLength)
+            w -= lineLength;
+        const double written = s * (1.0 - mix) + h * mix;
+        l[w] = written;
+        loudestWrite = std::max (loudestWrite, std::abs (written));
+        samples[i] = (float) l[p];
+    }
+    finalPos = p;
+    finalSmooth = smooth;
+}
+
+void TempoEcho::process (float* left, float* right, int count) noexcept
+{
+    loudestWrite = 0.0;
+    processChannel (lines[0], lowPass[0], delayL, left, count);
+    processChannel (lines[1], lowPass[1], delayR, right, count);
+    pos = finalPos;
+    colorSmooth = finalSmooth;
+
+    // Whatever was just written above the threshold is still to be heard: keep
+    // running for at least one full delay (and a second) after the last such write.
+    const int rate = (int) ProcessWide::sampleRate.load();
+    if (loudestWrite > tailThreshold)
+        tail = std::max (tail, std::max (rate, std::max (delayL, delayR) % lineLength + count));
+    else
+        tail = std::max (tail - count, 0);
+
+    const int phase = scanPhase.fetch_add (1) + 1;
+    const int channel = phase & 3;
+    const int span = count / 10;
+    if (channel <= 1 && pos + span <= lineLength - 1)
+    {
+        const double* l = lines[channel].data();
+        for (int i = 0; i < span; ++i)
+        {
+            if (l[pos + i] > tailThreshold)
+            {
+                tail = std::max (tail, rate);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace mavik

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+namespace mavik
+{
+
+/** Tempo-synchronised stereo echo with a coloured feedback path. Keeps running
+    while its lines still hold sound, after the sends have gone to 0. */
+class TempoEcho
+{
+public:
+    static constexpr int lineLength = 352800; // 8 s at 44.1 kHz
+
+    TempoEcho();
+
+    /** time 1 = two beats; stereo spreads the sides by ±5 %; feedback exactly 1 is 0.99. */
+    void setParameters (double feedback, double time, double stereo, double color, double beatsPerSecond) noexcept;
+    /** Replaces both channels with the echo of what they hold. */
+    void process (float* left, float* right, int count) noexcept;
+
+    [[nodiscard]] bool hasTail() const noexcept { return tail > 0; }
+    [[nodiscard]] int delayLeft() const noexcept { return delayL; }
+    [[nodiscard]] int delayRight() const noexcept { return delayR; }
+    [[nodiscard]] double feedbackInUse() const noexcept { return feedback; }
+
+private:
+    void processChannel (std::vector<double>& line, double& lowPass, int delay, float* samples, int count) noexcept;
+
+    std::vector<double> lines[2];
+    double lowPass[2] = { 0.0, 0.0 };
+    int pos = 0;
+    double colorSmooth = 0.5, colorTarget = 0.5;
+    double feedback = 0.5;
+    int delayL = 10000, delayR = 10000;
+    int tail = 0;
+    double loudestWrite = 0.0;
+    static constexpr double tailThreshold = 0.005;
+    int finalPos = 0;
+    double finalSmooth = 0.5;
+
+    // Steps once per call across every echo in the process; it picks which
+    // calls scan the lines for a remaining tail.
+    static inline std::atomic<int> scanPhase { 0 };
+};
+
+} // namespace mavik

@@ -1,0 +1,280 @@
+#include "AllocationCounter.h"
+#include "TestVoice.h"
+
+#include "engine/DrumKind.h"
+#include "plugin/ProcessWide.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace mavik;
+using namespace mavik::test;
+
+namespace
+{
+/** A prepared processor whose slots hold test voices. */
+struct Kit
+{
+    explicit Kit (TestVoice::Settings settings = {}, int blockSize = 512) : voices (settings)
+    {
+        processor.setRateAndBufferSizeDetails (44100.0, blockSize);
+        processor.prepareToPlay (44100.0, blockSize);
+    }
+    ~Kit() { ProcessWide::storeSampleRate (44100.0); }
+
+    /** Neutral group strips, so the group buses carry exactly the panned slot sum. */
+    void neutralGroups()
+    {
+        for (int block : { ParamBlocks::group1, ParamBlocks::group2 })
+            for (auto [local, value] : { std::pair { 0, 0.0f }, { 1, 0.0f }, { 2, 0.0f }, { 4, 0.5f }, { 5, 0.0f } })
+                processor.setParameterValue (parameterIndex (block, local), value);
+    }
+
+    /** Renders `blocks` blocks, with note-ons at absolute sample positions. */
+    std::vector<juce::AudioBuffer<float>> render (int blocks, int blockSize, std::vector<std::pair<int, int>> notes = {})
+    {
+        std::vector<juce::AudioBuffer<float>> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> buffer (32, blockSize);
+            juce::MidiBuffer midi;
+            for (auto [sample, note] : notes)
+                if (sample >= b * blockSize && sample < (b + 1) * blockSize)
+                    midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), sample - b * blockSize);
+            processor.processBlock (buffer, midi);
+            out.push_back (std::move (buffer));
+        }
+        return out;
+    }
+
+    ScopedTestVoices voices;
+    VemoMavikAudioProcessor processor;
+};
+
+/** First sample index (over consecutive blocks) where a channel is not zero, or -1. */
+int firstNonZero (const std::vector<juce::AudioBuffer<float>>& blocks, int channel)
+{
+    int offset = 0;
+    for (const auto& b : blocks)
+    {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (b.getSample (channel, i) != 0.0f)
+                return offset + i;
+        offset += b.getNumSamples();
+    }
+    return -1;
+}
+
+int drumChannel (int slot) { return 6 + 2 * slot; }
+} // namespace
+
+TEST (Engine, NoteStartsExactlyOnItsSampleAtAnyBlockSize)
+{
+    for (int blockSize : { 1, 64, 511, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        Kit kit ({ 1.0f, true }, blockSize);
+        // note 31 = 7 mod 24: slot 5, the first tom of the default kit
+        const int blocks = (100 + blockSize) / blockSize + 1;
+        const auto out = kit.render (blocks, blockSize, { { 100, 31 } });
+        EXPECT_EQ (firstNonZero (out, drumChannel (5)), 100);
+        EXPECT_EQ (firstNonZero (out, drumChannel (5) + 1), 100);
+        EXPECT_EQ (firstNonZero (out, 0), 100) << "the main mix starts there too";
+    }
+}
+
+TEST (Engine, NotesMapToSlotsAndUnmappedNotesAreSilent)
+{
+    const struct
+    {
+        int note, slot;
+    } cases[] = { { 48, 0 }, { 49, 1 }, { 27, 3 }, { 28, 3 }, { 29, 4 }, { 30, 4 }, { 58, 8 }, { 59, 9 }, { 36, -1 }, { 44, -1 }, { 47, -1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        Kit kit ({ 1.0f, true });
+        const auto out = kit.render (1, 256, { { 10, c.note } });
+        for (int s = 0; s < numPlayableSlots; ++s)
+            EXPECT_EQ (firstNonZero (out, drumChannel (s)), s == c.slot ? 10 : -1) << "slot " << s;
+        if (c.slot < 0)
+            EXPECT_EQ (firstNonZero (out, 0), -1);
+    }
+}
+
+TEST (Engine, FourthOverlappingHitIsDroppedAndEarlierHitsTailOff)
+{
+    Kit kit; // voices never end on their own
+    kit.render (1, 512, { { 0, 31 }, { 100, 31 }, { 200, 31 }, { 300, 31 } });
+    EXPECT_EQ (TestVoice::starts.load(), 3);
+    // hit 2 tails off voice 1; hit 3 tails off voices 1 and 2; hit 4 all three
+    EXPECT_EQ (TestVoice::tailOffs.load(), 1 + 2 + 3);
+
+    const auto out = kit.render (1, 512);
+    EXPECT_FLOAT_EQ (out[0].getSample (drumChannel (5), 0), 3.0f) << "three voices still sound";
+}
+
+TEST (Engine, TailOffFreesVoicesForLaterHits)
+{
+    TestVoice::Settings s;
+    s.tailLength = 50;
+    Kit kit (s);
+    kit.render (1, 512, { { 0, 31 }, { 100, 31 }, { 200, 31 }, { 300, 31 }, { 400, 31 } });
+    EXPECT_EQ (TestVoice::starts.load(), 5);
+}
+
+TEST (Engine, PanAndVolumeFeedTheGroupBus)
+{
+    Kit kit;
+    kit.neutralGroups();
+    const auto out = kit.render (1, 256, { { 0, 48 } }); // slot 0, group 1
+    EXPECT_FLOAT_EQ (out[0].getSample (drumChannel (0), 10), 1.0f) << "raw output before pan and volume";
+    EXPECT_FLOAT_EQ (out[0].getSample (2, 10), 0.25f);
+    EXPECT_FLOAT_EQ (out[0].getSample (3, 10), 0.25f);
+    EXPECT_EQ (out[0].getMagnitude (4, 0, 256), 0.0f);
+
+    kit.processor.setParameterValue (parameterIndex (0, 46), 0.0f); // hard left
+    kit.processor.setParameterValue (parameterIndex (0, 47), 1.0f);
+    const auto panned = kit.render (1, 256);
+    EXPECT_NEAR (panned[0].getSample (2, 10), std::sqrt (0.5f), 1e-6f);
+    EXPECT_EQ (panned[0].getSample (3, 10), 0.0f);
+}
+
+TEST (Engine, GroupTwoSlotsReachOnlyGroupTwoAndTheirOwnOutput)
+{
+    Kit kit;
+    kit.neutralGroups();
+    kit.processor.engine().instrumentBuffer (0).group = 1;
+    const auto out = kit.render (1, 256, { { 0, 48 } });
+    EXPECT_EQ (out[0].getMagnitude (2, 0, 256), 0.0f);
+    EXPECT_EQ (out[0].getMagnitude (3, 0, 256), 0.0f);
+    EXPECT_FLOAT_EQ (out[0].getSample (4, 10), 0.25f);
+    EXPECT_FLOAT_EQ (out[0].getSample (5, 10), 0.25f);
+    EXPECT_FLOAT_EQ (out[0].getSample (drumChannel (0), 10), 1.0f);
+    for (int s = 1; s < numPlayableSlots; ++s)
+        EXPECT_EQ (out[0].getMagnitude (drumChannel (s), 0, 256), 0.0f);
+}
+
+TEST (Engine, ReverbStopsAtOnceWhileTheEchoRingsOn)
+{
+    TestVoice::Settings impulse { 0.5f, true, 64 };
+    Kit kit (impulse);
+    const int sendReverb1 = parameterIndex (ParamBlocks::group1, 0), sendReverb2 = parameterIndex (ParamBlocks::group2, 0);
+    const int sendEcho1 = parameterIndex (ParamBlocks::group1, 1);
+    kit.processor.setParameterValue (parameterIndex (ParamBlocks::echo, 1), 0.05f); // a short echo
+
+    // Reverb: a hit rings on after the dry impulse is gone; with both sends at 0 it stops.
+    auto out = kit.render (40, 512, { { 0, 48 } });
+    EXPECT_GT (out.back().getMagnitude (0, 0, 512), 1e-5f);
+    kit.processor.setParameterValue (sendReverb1, 0.0f);
+    kit.processor.setParameterValue (sendReverb2, 0.0f);
+    out = kit.render (2, 512);
+    EXPECT_EQ (out[0].getMagnitude (0, 0, 512), 0.0f);
+    EXPECT_EQ (out[1].getMagnitude (1, 0, 512), 0.0f);
+
+    // Echo: after its send goes to 0 the lines keep sounding.
+    kit.processor.setParameterValue (sendEcho1, 1.0f);
+    kit.render (4, 512, { { 0, 48 } });
+    kit.processor.setParameterValue (sendEcho1, 0.0f);
+    out = kit.render (20, 512);
+    float later = 0.0f;
+    for (const auto& b : out)
+        later = std::max (later, b.getMagnitude (0, 0, 512));
+    EXPECT_GT (later, 1e-4f);
+}
+
+TEST (Engine, KindChangeRebuildsTheSlotWithItsDefaults)
+{
+    Kit kit;
+    auto& p = kit.processor;
+    p.setParameterValue (parameterIndex (2, 0), 0.9f);
+    p.changeSlotKind (2, snare);
+    EXPECT_EQ (p.engine().slot (2).getKind(), (int) snare);
+    EXPECT_EQ ((double) p.parameters()[(size_t) parameterIndex (2, 0)], TestVoice::defaultMarker);
+    EXPECT_EQ (p.engine().slot (2).numVoices(), 3);
+
+    p.changeSlotKind (2, 9); // no such kind: an empty slot that plays nothing
+    EXPECT_EQ (p.engine().slot (2).numVoices(), 0);
+    const auto out = p.engine().slotForNote (50) == 2 ? kit.render (1, 128, { { 0, 50 } }) : kit.render (1, 128);
+    EXPECT_EQ (out[0].getMagnitude (drumChannel (2), 0, 128), 0.0f);
+    EXPECT_EQ (p.parameterName (100), "3.unknown_0");
+}
+
+TEST (Engine, EmptySlotHitTwiceDoesNothing)
+{
+    Kit kit;
+    kit.processor.changeSlotKind (1, dummy);
+    const auto out = kit.render (2, 256, { { 0, 49 }, { 300, 49 } });
+    EXPECT_EQ (out[0].getMagnitude (drumChannel (1), 0, 256), 0.0f);
+    EXPECT_EQ (out[1].getMagnitude (0, 0, 256), 0.0f);
+}
+
+TEST (Engine, AuditionPlaysTheSlotsFirstNote)
+{
+    Kit kit ({ 1.0f, true });
+    kit.processor.hub()->publish (Events::auditionDrum, 8);
+    const auto out = kit.render (1, 128);
+    EXPECT_EQ (firstNonZero (out, drumChannel (8)), 0);
+    EXPECT_FLOAT_EQ (out[0].getSample (drumChannel (8), 0), 1.0f);
+}
+
+TEST (Engine, StateLoadedBeforeFirstPrepareSurvivesIt)
+{
+    ScopedTestVoices voices;
+    VemoMavikAudioProcessor p;
+    const char* doc = "<Mavik param_0=\"0.75\" param_250=\"0.25\" drum_slot_0_type=\"2\" drum_slot_5_type=\"3\"/>";
+    p.setStateInformation (doc, (int) std::strlen (doc));
+    p.setRateAndBufferSizeDetails (44100.0, 512);
+    p.prepareToPlay (44100.0, 512);
+
+    EXPECT_EQ (p.engine().slot (0).getKind(), (int) tom);
+    EXPECT_EQ (p.engine().slot (5).getKind(), (int) snare);
+    EXPECT_EQ ((double) p.parameters()[0], 0.75);
+    EXPECT_EQ ((double) p.parameters()[250], 0.25);
+    EXPECT_EQ ((double) p.parameters()[(size_t) parameterIndex (10, 0)], TestVoice::defaultMarker)
+        << "the slots the state did not build get their kind's defaults";
+    ProcessWide::storeSampleRate (44100.0);
+}
+
+TEST (Engine, KindChangesWhileRenderingAreSafe)
+{
+    Kit kit ({ 0.5f, false, 300, 100 });
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (32, 256);
+        juce::MidiBuffer midi;
+        int n = 0;
+        while (! stop)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (10, 48 + (n++ % 12), (juce::uint8) 100), n % 256);
+            kit.processor.processBlock (buffer, midi);
+        }
+    });
+    const int kinds[] = { kick, tom, snare, dummy, hihat, flex };
+    for (int i = 0; i < 200; ++i)
+        kit.processor.changeSlotKind (i % 10, kinds[i % 6]);
+    stop = true;
+    audio.join();
+    SUCCEED();
+}
+
+TEST (Engine, RenderingTheKitAllocatesNothing)
+{
+    Kit kit ({ 0.3f, false, 2000, 500 });
+    kit.processor.setParameterValue (parameterIndex (ParamBlocks::group1, 1), 0.5f); // echo on too
+    juce::AudioBuffer<float> buffer (32, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (512);
+    std::size_t allocations = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (10, 48 + b % 12, (juce::uint8) 100), b % 256);
+        test::ScopedAllocationCounter counter;
+        kit.processor.processBlock (buffer, midi);
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+}

@@ -1,0 +1,168 @@
+#include "SignalUtils.h"
+
+#include "engine/AllpassReverb.h"
+#include "engine/MixStrip.h"
+#include "engine/TempoEcho.h"
+#include "plugin/ParameterModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace mavik;
+using namespace mavik::test;
+
+TEST (TempoEchoTest, DelaysFollowTempoTimeAndStereo)
+{
+    TempoEcho echo;
+    echo.setParameters (0.5, 0.5, 0.0, 0.5, 120.0 / 60.0);
+    EXPECT_EQ (echo.delayLeft(), 22050);
+    EXPECT_EQ (echo.delayRight(), 22050);
+
+    echo.setParameters (0.5, 0.5, 1.0, 0.5, 2.0);
+    EXPECT_EQ (echo.delayLeft(), 20948);
+    EXPECT_EQ (echo.delayRight(), 23153);
+
+    echo.setParameters (0.5, 0.0, 0.0, 0.5, 2.0);
+    EXPECT_EQ (echo.delayLeft(), 345) << "never shorter than a 64th of a beat (344.5 rounded up)";
+
+    const struct
+    {
+        double given, used;
+    } feedback[] = { { 1.0, 0.99 }, { 0.7, 0.7 }, { 1.5, 0.0 }, { -0.1, 0.0 }, { 0.0, 0.0 } };
+    for (const auto& f : feedback)
+    {
+        echo.setParameters (f.given, 0.5, 0.0, 0.5, 2.0);
+        EXPECT_EQ (echo.feedbackInUse(), f.used) << f.given;
+    }
+}
+
+TEST (TempoEchoTest, AnImpulseComesBackAfterTheDelayAndRepeats)
+{
+    TempoEcho echo;
+    echo.setParameters (0.5, 0.1, 1.0, 1.0, 2.0); // colour 1: the feedback path is not filtered
+    const int dl = echo.delayLeft(), dr = echo.delayRight();
+    ASSERT_NE (dl, dr);
+
+    const int length = 3 * dr + 10;
+    std::vector<float> left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);
+    left[0] = right[0] = 1.0f;
+    for (int start = 0; start < length; start += 256)
+    {
+        const int n = std::min (256, length - start);
+        echo.process (left.data() + start, right.data() + start, n);
+    }
+    auto firstAbove = [] (const std::vector<float>& v, float t) {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (std::abs (v[i]) > t)
+                return (int) i;
+        return -1;
+    };
+    EXPECT_EQ (firstAbove (left, 1e-6f), dl);
+    EXPECT_EQ (firstAbove (right, 1e-6f), dr);
+    EXPECT_GT (std::abs (left[(size_t) (2 * dl)]), 0.1f) << "feedback brings a second repeat";
+    EXPECT_TRUE (echo.hasTail());
+}
+
+namespace
+{
+struct StripParams
+{
+    ParameterArray params;
+    StripParams() { applyParameterDefaults (params); }
+    const ParamValue* block (int b) { return &params[(size_t) parameterIndex (b, 0)]; }
+};
+} // namespace
+
+TEST (MixStripTest, LimiterParameterSetsMakeupAndCeiling)
+{
+    StripParams sp;
+    auto* p = &sp.params[(size_t) parameterIndex (ParamBlocks::group1, 0)];
+    p[5] = 0.0;
+    MixStrip off (sp.block (ParamBlocks::group1), false);
+    EXPECT_EQ (off.getMakeup(), 1.0f);
+    EXPECT_EQ (off.getCeiling(), 1.0f);
+
+    p[5] = 1.0;
+    p[2] = 0.0; // no distortion, so the ceiling is all that bounds the output
+    p[4] = 0.5;
+    MixStrip full (sp.block (ParamBlocks::group1), false);
+    EXPECT_FLOAT_EQ (full.getMakeup(), 4.0f / 3.0f);
+    EXPECT_FLOAT_EQ (full.getCeiling(), 0.6f);
+
+    juce::AudioBuffer<float> bus (2, 1024);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1024; ++i)
+                bus.setSample (ch, i, 0.9f * (float) std::sin (i * 0.05));
+        full.processGroup (bus, 0, 1024);
+    }
+    EXPECT_LE (bus.getMagnitude (0, 0, 1024), 0.6f + 1e-6f) << "once the ceiling has moved to 0.6";
+    EXPECT_GT (bus.getMagnitude (0, 0, 1024), 0.55f);
+}
+
+TEST (MixStripTest, NeutralGroupStripPassesTheBusUntouched)
+{
+    StripParams sp;
+    auto* p = &sp.params[(size_t) parameterIndex (ParamBlocks::group2, 0)];
+    p[2] = 0.0;
+    p[4] = 0.53; // drive within ±5 % does nothing
+    p[5] = 0.0;
+    MixStrip strip (sp.block (ParamBlocks::group2), false);
+    juce::AudioBuffer<float> bus (2, 512), original (2, 512);
+    for (int i = 0; i < 512; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            bus.setSample (ch, i, 1.7f * (float) std::sin (i * 0.01 + ch));
+    original.makeCopyOf (bus);
+    strip.processGroup (bus, 0, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (bus.getSample (ch, i), original.getSample (ch, i));
+}
+
+TEST (MixStripTest, MainCompressorPullsLoudPassagesDown)
+{
+    StripParams sp;
+    auto* p = &sp.params[(size_t) parameterIndex (ParamBlocks::mainStrip, 0)];
+    p[2] = 0.0; // no distortion
+    p[5] = 0.0; // no limiter
+    auto measure = [&] (double comp) {
+        p[6] = comp;
+        MixStrip strip (sp.block (ParamBlocks::mainStrip), true);
+        juce::AudioBuffer<float> bus (2, 4096);
+        double level = 0.0;
+        for (int pass = 0; pass < 20; ++pass)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                    bus.setSample (ch, i, 0.8f * (float) std::sin (i * 0.03));
+            strip.processMain (bus, 0, 4096);
+            level = bus.getRMSLevel (0, 0, 4096);
+        }
+        return level;
+    };
+    const double none = measure (0.0);
+    EXPECT_NEAR (none, 0.8 / std::sqrt (2.0), 0.01) << "at 0 the compressor runs with unity gain and threshold 1";
+    // At full amount the input is doubled and held near the 0.1 threshold.
+    EXPECT_LT (measure (1.0), none * 0.5);
+}
+
+TEST (ReverbTest, ImpulseGivesAFiniteDecayingTail)
+{
+    StripParams sp;
+    AllpassReverb reverb (sp.block (ParamBlocks::reverb));
+    juce::AudioBuffer<float> bus (2, 44100);
+    bus.clear();
+    bus.setSample (0, 0, 1.0f);
+    bus.setSample (1, 0, 1.0f);
+    reverb.process (bus, 0, 44100);
+    const float early = bus.getRMSLevel (0, 0, 8820);
+    const float late = bus.getRMSLevel (0, 35280, 8820);
+    EXPECT_GT (early, 1e-4f);
+    EXPECT_LT (late, early);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_LE (bus.getMagnitude (ch, 0, 44100), 1.0f);
+        for (int i = 0; i < 44100; ++i)
+            ASSERT_TRUE (std::isfinite (bus.getSample (ch, i)));
+    }
+}
