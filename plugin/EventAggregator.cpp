@@ -22,6 +22,8 @@ ProcessWideHubState& hubState()
     return *state;
 }
 
+thread_local bool realtimeThread = false;
+
 bool isPlausiblePointer (const void* p) noexcept
 {
     return reinterpret_cast<std::uintptr_t> (p) >= 4096;
@@ -102,6 +104,21 @@ void EventAggregator::publishNested (int id, int value, bool allowNested)
 void EventAggregator::publishWithDepthLimit (int id, int value, int maxDepth)
 {
     auto& s = hubState();
+    if (realtimeThread)
+    {
+        // An audio thread must not wait here: the thread delivering may itself be
+        // waiting for a lock the audio thread holds (the engine lock).
+        const juce::ScopedTryLock dispatch (s.dispatchLock);
+        if (! dispatch.isLocked())
+        {
+            defer (id, value, maxDepth);
+            return;
+        }
+        if (enabled && s.depth <= maxDepth)
+            deliver (id, value);
+        return;
+    }
+
     const juce::ScopedLock dispatch (s.dispatchLock);
     if (enabled && s.depth <= maxDepth)
         deliver (id, value);
@@ -110,12 +127,64 @@ void EventAggregator::publishWithDepthLimit (int id, int value, int maxDepth)
 void EventAggregator::broadcast (int id, int value)
 {
     auto& s = hubState();
+    if (realtimeThread)
+    {
+        const juce::ScopedTryLock registry (s.registryLock);
+        if (! registry.isLocked())
+            return;
+        for (auto* hub : s.registry)
+            hub->publishWithDepthLimit (id, value, 0);
+        return;
+    }
+
     const juce::ScopedLock registry (s.registryLock);
     for (auto* hub : s.registry)
     {
         const juce::ScopedLock dispatch (s.dispatchLock);
         if (hub->enabled && s.depth == 0)
             hub->deliver (id, value);
+    }
+}
+
+void EventAggregator::markCurrentThreadRealtime() noexcept
+{
+    realtimeThread = true;
+}
+
+bool EventAggregator::isCurrentThreadRealtime() noexcept
+{
+    return realtimeThread;
+}
+
+void EventAggregator::defer (int id, int value, int maxDepth) noexcept
+{
+    // Several audio threads may defer at once; the queue takes one writer at a time.
+    while (deferredWriteBusy.test_and_set (std::memory_order_acquire))
+    {
+    }
+    const auto scope = deferredFifo.write (1);
+    if (scope.blockSize1 > 0)
+        deferredEvents[(size_t) scope.startIndex1] = { id, value, maxDepth };
+    else if (scope.blockSize2 > 0)
+        deferredEvents[(size_t) scope.startIndex2] = { id, value, maxDepth };
+    deferredWriteBusy.clear (std::memory_order_release);
+}
+
+void EventAggregator::deliverDeferred()
+{
+    while (deferredFifo.getNumReady() > 0)
+    {
+        Deferred event {};
+        {
+            const auto scope = deferredFifo.read (1);
+            if (scope.blockSize1 > 0)
+                event = deferredEvents[(size_t) scope.startIndex1];
+            else if (scope.blockSize2 > 0)
+                event = deferredEvents[(size_t) scope.startIndex2];
+            else
+                break;
+        }
+        publishWithDepthLimit (event.id, event.value, event.maxDepth);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -54,6 +56,8 @@ public:
     void publishNested (int id, int value, bool allowNested);
     /** Delivers while at most three deliveries are nested (the parameter event). */
     void publishWithDepthLimit (int id, int value, int maxDepth);
+    /** Delivers now if the depth allows; on a realtime thread only if the dispatch
+        lock is free at once (see markCurrentThreadRealtime). */
 
     /** Publishes to every hub alive in the process, in creation order. */
     static void broadcast (int id, int value);
@@ -64,6 +68,15 @@ public:
     /** Current nesting depth of deliveries in the process (for tests and asserts). */
     static int currentDepth();
 
+    /** Marks the calling thread as one that runs audio callbacks. From then on its
+        publishes never wait for the dispatch lock: when another thread is delivering,
+        the event is queued and delivered later by deliverDeferred(). */
+    static void markCurrentThreadRealtime() noexcept;
+    [[nodiscard]] static bool isCurrentThreadRealtime() noexcept;
+
+    /** Delivers the events realtime threads had to queue. Message thread. */
+    void deliverDeferred();
+
 private:
     struct Subscription
     {
@@ -72,6 +85,7 @@ private:
     };
 
     void deliver (int id, int value);
+    void defer (int id, int value, int maxDepth) noexcept;
 
     juce::String name;
     juce::CriticalSection ownLock;
@@ -83,6 +97,15 @@ private:
     static constexpr int maxActiveWalks = 8;
     std::array<long*, maxActiveWalks> activeWalks {};
     int numActiveWalks = 0;
+
+    struct Deferred
+    {
+        int id, value, maxDepth;
+    };
+    static constexpr int deferredCapacity = 256;
+    juce::AbstractFifo deferredFifo { deferredCapacity };
+    std::array<Deferred, deferredCapacity> deferredEvents {};
+    std::atomic_flag deferredWriteBusy = ATOMIC_FLAG_INIT;
 };
 
 /** Something that receives hub events. Unsubscribes itself when destroyed. */

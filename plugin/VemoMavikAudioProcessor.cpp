@@ -77,6 +77,7 @@ void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
 void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    EventAggregator::markCurrentThreadRealtime();
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -177,6 +178,12 @@ void VemoMavikAudioProcessor::changeSlotKind (int slot, int kind)
         return;
     kitDescription.kinds[(size_t) slot] = kind;
     getHub()->publish (Events::drumKindChanged, slot);
+}
+
+void VemoMavikAudioProcessor::timerCallback()
+{
+    if (auto hubRef = getHub())
+        hubRef->deliverDeferred();
 }
 
 void VemoMavikAudioProcessor::handleAsyncUpdate()

@@ -95,7 +95,8 @@ public:
     juce::String lastOpenedThumpFileOrDir;
 
 private:
-    void timerCallback() override {}
+    /** Delivers the events the audio thread had to queue. */
+    void timerCallback() override;
     void handleAsyncUpdate() override;
 
     static BusesProperties makeBuses();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using namespace mavik;
 
@@ -156,4 +157,32 @@ TEST (EventHub, HandlerMayUnsubscribeItselfDuringDelivery)
     hub->publish (9, 1);
     EXPECT_EQ (log, (std::vector<Received> { { "a", 9, 0 }, { "b", 9, 0 }, { "b", 9, 1 } }))
         << "a listener after one that unsubscribes must still get the event";
+}
+
+TEST (EventHub, AudioThreadsNeverWaitForADeliveryInProgress)
+{
+    auto hub = makeHub();
+    std::vector<Received> log;
+    Probe slowHandler (hub, "slow", log), meter (hub, "meter", log);
+    hub->subscribe (Events::lookChanged, &slowHandler);
+    hub->subscribe (Events::drumTriggered, &meter);
+
+    std::atomic<bool> audioPublished { false };
+    slowHandler.action = [&] (int, int) {
+        // While this delivery holds the dispatch lock, an audio thread publishes.
+        std::thread audio ([&] {
+            EventAggregator::markCurrentThreadRealtime();
+            hub->publish (Events::drumTriggered, 5);
+            audioPublished = true;
+        });
+        audio.join(); // would never return if the audio thread waited for the lock
+    };
+    hub->publish (Events::lookChanged, 1);
+    EXPECT_TRUE (audioPublished);
+    EXPECT_EQ (log, (std::vector<Received> { { "slow", 1010, 1 } }));
+
+    hub->deliverDeferred();
+    EXPECT_EQ (log.back(), (Received { "meter", 1014, 5 })) << "the queued event arrives later";
+    hub->deliverDeferred();
+    EXPECT_EQ (log.size(), 2u);
 }
