@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test.
+# Installs what is needed, builds everything and runs every test: the release
+# build (with the plug-in format tests), then the unit tests again under
+# ThreadSanitizer and under AddressSanitizer with UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-cd build
-ctest --output-on-failure --timeout 600 -j 2
+
+export CCACHE_BASEDIR="$PWD"
+sanitized () {
+  local dir=$1 sanitizers=$2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMAVIK_BUILD_PLUGIN=OFF -DMAVIK_BUILD_BENCH=OFF -DMAVIK_SANITIZE="$sanitizers" > /dev/null
+  cmake --build "$dir" --target mavik_tests
+}
+sanitized build-tsan thread
+sanitized build-asan address,undefined
+
+echo "== release build"
+(cd build && ctest --output-on-failure --timeout 600 -j 2)
+echo "== ThreadSanitizer"
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 900 -j 2)
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+(cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+  ctest --output-on-failure --timeout 900 -j 2)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "samples/ThumpLibrary.h"
+
+#include <juce_core/juce_core.h>
+
+namespace mavik
+{
+
+/** What a thump chooser holds and does, apart from drawing: its own copy of a
+    sound list extended by the user's files, the texts it shows and the selection,
+    stored as a choice value (index / 100). */
+class ThumpChooserModel
+{
+public:
+    explicit ThumpChooserModel (const ThumpList& list);
+
+    [[nodiscard]] const ThumpList& records() const noexcept { return list; }
+    [[nodiscard]] const juce::StringArray& itemTexts() const noexcept { return texts; }
+
+    [[nodiscard]] float getValue() const noexcept { return value; }
+    void setValue (float v) noexcept { value = v; }
+    /** The choice index of the value: (int) (value × 100 + 0.5). */
+    [[nodiscard]] int selectedIndex() const noexcept;
+    /** The selected record; wraps round the list; an empty record when there is none. */
+    [[nodiscard]] ThumpData selected() const;
+
+    /** Adds a WAV file, or replaces the user's files with those of a folder. */
+    void addFileOrFolder (const juce::String& path);
+    /** Selects by name (exact, then containing, then without its "prefix_"). */
+    bool selectByName (const juce::String& name);
+    /** Selects the first record whose path contains `path`. */
+    void selectByPath (const juce::String& path);
+    /** Drops invalid records and selects the first item. */
+    void reset();
+
+    /** The folder the user last added (process-wide). */
+    [[nodiscard]] static juce::String lastThumpFolder();
+
+private:
+    void dropInvalidAndRecomputeTexts();
+    void select (size_t index) noexcept { value = (float) index / 100.0f; }
+
+    ThumpList list;
+    juce::StringArray texts;
+    float value = 0.0f;
+};
+
+} // namespace mavik

@@ -1,0 +1,209 @@
+#include "samples/ThumpPlayer.h"
+
+#include "plugin/ProcessWide.h"
+#include "samples/ThumpLibrary.h"
+#include "samples/WavDecoding.h"
+#include "voices/DspCommon.h"
+
+namespace mavik
+{
+namespace
+{
+std::atomic<int> playerCounter { 0 };
+constexpr float pi = 3.14159265f;
+} // namespace
+
+ThumpPlayer::ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventAggregator> hub, const juce::String& suffix, int slotIndex)
+    : EventListener (std::move (hub), "ThumpPlayer"),
+      playerName ("ThumpPlayer" + juce::String (++playerCounter) + suffix),
+      slotParams (allParams + (size_t) slotIndex * parametersPerBlock),
+      slot (slotIndex),
+      source (1, minimumLength),
+      filtered (1, minimumLength)
+{
+    source.clear();
+    filtered.clear();
+    const auto kicks = kickThumps();
+    if (! kicks->empty())
+        load (kicks->front());
+    start();
+}
+
+ThumpPlayer::~ThumpPlayer()
+{
+    unload();
+}
+
+void ThumpPlayer::start() noexcept
+{
+    const juce::ScopedLock sl (lock);
+    phase = 0.0f;
+    position = 0.0;
+    gain = (float) slotParams[9];
+    lengthSeconds = 0.07f * (float) slotParams[10] + 0.001f;
+    finished = false;
+    needsFilter = true;
+}
+
+void ThumpPlayer::runColourFilter() noexcept
+{
+    const int length = source.getNumSamples();
+    const float c = (float) slotParams[11];
+    const float* in = source.getReadPointer (0);
+    float* out = filtered.getWritePointer (0);
+    if (c == 0.5f)
+    {
+        juce::FloatVectorOperations::copy (out, in, length);
+        return;
+    }
+    const bool lowPass = c < 0.5f;
+    const float shape = lowPass ? 2.0f * c : 2.0f * (c - 0.5f);
+    const float k = onePoleCoefficient (shape * shape * 9950.0f + 50.0f);
+    float s = 0.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        s = k * in[i] + (1.0f - k) * s;
+        out[i] = juce::jlimit (-1.0f, 1.0f, lowPass ? s : in[i] - s);
+    }
+}
+
+void ThumpPlayer::render (float* out, int count) noexcept
+{
+    if (! loaded.load())
+        return;
+
+    const juce::ScopedLock sl (lock);
+    if (needsFilter.exchange (false))
+        runColourFilter();
+
+    const int length = filtered.getNumSamples();
+    const float* sound = filtered.getReadPointer (0);
+    const float rate = ProcessWide::sampleRate.load (std::memory_order_relaxed);
+
+    if (std::abs (rate - 44100.0f) <= 1000.0f)
+    {
+        auto p = (int) position;
+        if (p >= length)
+            return;
+        const float delta = pi / (lengthSeconds * 44100.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            out[i] = (0.5f * std::cos (phase) + 0.5f) * sound[p] * gain;
+            if (p + 1 < length && phase <= pi)
+            {
+                ++p;
+                phase += delta;
+            }
+            else
+            {
+                finished = true;
+                break;
+            }
+        }
+        position = p;
+        return;
+    }
+
+    // Away from 44.1 kHz the sound keeps its recorded speed while the fade keeps
+    // its length in seconds.
+    const double step = 44100.0 / (double) rate;
+    const float delta = pi / (lengthSeconds * 44100.0f) * (float) step;
+    const auto blockStart = (int) position;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = blockStart + (int) (i * step);
+        if (index >= length || phase > pi)
+        {
+            finished = true;
+            break;
+        }
+        out[i] = (0.5f * std::cos (phase) + 0.5f) * sound[index] * gain;
+        position += step;
+        phase += delta;
+    }
+}
+
+bool ThumpPlayer::load (const ThumpData& record)
+{
+    if (! record.hasData() && record.path.isEmpty())
+        return false;
+
+    // Decoding and normalising happen without the lock; only the swap holds it.
+    auto decoded = decodeWav (record, maximumFrames);
+    if (! decoded)
+        return false;
+
+    auto& audio = decoded->audio;
+    const int length = std::max (audio.getNumSamples(), minimumLength);
+    juce::AudioBuffer<float> newSource (audio.getNumChannels(), length);
+    newSource.clear();
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        newSource.copyFrom (ch, 0, audio, ch, 0, audio.getNumSamples());
+
+    const float peak = newSource.getMagnitude (0, 0, length);
+    if (peak > 0.0f)
+        newSource.applyGain (std::min (1.0f / peak, 2.0f));
+    juce::AudioBuffer<float> newFiltered (newSource.getNumChannels(), length);
+    newFiltered.clear();
+
+    ThumpData nowCurrent = record.hasData() ? record : ThumpData (juce::File (record.path).getFileNameWithoutExtension(), nullptr, 0, record.path);
+    {
+        const juce::ScopedLock sl (lock);
+        std::swap (source, newSource);
+        std::swap (filtered, newFiltered);
+        runColourFilter();
+        position = 0.0;
+        current = nowCurrent;
+        loaded = true;
+    }
+
+    for (auto& follower : followers)
+        if (! follower->currentThump().isSameSound (record))
+            follower->load (record);
+    return true;
+}
+
+bool ThumpPlayer::loadByName (const juce::String& name)
+{
+    const auto record = playerThumpByName (name);
+    return record.isValid() && load (record);
+}
+
+void ThumpPlayer::choose (std::shared_ptr<const ThumpData> record)
+{
+    if (record == nullptr)
+        return;
+    chosen = record;
+    if (! currentThump().isSameSound (*record))
+        load (*record);
+}
+
+void ThumpPlayer::addFollower (std::shared_ptr<ThumpPlayer> follower)
+{
+    if (follower != nullptr && follower.get() != this)
+        followers.push_back (std::move (follower));
+}
+
+void ThumpPlayer::unload()
+{
+    loaded = false;
+    chosen.reset();
+    auto detached = std::move (followers);
+    followers.clear();
+    for (auto& f : detached)
+        f->unload();
+}
+
+ThumpData ThumpPlayer::currentThump() const
+{
+    const juce::ScopedLock sl (lock);
+    return current;
+}
+
+juce::AudioBuffer<float> ThumpPlayer::filteredCopy() const
+{
+    const juce::ScopedLock sl (lock);
+    return filtered;
+}
+
+} // namespace mavik

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "plugin/EventAggregator.h"
+#include "plugin/ParameterStore.h"
+#include "samples/ThumpData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace mavik
+{
+
+/** Plays the kick's "thump": the first 1 to 71 ms of a chosen sound, coloured by a
+    one-pole filter, faded by a half cosine and scaled by "thump vol". */
+class ThumpPlayer : public EventListener
+{
+public:
+    static constexpr int minimumLength = 9600;
+    /** Longer files are cut here: the player never reads past its 71 ms fade. */
+    static constexpr int maximumFrames = 1 << 20;
+
+    ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventAggregator> hub, const juce::String& suffix, int slot);
+    ~ThumpPlayer() override;
+
+    void onEvent (int, int) override {}
+
+    /** Re-arms the player for a note from the slot's thump vol, length and colour. */
+    void start() noexcept;
+    /** Writes the thump into out[0, count) while it lasts; leaves later samples alone. */
+    void render (float* out, int count) noexcept;
+    [[nodiscard]] bool isFinished() const noexcept { return finished.load(); }
+    [[nodiscard]] bool isLoaded() const noexcept { return loaded.load(); }
+
+    /** Decodes the record and makes it current; a record that cannot be decoded
+        leaves the player as it was. Passes the record on to the followers. */
+    bool load (const ThumpData& record);
+    /** Loads the all-sounds record of that exact name; does nothing if absent. */
+    bool loadByName (const juce::String& name);
+    /** Remembers the record and loads it unless it is the sound already loaded. */
+    void choose (std::shared_ptr<const ThumpData> record);
+    void addFollower (std::shared_ptr<ThumpPlayer> follower);
+    /** Stops playing anything and lets go of the followers. */
+    void unload();
+
+    [[nodiscard]] ThumpData currentThump() const;
+    [[nodiscard]] const juce::String& getPlayerName() const noexcept { return playerName; }
+    /** A copy of the filtered sound, for drawing it. */
+    [[nodiscard]] juce::AudioBuffer<float> filteredCopy() const;
+
+private:
+    void runColourFilter() noexcept;
+
+    juce::String playerName;
+    ParamValue* slotParams;
+    int slot;
+
+    // Guards the buffers, positions and flags. One lock per player: the kick's
+    // buffer renderer and the audio thread play different players, and a load
+    // only holds it to swap in the decoded sound.
+    mutable juce::CriticalSection lock;
+    juce::AudioBuffer<float> source, filtered;
+    double position = 0.0;
+    float phase = 0.0f;
+    float gain = 0.5f;
+    float lengthSeconds = 0.01f;
+    std::atomic<bool> finished { true }, needsFilter { true }, loaded { false };
+
+    ThumpData current;
+    std::shared_ptr<const ThumpData> chosen;
+    std::vector<std::shared_ptr<ThumpPlayer>> followers;
+};
+
+} // namespace mavik
