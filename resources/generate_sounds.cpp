@@ -141,7 +141,7 @@ Channels metal (const Format& f, unsigned seed, double decaySeconds, double brig
     for (size_t ch = 0; ch < c.size(); ++ch)
     {
         double phases[6] = {};
-        OnePole hp1 (brightness, f.rate), hp2 (brightness, f.rate), air (brightness * 1.8, f.rate), top (11000.0, f.rate);
+        OnePole hp1 (brightness, f.rate), hp2 (brightness, f.rate), top1 (10000.0, f.rate), top2 (14000.0, f.rate);
         const double detune = ch == 0 ? 1.0 : 1.0031;
         for (int i = 0; i < f.frames; ++i)
         {
@@ -153,8 +153,8 @@ Channels metal (const Format& f, unsigned seed, double decaySeconds, double brig
                 partials += phases[p] < 0.5 ? 1.0 : -1.0;
             }
             const float mixed = (float) ((1.0 - noiseShare) * partials / 6.0 + noiseShare * noise.white());
-            // Three high-passes take the body out; the last low-pass keeps the top from hissing.
-            const float shaped = top.low (air.high (hp2.high (hp1.high (mixed))));
+            // Two high-passes take the body out; two low-passes keep the top from hissing.
+            const float shaped = top2.low (top1.low (hp2.high (hp1.high (mixed))));
             c[ch][(size_t) i] = shaped * envelope (i, f.rate, 0.0005, decaySeconds);
         }
     }

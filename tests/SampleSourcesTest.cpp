@@ -148,7 +148,9 @@ TEST (ThumpLibrary, SoundFamiliesSoundLikeThemselves)
             const auto sound = decodeWav (ThumpData::fromResource (name), 1 << 22);
             ASSERT_TRUE (sound.has_value());
             const double c = centroid (sound->audio, sound->fileSampleRate);
-            RecordProperty (name.toStdString(), juce::String (c, 0).toStdString());
+            if (std::getenv ("MAVIK_SOUND_REPORT") != nullptr)
+                std::printf ("%-36s %7.0f Hz  peak %.2f  length %d\n", name.toRawUTF8(), c,
+                             sound->audio.getMagnitude (0, 0, sound->audio.getNumSamples()), sound->audio.getNumSamples());
             EXPECT_GT (c, f.minCentroid);
             EXPECT_LT (c, f.maxCentroid);
             const int n = sound->audio.getNumSamples();
