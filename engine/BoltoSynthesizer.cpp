@@ -2,6 +2,7 @@
 
 #include "engine/DrumKind.h"
 #include "plugin/ProcessWide.h"
+#include "voices/BoltoVoice.h"
 
 namespace mavik
 {
@@ -33,6 +34,7 @@ BoltoSynthesizer::BoltoSynthesizer (ParameterArray& p,
             s = std::make_unique<DrumSlot>();
             s->setIndex (i);
             s->setParams (params.data());
+            s->setHub (getHub());
             s->makeEmpty();
             instrumentBuffers[(size_t) i] = std::make_shared<InstrumentBuffer> (i < 3 ? 0 : 1);
         }
@@ -123,7 +125,16 @@ void BoltoSynthesizer::renderSubBlock (juce::AudioBuffer<float>& out, int start,
     }
 
     for (int j = 0; j < numEngineSlots; ++j)
-        slots[(size_t) j]->renderVoices (*instrumentBuffers[(size_t) j], start, count);
+    {
+        auto& s = *slots[(size_t) j];
+        // A slot being rebuilt is skipped, never waited for.
+        const juce::ScopedTryLock rl (s.renderTryLock);
+        if (! rl.isLocked())
+            continue;
+        if (const auto& kick = s.kickParts(); kick != nullptr && s.isReady() && kick->thread->renderIsDue())
+            startKickRenderIfAllowed (s);
+        s.renderVoicesLocked (*instrumentBuffers[(size_t) j], start, count);
+    }
 
     mixSubBlock (out, start, count);
 
@@ -143,6 +154,24 @@ void BoltoSynthesizer::renderSubBlock (juce::AudioBuffer<float>& out, int start,
             if (6 + 2 * j + ch < channels)
                 out.addFrom (6 + 2 * j + ch, start, ib.buffer, ch, start, count);
     }
+}
+
+void BoltoSynthesizer::startKickRenderIfAllowed (DrumSlot& s)
+{
+    const juce::ScopedLock vl (s.voiceLock);
+    auto& kick = *s.kickParts();
+    if (s.getKind() != mavik::kick || ! s.isReady() || kick.buffer == nullptr)
+        return;
+    // A playing buffer is never overwritten.
+    for (auto& v : kick.bufferVoices)
+        if (v->isVoiceActive())
+            return;
+    kick.buffer->busy = true;
+    if (kick.thread->isRendering())
+        return;
+    startVoice (kick.maker.get(), sound.get(), 0, 0, 1.0f);
+    kick.validFrom = juce::Time::currentTimeMillis() + 1000;
+    kick.thread->startRendering();
 }
 
 void BoltoSynthesizer::updateMixGains() noexcept
@@ -325,10 +354,14 @@ void BoltoSynthesizer::blockChanged (int block)
     {
         for (auto& s : strips)
             s->markParametersChanged();
+        for (auto& s : slots)
+            if (s != nullptr)
+                s->kickSoundChanged();
         computeNoteMap();
     }
     else if (block >= 0 && block < numEngineSlots)
     {
+        slots[(size_t) block]->kickSoundChanged();
         computeNoteMap();
     }
     else if (block >= ParamBlocks::group1 && block <= ParamBlocks::mainStrip)

@@ -70,6 +70,9 @@ public:
 private:
     void checkSampleRate();
     void renderSubBlock (juce::AudioBuffer<float>& out, int start, int count);
+    /** The start rule of a kick slot's buffer render: starts the maker voice and
+        wakes the worker when no buffer voice plays and no render runs. */
+    void startKickRenderIfAllowed (DrumSlot& slot);
     void mixSubBlock (juce::AudioBuffer<float>& out, int start, int count);
     void updateMixGains() noexcept;
 

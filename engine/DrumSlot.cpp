@@ -1,10 +1,30 @@
 #include "engine/DrumSlot.h"
 
 #include "engine/DrumKind.h"
+#include "plugin/ProcessWide.h"
 #include "engine/VoiceFactory.h"
+#include "samples/GranularBuffer.h"
+#include "samples/ThumpPlayer.h"
+#include "voices/BoltoVoice.h"
 
 namespace mavik
 {
+
+KickParts::~KickParts()
+{
+    // The thread holds references to the maker and the buffer; stop it first.
+    if (thread != nullptr)
+        thread->abandonAndStop();
+    thread.reset();
+    if (thumpPlayer != nullptr)
+        thumpPlayer->unload();
+}
+
+bool KickParts::bufferPlayable() const noexcept
+{
+    return ! bufferVoices.empty() && ! buffer->busy.load() && buffer->renderRate.load() == ProcessWide::sampleRate.load()
+           && ! thread->hasPendingRequest() && ! thread->isRendering() && validFrom.load() < juce::Time::currentTimeMillis();
+}
 
 DrumSlot::~DrumSlot()
 {
@@ -77,13 +97,37 @@ void DrumSlot::clearLocked()
     for (auto& voice : voices)
         voice->releaseVoiceResources();
     voices.clear();
+
+    for (auto& g : grains)
+        g->clearFollowers();
+    grains.clear();
+    kick.reset();
+    kept.clear();
 }
 
-BaseVoice* DrumSlot::takeFreeVoiceLocked() noexcept
+void DrumSlot::kickSoundChanged() noexcept
+{
+    const juce::ScopedTryLock bl (buildLock);
+    if (bl.isLocked() && kick != nullptr)
+        kick->thread->requestBufferRender();
+}
+
+juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked() noexcept
 {
     for (auto& voice : voices)
         if (voice->isVoiceActive())
             voice->stopNote (0.0f, true);
+
+    if (kick != nullptr)
+    {
+        for (auto& v : kick->bufferVoices)
+            if (v->isVoiceActive())
+                v->stopNote (0.0f, true);
+        if (kick->bufferPlayable())
+            for (auto& v : kick->bufferVoices)
+                if (! v->isVoiceActive())
+                    return v.get();
+    }
 
     for (auto& voice : voices)
         if (! voice->isVoiceActive())
@@ -91,22 +135,22 @@ BaseVoice* DrumSlot::takeFreeVoiceLocked() noexcept
     return nullptr;
 }
 
-void DrumSlot::renderVoices (InstrumentBuffer& target, int start, int count) noexcept
+void DrumSlot::renderVoicesLocked (InstrumentBuffer& target, int start, int count) noexcept
 {
-    const juce::ScopedTryLock rl (renderTryLock);
-    if (! rl.isLocked())
-        return;
-
-    for (auto& voice : voices)
-    {
-        if (! voice->isVoiceActive())
-            continue;
+    auto renderOne = [&] (juce::SynthesiserVoice& voice) {
+        if (! voice.isVoiceActive())
+            return;
         const juce::ScopedLock vl (voiceLock);
         if (! target.hasAudio)
             target.buffer.clear (start, count);
-        voice->renderNextBlock (target.buffer, start, count);
+        voice.renderNextBlock (target.buffer, start, count);
         target.hasAudio = true;
-    }
+    };
+    for (auto& voice : voices)
+        renderOne (*voice);
+    if (kick != nullptr)
+        for (auto& voice : kick->bufferVoices)
+            renderOne (*voice);
 }
 
 void DrumSlot::sampleRateChanged()
@@ -114,6 +158,11 @@ void DrumSlot::sampleRateChanged()
     const juce::ScopedLock rl (renderTryLock);
     for (auto& voice : voices)
         voice->sampleRateChanged();
+    if (kick != nullptr)
+    {
+        kick->maker->sampleRateChanged();
+        kick->thread->requestBufferRender();
+    }
 }
 
 int DrumSlot::numVoices() const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/BaseVoice.h"
+#include "engine/BoltoBufferVoice.h"
+#include "engine/KickBuffer.h"
+#include "engine/UpdateKickBufferThread.h"
 #include "engine/ExtendedTimer.h"
 #include "engine/InstrumentBuffer.h"
 #include "plugin/ParameterStore.h"
@@ -11,6 +14,28 @@
 
 namespace mavik
 {
+
+class BoltoVoice;
+class ThumpPlayer;
+class GranularBuffer;
+class EventAggregator;
+
+/** What a kick slot owns beside its live voices: its thump choice, the
+    pre-rendered buffer with its maker voice, buffer voices and worker thread. */
+struct KickParts
+{
+    ~KickParts();
+
+    std::shared_ptr<ThumpPlayer> thumpPlayer;
+    std::shared_ptr<KickBuffer> buffer;
+    std::shared_ptr<BoltoVoice> maker;
+    std::vector<std::shared_ptr<BoltoBufferVoice>> bufferVoices;
+    std::unique_ptr<UpdateKickBufferThread> thread;
+    std::atomic<juce::int64> validFrom { 0 }; // wall-clock ms before which buffer voices are not used
+
+    /** The buffer holds the current sound at this rate and may be played. */
+    [[nodiscard]] bool bufferPlayable() const noexcept;
+};
 
 /** One drum of the kit: the voices of its kind and the sound sources they share.
 
@@ -25,6 +50,8 @@ public:
     ~DrumSlot() override;
 
     void setIndex (int index);
+    void setHub (std::shared_ptr<EventAggregator> hub) { slotHub = std::move (hub); }
+    [[nodiscard]] const std::shared_ptr<EventAggregator>& getHub() const noexcept { return slotHub; }
     /** Points the slot at its block of the whole parameter array. */
     void setParams (ParamValue* allParams);
     [[nodiscard]] bool isReady() const noexcept { return ready.load() && paramsSet; }
@@ -37,13 +64,14 @@ public:
     /** Stops and drops every voice and shared source. Takes the slot's locks. */
     void clear();
 
-    /** Sends the sounding hits into tail-off and picks a free voice, or none.
+    /** Sends the sounding hits into tail-off and picks a free voice (a kick's
+        buffer voice when its buffer is current), or none.
         Call with slotLock (try-locked) and voiceLock held. */
-    [[nodiscard]] BaseVoice* takeFreeVoiceLocked() noexcept;
+    [[nodiscard]] juce::SynthesiserVoice* takeFreeVoiceLocked() noexcept;
 
-    /** Renders every active voice additively into the slot's buffer over
-        [start, start + count). Skips the whole slot while it is being rebuilt. */
-    void renderVoices (InstrumentBuffer& target, int start, int count) noexcept;
+    /** Renders every active voice (and buffer voice) additively into the slot's
+        buffer over [start, start + count). Call with renderTryLock held. */
+    void renderVoicesLocked (InstrumentBuffer& target, int start, int count) noexcept;
 
     void sampleRateChanged();
 
@@ -55,6 +83,16 @@ public:
     [[nodiscard]] int numVoices() const;
     /** The slot's voices, for the factory and the editor; not for the audio thread. */
     std::vector<std::shared_ptr<BaseVoice>>& voiceList() noexcept { return voices; }
+    /** Kick slots only; built and dropped with the slot's locks held. */
+    std::unique_ptr<KickParts>& kickParts() noexcept { return kick; }
+    /** Grain buffers the slot's voices share (hi-hat, cymbal, snare). */
+    std::vector<std::shared_ptr<GranularBuffer>>& sharedGrains() noexcept { return grains; }
+    /** Any other object a kind keeps alive for its voices. */
+    std::vector<std::shared_ptr<void>>& keepAlive() noexcept { return kept; }
+
+    /** Marks the kick buffer stale (a kick slot's sound changed). Safe from any
+        thread; skipped while the slot is being rebuilt, which renders anyway. */
+    void kickSoundChanged() noexcept;
 
     void timerCallback() override;
 
@@ -65,6 +103,10 @@ private:
     void clearLocked();
 
     std::vector<std::shared_ptr<BaseVoice>> voices;
+    std::unique_ptr<KickParts> kick;
+    std::vector<std::shared_ptr<GranularBuffer>> grains;
+    std::vector<std::shared_ptr<void>> kept;
+    std::shared_ptr<EventAggregator> slotHub;
     std::atomic<int> kind { 7 };
     int slotIndex = -1;
     ParamValue* allParams = nullptr;

@@ -2,6 +2,10 @@
 
 #include "engine/DrumKind.h"
 #include "engine/DrumSlot.h"
+#include "samples/ThumpPlayer.h"
+#include "voices/BoltoVoice.h"
+
+#include <juce_events/juce_events.h>
 
 #include <array>
 #include <mutex>
@@ -15,10 +19,48 @@ void buildEmpty (DrumSlot& slot)
     slot.voiceList().push_back (std::make_shared<DummyDrum> (slot.getIndex(), slot.getAllParams()));
 }
 
+void buildKick (DrumSlot& slot)
+{
+    const int index = slot.getIndex();
+    auto* all = slot.getAllParams();
+    const auto& hub = slot.getHub();
+
+    auto parts = std::make_unique<KickParts>();
+    parts->thumpPlayer = std::make_shared<ThumpPlayer> (all, hub, "_drumslot_thumpPlayer", index);
+    for (int n = 0; n < 3; ++n)
+    {
+        auto player = std::make_shared<ThumpPlayer> (all, hub, "non buffered thumpPlayer for voice " + juce::String (index) + " nr " + juce::String (n), index);
+        parts->thumpPlayer->addFollower (player);
+        slot.voiceList().push_back (std::make_shared<BoltoVoice> (index, all, player));
+    }
+
+    parts->buffer = std::make_shared<KickBuffer> (hub);
+    parts->maker = std::make_shared<BoltoVoice> (index, all, parts->thumpPlayer);
+    parts->maker->setVoiceName ("bufferVoiceMaker");
+    parts->maker->setBufferMaker (true);
+    parts->maker->setDefaultParameters();
+    for (int n = 0; n < 3; ++n)
+        parts->bufferVoices.push_back (std::make_shared<BoltoBufferVoice> (index, parts->buffer, all));
+
+    auto* validFrom = &parts->validFrom;
+    std::weak_ptr<EventAggregator> weakHub = hub;
+    parts->thread = std::make_unique<UpdateKickBufferThread> (parts->buffer, parts->bufferVoices, parts->maker, [validFrom, weakHub] {
+        *validFrom = juce::Time::currentTimeMillis() + 1000;
+        // The waveform display redraws on the message thread.
+        juce::MessageManager::callAsync ([weakHub] {
+            if (auto h = weakHub.lock())
+                h->publish (Events::kickWaveformUpdated, 0);
+        });
+    });
+    parts->thread->scheduleRender();
+    slot.kickParts() = std::move (parts);
+}
+
 SlotBuilder builtInBuilder (int kind)
 {
     switch (kind)
     {
+        case kick: return buildKick;
         case dummy: return buildEmpty;
         default: return {};
     }

@@ -69,7 +69,10 @@ void ThumpPlayer::runColourFilter() noexcept
 
 void ThumpPlayer::render (float* out, int count) noexcept
 {
-    if (! loaded.load())
+    // Once the fade is over nothing more is written; otherwise every later call
+    // would add one faded sample at its block start, so the sound would depend on
+    // the block size.
+    if (! loaded.load() || finished.load())
         return;
 
     const juce::ScopedLock sl (lock);

@@ -48,7 +48,7 @@ TEST_F (RenderTool, ListsEveryParameterWithNameTextAndAutomation)
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto rows = lines (r.output);
     ASSERT_EQ (rows.size(), 2048);
-    EXPECT_EQ (rows[0], "0\t1.kick start pitch\t0.5000\t1");
+    EXPECT_EQ (rows[0], "0\t1.kick start pitch\t0.3500\t1") << "the kick's default";
     EXPECT_EQ (rows[12], "12\t1.kick_12\t0.5000\t0");
     EXPECT_TRUE (rows[13].endsWith ("\t0"));
     EXPECT_TRUE (rows[47].startsWith ("47\t1.kickvolume\t"));
