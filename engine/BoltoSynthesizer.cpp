@@ -3,6 +3,7 @@
 #include "engine/DrumKind.h"
 #include "plugin/ProcessWide.h"
 #include "voices/BoltoVoice.h"
+#include "voices/HiHatVoice.h"
 
 namespace mavik
 {
@@ -297,8 +298,20 @@ void BoltoSynthesizer::triggerNote (const juce::MidiMessage& message)
     if (! sl.isLocked())
         return;
     const juce::ScopedLock vl (drum.voiceLock);
-    if (auto* voice = drum.takeFreeVoiceLocked())
-        startVoice (voice, sound.get(), 0, 0, velocity);
+    auto* voice = drum.takeFreeVoiceLocked();
+    if (voice == nullptr)
+        return;
+    startVoice (voice, sound.get(), 0, 0, velocity);
+
+    // The second of a hi-hat slot's two notes plays it open.
+    if (drum.getKind() == hihat)
+    {
+        if (auto* hat = dynamic_cast<HiHatVoice*> (voice))
+        {
+            const int n = ((message.getNoteNumber() % noteRange) + noteRange) % noteRange;
+            hat->setOpen (n > 0 && noteSlot[(size_t) (n - 1)] == s);
+        }
+    }
 }
 
 void BoltoSynthesizer::handleMidiEvent (const juce::MidiMessage& message)

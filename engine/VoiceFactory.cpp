@@ -3,7 +3,12 @@
 #include "engine/DrumKind.h"
 #include "engine/DrumSlot.h"
 #include "samples/ThumpPlayer.h"
+#include "samples/GranularBuffer.h"
+#include "samples/ThumpLibrary.h"
 #include "voices/BoltoVoice.h"
+#include "voices/HiHatVoice.h"
+#include "voices/SnareVoice.h"
+#include "voices/TomVoice.h"
 
 #include <juce_events/juce_events.h>
 
@@ -56,11 +61,62 @@ void buildKick (DrumSlot& slot)
     slot.kickParts() = std::move (parts);
 }
 
+void buildTom (DrumSlot& slot)
+{
+    for (int n = 0; n < 3; ++n)
+        slot.voiceList().push_back (std::make_shared<TomVoice> (slot.getIndex(), slot.getAllParams()));
+}
+
+void buildSnare (DrumSlot& slot)
+{
+    // One grain cloud per voice; the first leads, so a sound chosen for the slot
+    // (a page or a state names only the first) reaches all three.
+    std::shared_ptr<GranularBuffer> first;
+    for (int n = 0; n < 3; ++n)
+    {
+        auto grains = std::make_shared<GranularBuffer> (slot.getHub(), ThumpData(), false, GranularBuffer::hatLength, GranularBuffer::hatPositionStep);
+        if (first == nullptr)
+            first = grains;
+        else
+            first->addFollower (grains);
+        slot.sharedGrains().push_back (grains);
+        slot.voiceList().push_back (std::make_shared<SnareVoice> (slot.getIndex(), slot.getAllParams(), grains));
+    }
+}
+
+void buildHiHat (DrumSlot& slot)
+{
+    auto grains = std::make_shared<GranularBuffer> (slot.getHub(), playerThumpByName ("hihatthump_hat3"), false, GranularBuffer::hatLength,
+                                                    GranularBuffer::hatPositionStep);
+    auto bank = std::make_shared<AnalogHihatBuffer> (slot.getParams());
+    slot.sharedGrains().push_back (grains);
+    slot.keepAlive().push_back (bank);
+    for (int n = 0; n < 3; ++n)
+        slot.voiceList().push_back (std::make_shared<HiHatVoice> (slot.getIndex(), slot.getAllParams(), slot.getHub(), grains, bank));
+}
+
+void buildCymbal (DrumSlot& slot)
+{
+    const auto cymbals = cymbalThumps();
+    auto grains = std::make_shared<GranularBuffer> (slot.getHub(), cymbals->empty() ? ThumpData() : cymbals->front(), false,
+                                                    GranularBuffer::cymbalLength, GranularBuffer::cymbalPositionStep);
+    auto bank = std::make_shared<AnalogHihatBuffer> (slot.getParams());
+    bank->setCymbalMode (true);
+    slot.sharedGrains().push_back (grains);
+    slot.keepAlive().push_back (bank);
+    for (int n = 0; n < 3; ++n)
+        slot.voiceList().push_back (std::make_shared<CymbalVoice> (slot.getIndex(), slot.getAllParams(), slot.getHub(), grains, bank));
+}
+
 SlotBuilder builtInBuilder (int kind)
 {
     switch (kind)
     {
         case kick: return buildKick;
+        case hihat: return buildHiHat;
+        case tom: return buildTom;
+        case snare: return buildSnare;
+        case cymbal: return buildCymbal;
         case dummy: return buildEmpty;
         default: return {};
     }

@@ -1,0 +1,346 @@
+#include "voices/HiHatVoice.h"
+
+#include "voices/GaussRandom.h"
+
+namespace mavik
+{
+namespace
+{
+float multiplier (float frequency) noexcept
+{
+    return std::exp (-6.2831855f * frequency / ProcessWide::sampleRate.load (std::memory_order_relaxed));
+}
+} // namespace
+
+//==============================================================================
+AnalogHiHatVoice::AnalogHiHatVoice (const ParamValue* slotParams, const ParamValue* all, std::shared_ptr<AnalogHihatBuffer> b)
+    : p (slotParams), allParams (all), bank (std::move (b))
+{
+    recomputeRates();
+    // Prime the shared bank by a random amount so voices start at different phases.
+    VoiceRandom r (VoiceRandom::nextSeed());
+    bank->render ((int) ((0.05f + r.range (0.0f, 0.05f)) * AnalogHihatBuffer::capacity), 1);
+}
+
+void AnalogHiHatVoice::recomputeRates() noexcept
+{
+    holdMul = multiplier (1.5f);
+    tail1Mul = multiplier (30.0f);
+    tail2Mul = multiplier (100.0f);
+    decayMul = multiplier (5.0f);
+}
+
+void AnalogHiHatVoice::begin (float velocity)
+{
+    gain = velocityGain (velocity, allParams);
+    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    ramp[0] = ramp[1] = 0.0f;
+    tail1 = tail2 = false;
+    sounding = true;
+}
+
+void AnalogHiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
+{
+    begin (velocity);
+}
+
+void AnalogHiHatVoice::setOpen (bool isOpen)
+{
+    const float r = gaussRandom01();
+    const float rate = ProcessWide::sampleRate.load();
+    float f;
+    if (isOpen)
+    {
+        const float d = (float) p[0], spread = (float) p[1] * (float) p[1];
+        hold = (int) (rate * d / 10.0f);
+        f = (3.5f - 2.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
+    }
+    else
+    {
+        const float d = (float) p[2], spread = (float) p[3] * (float) p[3];
+        hold = 0;
+        f = (10.0f - 5.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
+    }
+    decayMul = multiplier (f);
+}
+
+void AnalogHiHatVoice::setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept
+{
+    hold = holdSamples;
+    decayMul = decayMultiplier;
+}
+
+void AnalogHiHatVoice::stopNote (float, bool allowTailOff)
+{
+    hold = 0;
+    if (allowTailOff)
+    {
+        if (! tail1)
+            tail1 = true;
+        else if (! tail2)
+            tail2 = true;
+        else
+            sounding = false;
+        return;
+    }
+    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    sounding = false;
+}
+
+void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    if (! sounding)
+        return;
+    if ((float) p[5] + (float) p[6] < 0.001f)
+    {
+        sounding = false;
+        return;
+    }
+    const bool stereo = (float) p[39] > 0.0f;
+    if (count > AnalogHihatBuffer::capacity || ! bank->render (count, stereo ? 2 : 1))
+        return;
+
+    if (tail1 || tail2)
+        hold = 0;
+    const float tailMul = tail2 ? tail2Mul : (tail1 ? tail1Mul : 0.0f);
+    const float afterHold = (tail1 || tail2) ? tailMul : decayMul;
+    const int holdAtStart = hold;
+    bool over = false;
+    for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+    {
+        const float* src = bank->output().getReadPointer (stereo ? ch : 0);
+        float* dst = out.getWritePointer (ch, start);
+        int h = holdAtStart;
+        for (int i = 0; i < count; ++i)
+        {
+            const float m = h >= 1 ? holdMul : afterHold;
+            --h;
+            ramp[ch] = std::min (ramp[ch] + 0.125f, 1.0f);
+            env[ch] *= m;
+            smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
+            dst[i] += gain * ramp[ch] * (useSmooth ? smooth[ch] : env[ch]) * src[i];
+        }
+        hold = h;
+        if (smooth[ch] <= 0.001f)
+            over = true;
+    }
+    if (over)
+        sounding = false;
+}
+
+//==============================================================================
+HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<EventAggregator> hub, std::shared_ptr<GranularBuffer> g,
+                        std::shared_ptr<AnalogHihatBuffer> b)
+    : BaseVoice (slot, all),
+      EventListener (hub, "hihatvoice_" + juce::String (slot)),
+      grains (std::move (g)),
+      bank (std::move (b)),
+      analog (params, all, bank)
+{
+    setVoiceName ("hihatvoice_" + juce::String (slot));
+    if (auto h = getHub())
+        h->subscribe (Events::sampleRateChanged, this);
+    recomputeRates();
+}
+
+float HiHatVoice::decayMultiplier (float frequency) noexcept
+{
+    return multiplier (frequency);
+}
+
+void HiHatVoice::onEvent (int id, int)
+{
+    // Delivered on whichever thread announced the rate; applied by the audio thread.
+    if (id == Events::sampleRateChanged)
+        ratesChanged = true;
+}
+
+void HiHatVoice::recomputeRates()
+{
+    holdMul = multiplier (1.5f);
+    tail1Mul = multiplier (30.0f);
+    tail2Mul = multiplier (100.0f);
+    decayMul = multiplier (5.0f);
+    analog.recomputeRates();
+    bank->markRatesChanged();
+}
+
+void HiHatVoice::setDefaultParameters()
+{
+    params[4] = 0.15;
+    params[5] = 0.75;
+    params[7] = 0.8;
+    params[8] = 0.2;
+    params[9] = 0.65;
+    params[47] = 0.5;
+    params[46] = 0.5;
+    params[39] = 0.01;
+}
+
+void HiHatVoice::releaseVoiceResources()
+{
+    if (grains != nullptr)
+        grains->clearFollowers();
+    detachFromHub();
+}
+
+void HiHatVoice::resetForNote (float velocity)
+{
+    if (ratesChanged.exchange (false))
+        recomputeRates();
+    gain = velocityGain (velocity, allParams);
+    cloud = grains != nullptr ? grains->cloud() : nullptr;
+    tail1 = tail2 = false;
+    grainOver = false;
+    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+}
+
+void HiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
+{
+    resetForNote (velocity);
+    const int length = cloud != nullptr ? cloud->getNumSamples() : 0;
+    grainPos[0] = grainPos[1] = 256 + (int) random.range (0.0f, (float) length / 2.0f);
+    if (isStereo())
+        grainPos[1] = 256 + (int) random.range (0.0f, (float) length / 2.0f);
+    analog.begin (velocity);
+}
+
+void HiHatVoice::setOpen (bool isOpen)
+{
+    open = isOpen;
+    const float r = gaussRandom01();
+    const float rate = ProcessWide::sampleRate.load();
+    float f;
+    if (isOpen)
+    {
+        const float d = p (0), spread = p (1) * p (1);
+        hold = (int) (rate * d / 10.0f);
+        f = (4.0f - 2.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
+    }
+    else
+    {
+        const float d = p (2), spread = p (3) * p (3);
+        hold = 0;
+        f = (10.0f - 5.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
+    }
+    decayMul = multiplier (f);
+    analog.setOpen (isOpen);
+}
+
+void HiHatVoice::stopNote (float velocity, bool allowTailOff)
+{
+    hold = 0;
+    if (allowTailOff)
+    {
+        if (! tail1)
+            tail1 = true;
+        else if (! tail2)
+            tail2 = true;
+        else
+        {
+            clearCurrentNote();
+            cloud.reset();
+        }
+    }
+    else
+    {
+        env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+        clearCurrentNote();
+        grainPos[0] = grainPos[1] = 0;
+        cloud.reset();
+    }
+    analog.stopNote (velocity, allowTailOff);
+}
+
+void HiHatVoice::renderGrain (juce::AudioBuffer<float>& out, int start, int count)
+{
+    if (grainOver)
+        return;
+    const int length = cloud != nullptr ? cloud->getNumSamples() : 0;
+    const int n = std::min (length - std::max (grainPos[0], grainPos[1]), count);
+    const float g = gain * p (4);
+
+    if (tail1 || tail2)
+        hold = 0;
+    const float afterHold = tail2 ? tail2Mul : (tail1 ? tail1Mul : decayMul);
+
+    bool over = n < count;
+    if (grainPos[0] < length && n > 0)
+    {
+        const float* src = cloud->getReadPointer (0);
+        const int holdAtStart = hold;
+        for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+        {
+            float* dst = out.getWritePointer (ch, start);
+            const float* read = src + grainPos[ch];
+            int h = holdAtStart;
+            for (int i = 0; i < n; ++i)
+            {
+                const float m = h >= 1 ? holdMul : afterHold;
+                --h;
+                env[ch] *= m;
+                smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
+                dst[i] += g * read[i] * (useSmooth ? smooth[ch] : env[ch]);
+            }
+            hold = h;
+            if (smooth[ch] <= 0.0005f)
+                over = true;
+        }
+        grainPos[0] += n;
+        grainPos[1] += n;
+    }
+    else
+    {
+        over = true;
+    }
+    grainOver = over;
+}
+
+void HiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    if (! isVoiceActive() || count <= 0)
+        return;
+    renderGrain (out, start, count);
+    analog.renderNextBlock (out, start, count);
+    if (grainOver && ! analog.isSounding())
+    {
+        clearCurrentNote();
+        cloud.reset();
+    }
+}
+
+//==============================================================================
+void CymbalVoice::setDefaultParameters()
+{
+    params[4] = 0.15;
+    params[7] = 0.8;
+    params[8] = 0.2;
+    params[9] = 0.75;
+    params[47] = 0.5;
+    params[46] = 0.5;
+    params[39] = 0.01;
+    if (grains != nullptr)
+        grains->loadByName ("cymbal2");
+}
+
+void CymbalVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
+{
+    resetForNote (velocity);
+    const float r = gaussRandom01();
+    const float rate = ProcessWide::sampleRate.load();
+    const float d = p (0), spread = p (1) * p (1);
+    hold = (int) (rate * d / 10.0f);
+    decayMul = decayMultiplier ((2.0f - 1.5f * d) * ((2.5f * r - 0.7f) * spread + 1.0f));
+    bank->setCymbalMode (true);
+
+    grainPos[0] = grainPos[1] = 256 + (int) ((float) random.next15() / 127.99609f);
+    if (isStereo())
+        grainPos[1] = 256 + (int) ((float) random.next15() / 127.99609f);
+
+    analog.begin (velocity);
+    analog.setHoldAndDecay (hold, decayMul);
+    useSmooth = true;
+    analog.setUseSmooth (true);
+}
+
+} // namespace mavik

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/BaseVoice.h"
+#include "plugin/EventAggregator.h"
+#include "samples/GranularBuffer.h"
+#include "voices/AnalogHihatBuffer.h"
+#include "voices/VoiceRandom.h"
+
+namespace mavik
+{
+
+/** The analog and noise part of a hi-hat hit, read from the slot's oscillator bank. */
+class AnalogHiHatVoice final : public juce::SynthesiserVoice
+{
+public:
+    AnalogHiHatVoice (const ParamValue* slotParams, const ParamValue* allParams, std::shared_ptr<AnalogHihatBuffer> bank);
+
+    bool canPlaySound (juce::SynthesiserSound*) override { return true; }
+    void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
+    void stopNote (float, bool allowTailOff) override;
+    void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    void setOpen (bool open);
+    /** Sets the hold and the decay directly (the cymbal's single decay). */
+    void setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept;
+    void setUseSmooth (bool shouldSmooth) noexcept { useSmooth = shouldSmooth; }
+    void recomputeRates() noexcept;
+    /** Starts the note without going through a synthesiser (the hi-hat voice owns it). */
+    void begin (float velocity);
+    [[nodiscard]] bool isSounding() const noexcept { return sounding; }
+
+private:
+    const ParamValue* p;
+    const ParamValue* allParams;
+    std::shared_ptr<AnalogHihatBuffer> bank;
+    float gain = 1.0f, ramp[2] {}, env[2] {}, smooth[2] {};
+    int hold = 0;
+    float holdMul = 0.0f, decayMul = 0.0f, tail1Mul = 0.0f, tail2Mul = 0.0f;
+    bool tail1 = false, tail2 = false, useSmooth = false, sounding = false;
+};
+
+/** A hi-hat hit: the grain part from the slot's grain cloud, plus its embedded
+    analog voice. Open or closed is chosen by setOpen right after the note starts. */
+class HiHatVoice : public BaseVoice, public EventListener
+{
+public:
+    HiHatVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<EventAggregator> hub,
+                std::shared_ptr<GranularBuffer> grains, std::shared_ptr<AnalogHihatBuffer> bank);
+
+    void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
+    void stopNote (float, bool allowTailOff) override;
+    void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
+    void setDefaultParameters() override;
+    void releaseVoiceResources() override;
+    void onEvent (int id, int value) override;
+
+    virtual void renderGrain (juce::AudioBuffer<float>& out, int start, int count);
+    virtual void setOpen (bool open);
+    virtual void recomputeRates();
+    [[nodiscard]] virtual const std::shared_ptr<GranularBuffer>& grainBuffer() const noexcept { return grains; }
+
+protected:
+    static float decayMultiplier (float frequency) noexcept;
+    float p (int local) const noexcept { return (float) params[local]; }
+    [[nodiscard]] bool isStereo() const noexcept { return p (39) > 0.0f; }
+    void resetForNote (float velocity);
+
+    std::shared_ptr<GranularBuffer> grains;
+    std::shared_ptr<const GranularBuffer::Cloud> cloud;
+    std::shared_ptr<AnalogHihatBuffer> bank;
+    AnalogHiHatVoice analog;
+    float gain = 1.0f;
+    int grainPos[2] {};
+    float env[2] {}, smooth[2] {};
+    int hold = 0;
+    float holdMul = 0.0f, tail1Mul = 0.0f, tail2Mul = 0.0f, decayMul = 0.0f;
+    bool tail1 = false, tail2 = false, open = false, useSmooth = false, grainOver = false;
+    std::atomic<bool> ratesChanged { false };
+    VoiceRandom random { VoiceRandom::nextSeed() };
+};
+
+/** A cymbal: a hi-hat with one decay, the bank in cymbal tuning, a longer cloud
+    read from its first 512 samples, and smoothed envelopes. */
+class CymbalVoice final : public HiHatVoice
+{
+public:
+    using HiHatVoice::HiHatVoice;
+
+    void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
+    void setOpen (bool) override {}
+    void setDefaultParameters() override;
+};
+
+} // namespace mavik

@@ -1,0 +1,194 @@
+#include "voices/SnareVoice.h"
+
+#include "voices/GaussRandom.h"
+
+namespace mavik
+{
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+}
+
+SnareVoice::SnareVoice (int slot, ParamValue* all, std::shared_ptr<GranularBuffer> g) : TomVoice (slot, all), grains (std::move (g))
+{
+    setVoiceName ("snarevoice_" + juce::String (slot));
+}
+
+void SnareVoice::setDefaultParameters()
+{
+    params[1] = 0.25;
+    params[2] = 0.25;
+    params[3] = 0.4;
+    params[4] = 0.4;
+    params[5] = 0.55;
+    params[6] = 0.25;
+    params[7] = 0.0;
+    params[8] = 0.0;
+    params[9] = 0.5;
+    params[30] = 0.4;
+    params[34] = 0.3;
+    params[39] = 0.01;
+    params[43] = 0.25;
+    params[41] = 0.65;
+    params[44] = 0.3;
+    params[42] = 0.25;
+    params[45] = 0.6;
+    if (grains != nullptr)
+        grains->loadByName ("snare1");
+}
+
+void SnareVoice::setupDecay()
+{
+    const float r = gaussRandom01();
+    const float spread = p (2) * p (2);
+    decayMul = decayMultiplier ((14.0f - 9.5f * p (1)) * (spread * (1.5f * r - 0.5f) + 1.0f));
+}
+
+void SnareVoice::setupNoiseBand (float x)
+{
+    const float tone = p (29);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        outputFilter[ch].setCoefficients (0.1f, onePoleCoefficient (1.4f * x));
+        noiseFilter[ch].setCoefficients (onePoleCoefficient (std::min (80.0f * x, 20000.0f)), onePoleCoefficient (x));
+        outputFilter[ch].reset();
+        noiseFilter[ch].reset();
+        clapFilter[ch].setCoefficients (onePoleCoefficient (1000.0f + 2000.0f * tone), onePoleCoefficient (30.0f + 40.0f * tone));
+    }
+}
+
+void SnareVoice::startNote (int note, float velocity, juce::SynthesiserSound* sound, int wheel)
+{
+    TomVoice::startNote (note, velocity, sound, wheel);
+    rattle[0] = rattle[1] = 0.0f;
+    rattleMul = decayMultiplier (7.0f);
+    bodyFinished = false;
+
+    cloud = grains != nullptr ? grains->cloud() : nullptr;
+    const int length = cloud != nullptr ? cloud->getNumSamples() : 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        grainStart[ch] = 256 + (int) random.range (0.0f, (float) length / 2.0f);
+        eq[ch].reset();
+        clapCount[ch] = (int) (4.0f * p (40) + 1.0f);
+        startClap (ch);
+    }
+}
+
+void SnareVoice::startClap (int ch)
+{
+    const float rate = ProcessWide::sampleRate.load();
+    clapBase = (int) (rate / 150.0f * p (43) + rate / 200.0f);
+    clapEnv[ch] = 1.0f;
+    clapTimer[ch] = 2.0f * (float) clapBase + random.range ((float) -clapBase, (float) clapBase) * 0.9f * p (45);
+
+    float corner = (40.0f - 35.0f * p (41)) * (1.0f + random.range (-0.8f, 0.8f) * p (42));
+    corner = std::max (corner, 5.0f);
+    if (clapCount[ch] == 1)
+        corner *= 0.9f;
+    else if (clapCount[ch] == 0)
+        corner *= 0.75f;
+    clapDecayK[ch] = onePoleCoefficient (corner);
+}
+
+void SnareVoice::renderClaps (int channels, int count)
+{
+    const float tone = p (29);
+    const float k = onePoleCoefficient (800.0f + 1200.0f * tone);
+    const double f = 2.0 * std::sin (juce::MathConstants<double>::pi * k / 8.0);
+    const float volume = p (44) * 0.7f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        clapSvf[ch].setCoefficients (f, 0.2875);
+        float* w = work.getWritePointer (ch);
+        for (int i = 0; i < count; ++i)
+        {
+            if (clapCount[ch] > 0 && clapTimer[ch] <= 0.0f)
+            {
+                --clapCount[ch];
+                startClap (ch);
+            }
+            clapEnv[ch] *= 1.0f - clapDecayK[ch];
+            clapTimer[ch] -= 1.0f;
+            const float white = whiteNoise();
+            const float h = (float) clapSvf[ch].processHigh (white);
+            float b = white;
+            clapFilter[ch].lowPass (&b, 1);
+            clapFilter[ch].highPass (&b, 1);
+            w[i] += clapEnv[ch] * volume * (h + b);
+        }
+    }
+}
+
+void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    if (count <= 0 || count > maxBlock || ! isVoiceActive())
+        return;
+
+    const int channels = isStereo() ? 2 : 1;
+    const float grainEnv = p (33) * p (33), grainGain = 1.25f * p (31), body = p (34), rattleDepth = 2.0f * p (30), noiseLevel = p (9);
+    const int length = cloud != nullptr ? cloud->getNumSamples() : 0;
+    const float* grain = cloud != nullptr ? cloud->getReadPointer (0) : nullptr;
+
+    // The body plays while both channels still have `count` grain samples ahead.
+    if (length - std::max (grainStart[0], grainStart[1]) < count)
+        bodyFinished = true;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* nz = noise.getWritePointer (ch);
+        for (int i = 0; i < count; ++i)
+            nz[i] = whiteNoise();
+        noiseFilter[ch].lowPass (nz, count);
+        noiseFilter[ch].highPass (nz, count);
+
+        float* w = work.getWritePointer (ch);
+        if (bodyFinished)
+        {
+            juce::FloatVectorOperations::clear (w, count);
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            advanceBody (ch);
+            rattle[ch] *= rattleMul;
+            const float partials = 0.3f * std::sin (twoPi * ph1[ch]) + std::sin (twoPi * ph3[ch]);
+            if (partials > 0.75f && partials - 0.75f > rattle[ch])
+                rattle[ch] = partials - 0.75f;
+            const float s = smooth[ch], n = nz[i];
+            const float r = grain[grainStart[ch] + i];
+            w[i] = ((0.8f * std::tanh (0.7f * std::sin (twoPi * ph2[ch])) + partials) * body + std::tanh (n) * rattle[ch] * rattleDepth
+                    + n * noiseLevel * s * s + r * grainGain * (s * s * (1.0f - grainEnv) + grainEnv))
+                   / (0.15f * body + 1.35f) * s * gain;
+            if (s <= 0.001f)
+                bodyFinished = true;
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        grainStart[ch] += count;
+
+    renderClaps (channels, count);
+    if (channels == 1)
+        work.copyFrom (1, 0, work, 0, 0, count);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* w = work.getWritePointer (ch);
+        outputFilter[ch].highPass (w, count);
+        eq[ch].process (w, count, p (35), p (36), p (37));
+        distortion[ch].process (w, count, p (8));
+        for (int i = 0; i < count; ++i)
+            w[i] = limiter[ch].process (w[i]);
+        if (ch < out.getNumChannels())
+            out.addFrom (ch, start, w, count);
+    }
+
+    const bool clapsLeft = clapCount[0] >= 1 || (channels == 2 && clapCount[1] >= 1);
+    if (bodyFinished && ! clapsLeft && clapEnv[0] <= 0.005f)
+    {
+        cloud.reset();
+        endNote();
+    }
+}
+
+} // namespace mavik

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "samples/GranularBuffer.h"
+#include "voices/TomVoice.h"
+#include "voices/WarmEq.h"
+
+namespace mavik
+{
+
+/** A snare: the tom's body with a grain layer from its own grain cloud, a rattle
+    gated by the body's peaks, white noise, hand-clap bursts and the warm EQ. */
+class SnareVoice final : public TomVoice
+{
+public:
+    SnareVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<GranularBuffer> grains);
+
+    void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
+    void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
+    void setDefaultParameters() override;
+
+    [[nodiscard]] const std::shared_ptr<GranularBuffer>& grainBuffer() const noexcept { return grains; }
+
+protected:
+    void setupDecay() override;
+    void setupNoiseBand (float frequency) override;
+    virtual void renderClaps (int channels, int count);
+
+private:
+    void startClap (int ch);
+    float whiteNoise() noexcept { return (float) random.next15() / 16383.5f - 1.0f; }
+
+    std::shared_ptr<GranularBuffer> grains;
+    std::shared_ptr<const GranularBuffer::Cloud> cloud; // taken at note start, held for the hit
+    int grainStart[2] {};
+    float rattle[2] {}, rattleMul = 0.0f;
+    bool bodyFinished = false;
+    WarmEq eq[2];
+    int clapCount[2] {};
+    float clapEnv[2] {}, clapTimer[2] {}, clapDecayK[2] {};
+    int clapBase = 0;
+    OnePoleTpt clapFilter[2];
+    StateVariableFilter clapSvf[2];
+};
+
+} // namespace mavik

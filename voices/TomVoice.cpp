@@ -1,0 +1,209 @@
+#include "voices/TomVoice.h"
+
+#include "voices/GaussRandom.h"
+
+namespace mavik
+{
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+
+void wrap (float& phase) noexcept
+{
+    if (phase >= 1.0f)
+        phase -= std::floor (phase);
+    else if (phase < 0.0f)
+        phase -= std::floor (phase);
+}
+} // namespace
+
+TomVoice::TomVoice (int slot, ParamValue* all) : BaseVoice (slot, all)
+{
+    setVoiceName ("tomvoice_" + juce::String (slot));
+    work.clear();
+    noise.clear();
+}
+
+float TomVoice::decayMultiplier (float frequency) noexcept
+{
+    return std::exp (-twoPi * frequency / ProcessWide::sampleRate.load (std::memory_order_relaxed));
+}
+
+void TomVoice::setDefaultParameters()
+{
+    params[7] = 0.0;
+    params[8] = 0.02;
+    params[9] = 0.2;
+    params[2] = 0.25;
+    params[3] = 0.4;
+    params[4] = 0.4;
+    params[5] = 0.4;
+    params[6] = 0.2;
+    params[47] = 0.5;
+    params[46] = 0.5;
+    params[39] = 0.01;
+}
+
+void TomVoice::sampleRateChanged()
+{
+    for (auto& d : distortion)
+        d.setAmount (-1.0f);
+}
+
+void TomVoice::setupDecay()
+{
+    const float r = gaussRandom01();
+    const float spread = p (2) * p (2);
+    decayMul = decayMultiplier ((6.0f - 4.5f * p (1)) * (spread * (1.5f * r - 0.5f) + 1.0f));
+}
+
+void TomVoice::setupNoiseBand (float x)
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        outputFilter[ch].setCoefficients (0.1f, onePoleCoefficient (x / 1.1f));
+        noiseFilter[ch].setCoefficients (onePoleCoefficient (2.5f * x), onePoleCoefficient (x / 1.5f));
+        outputFilter[ch].reset();
+        noiseFilter[ch].reset();
+    }
+}
+
+void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
+{
+    gain = velocityGain (velocity, allParams);
+    const float rate = ProcessWide::sampleRate.load();
+    const float tune = p (5), tuneRandom = p (6);
+    auto drawFrequency = [&] {
+        const float t = (1.0f + tuneRandom * tuneRandom * (0.2f * gaussRandom01() - 0.1f)) * tune;
+        return t * t * 265.0f + 32.0f;
+    };
+    const float f0 = drawFrequency();
+    const float f1 = isStereo() ? drawFrequency() : f0;
+
+    tail1 = tail2 = false;
+    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+
+    const float fm = p (3), fmRandom = p (4);
+    float k0, k1;
+    if (isStereo())
+    {
+        const float s = std::min (fmRandom + 0.1f, 1.0f);
+        k1 = s * fmRandom * (0.6f * gaussRandom01() - 0.3f) + 1.0f;
+        k0 = s * fmRandom * (0.6f * gaussRandom01() - 0.3f) + 1.0f;
+    }
+    else
+    {
+        k0 = k1 = fmRandom * fmRandom * (0.6f * gaussRandom01() - 0.3f) + 1.0f;
+    }
+    fmAmt[0] = 2.0f * fm * k0;
+    fmAmt[1] = 2.0f * fm * k1;
+
+    setupDecay();
+    fmMul = decayMultiplier (4.5f - 2.0f * fm - p (2));
+    glideK = onePoleCoefficient (5.0f);
+    tail1Mul = decayMultiplier (30.0f);
+    tail2Mul = decayMultiplier (100.0f);
+
+    const float freqs[2] = { f0, f1 };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ph1[ch] = ph2[ch] = ph3[ch] = 0.0f;
+        baseInc[ch] = freqs[ch] / rate;
+        inc1[ch] = 1.5f * freqs[ch] / rate;
+        inc3[ch] = 1.8f * freqs[ch] / rate;
+        inc2[ch] = 2.5f * freqs[ch] / rate;
+    }
+    baseFrequency = 0.5f * (f0 + f1);
+    setupNoiseBand (baseFrequency);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        distortion[ch].setAmount (p (7));
+        limiter[ch].reset();
+    }
+}
+
+void TomVoice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff)
+    {
+        if (! tail1)
+            tail1 = true;
+        else if (! tail2)
+            tail2 = true;
+        else
+            endNote();
+        return;
+    }
+    endNote();
+}
+
+void TomVoice::endNote() noexcept
+{
+    tail1 = tail2 = false;
+    clearCurrentNote();
+}
+
+void TomVoice::advanceBody (int ch) noexcept
+{
+    const float m = tail2 ? tail2Mul : (tail1 ? tail1Mul : decayMul);
+    env[ch] *= m;
+    smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
+    fmAmt[ch] *= fmMul;
+    inc1[ch] += (0.5f * baseInc[ch] - inc1[ch]) * glideK;
+    ph1[ch] += inc1[ch];
+    inc2[ch] += (baseInc[ch] - inc2[ch]) * glideK;
+    ph2[ch] += inc2[ch];
+    inc3[ch] += (baseInc[ch] - inc3[ch]) * glideK;
+    ph3[ch] += (1.0f + fmAmt[ch] * ph1[ch] + 0.5f * fmAmt[ch] * ph2[ch]) * inc3[ch];
+    wrap (ph1[ch]);
+    wrap (ph2[ch]);
+    wrap (ph3[ch]);
+}
+
+void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    if (count <= 0 || count > maxBlock || ! isVoiceActive())
+        return;
+
+    // With stereo at 0 both channels are one: channel 1 is a copy of channel 0.
+    const int channels = isStereo() ? 2 : 1;
+    const float n = p (9);
+    bool over = false;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* nz = noise.getWritePointer (ch);
+        for (int i = 0; i < count; ++i)
+            nz[i] = random.range (-n, n);
+        noiseFilter[ch].lowPass (nz, count);
+        noiseFilter[ch].highPass (nz, count);
+
+        float* w = work.getWritePointer (ch);
+        for (int i = 0; i < count; ++i)
+        {
+            advanceBody (ch);
+            const float e = env[ch], s = smooth[ch];
+            w[i] = (0.8f * std::tanh (0.7f * std::sin (twoPi * ph2[ch])) + 0.3f * std::sin (twoPi * ph1[ch]) + std::sin (twoPi * ph3[ch])
+                    + s * nz[i] * e * e)
+                   / 1.5f * s * gain;
+            if (s <= 0.001f)
+                over = true;
+        }
+
+        outputFilter[ch].highPass (w, count);
+        distortion[ch].process (w, count, p (8));
+        for (int i = 0; i < count; ++i)
+            w[i] = limiter[ch].process (w[i]);
+    }
+    if (channels == 1)
+        work.copyFrom (1, 0, work, 0, 0, count);
+
+    for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+        out.addFrom (ch, start, work, ch, 0, count);
+
+    if (over)
+        endNote();
+}
+
+} // namespace mavik

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/BaseVoice.h"
+#include "voices/Distortion.h"
+#include "voices/Filters.h"
+#include "voices/Limiters.h"
+#include "voices/VoiceRandom.h"
+
+namespace mavik
+{
+
+/** A tom: three gliding sines per channel, one frequency-modulated by the phase
+    ramps of the other two, plus band-filtered noise; then high-pass, distortion
+    and a peak limiter per channel. */
+class TomVoice : public BaseVoice
+{
+public:
+    static constexpr int maxBlock = 8096;
+
+    TomVoice (int slotIndex, ParamValue* allParams);
+
+    void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
+    void stopNote (float, bool allowTailOff) override;
+    void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
+    void setDefaultParameters() override;
+    void sampleRateChanged() override;
+
+protected:
+    virtual void setupDecay();
+    virtual void setupNoiseBand (float frequency);
+
+    /** m(f) = exp(−2π·f / rate), the per-sample multiplier of a decay with corner f. */
+    static float decayMultiplier (float frequency) noexcept;
+    float p (int local) const noexcept { return (float) params[local]; }
+    [[nodiscard]] bool isStereo() const noexcept { return p (39) > 0.0f; }
+
+    /** One sample of channel ch's envelope, FM and oscillators (steps shared with the snare). */
+    void advanceBody (int ch) noexcept;
+    /** The end of a hit: clear everything that sounds. */
+    void endNote() noexcept;
+
+    float env[2] {}, smooth[2] {}, fmAmt[2] {}, baseInc[2] {};
+    float inc1[2] {}, inc2[2] {}, inc3[2] {}, ph1[2] {}, ph2[2] {}, ph3[2] {};
+    float decayMul = 0.0f, fmMul = 0.0f, tail1Mul = 0.0f, tail2Mul = 0.0f, glideK = 0.0f;
+    bool tail1 = false, tail2 = false;
+    float gain = 1.0f;
+    float baseFrequency = 100.0f;
+
+    OnePoleTpt outputFilter[2], noiseFilter[2];
+    Distortion distortion[2];
+    PeakLimiter limiter[2] { PeakLimiter (HoldLengths::snareTomOutput), PeakLimiter (HoldLengths::snareTomOutput) };
+    juce::AudioBuffer<float> work { 2, maxBlock }, noise { 2, maxBlock };
+    VoiceRandom random { VoiceRandom::nextSeed() };
+};
+
+} // namespace mavik
