@@ -1,6 +1,8 @@
 #include "engine/BoltoSynthesizer.h"
 
 #include "engine/DrumKind.h"
+
+#include <optional>
 #include "plugin/ProcessWide.h"
 #include "voices/BoltoVoice.h"
 #include "voices/HiHatVoice.h"
@@ -15,11 +17,14 @@ constexpr int noteMapRecomputeKey = 1;
 BoltoSynthesizer::BoltoSynthesizer (ParameterArray& p,
                                     std::shared_ptr<EventAggregator> h,
                                     juce::AudioProcessor& proc,
-                                    KitDescription& k)
+                                    KitDescription& k,
+                                    SequencerData& seq)
     : EventListener (std::move (h), "BoltoSynthesizer"),
       params (p),
       processor (proc),
       kit (k),
+      sequencer (seq),
+      clock (seq),
       sound (new DummySound()),
       reverb (&p[(size_t) parameterIndex (ParamBlocks::reverb, 0)])
 {
@@ -97,6 +102,12 @@ void BoltoSynthesizer::render (juce::AudioBuffer<float>& out, juce::MidiBuffer& 
     for (auto* bus : { &groupBus1, &groupBus2, &reverbBus, &echoBus })
         bus->clear (0, numSamples);
 
+    if (sequencer.sequencerOn.load())
+    {
+        renderSequencerMode (out, midi, numSamples);
+        return;
+    }
+
     int position = 0;
     for (const auto metadata : midi)
     {
@@ -155,6 +166,119 @@ void BoltoSynthesizer::renderSubBlock (juce::AudioBuffer<float>& out, int start,
             if (6 + 2 * j + ch < channels)
                 out.addFrom (6 + 2 * j + ch, start, ib.buffer, ch, start, count);
     }
+}
+
+bool BoltoSynthesizer::hostIsPlaying() const
+{
+    if (auto* playHead = processor.getPlayHead())
+        if (const auto position = playHead->getPosition())
+            return position->getIsPlaying();
+    return false;
+}
+
+void BoltoSynthesizer::renderSequencerMode (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples)
+{
+    auto isControl = [] (const juce::MidiMessage& m) {
+        return m.isNoteOn() || (m.isController() && (m.getControllerNumber() == 123 || m.getControllerNumber() == 120));
+    };
+    const bool playing = hostIsPlaying();
+
+    auto it = midi.begin();
+    int pos = 0, left = numSamples;
+    while (left > 0)
+    {
+        // In sequencer mode notes do not play drums: everything but a note-on or an
+        // all-notes/all-sound-off controller is passed over.
+        std::optional<juce::MidiMessage> control;
+        int t = 0;
+        for (; it != midi.end(); ++it)
+        {
+            const auto metadata = *it;
+            if (metadata.samplePosition < pos || metadata.samplePosition >= pos + left)
+                continue;
+            const auto m = metadata.getMessage();
+            if (m.getRawDataSize() == 0 || m.getRawDataSize() > 3 || ! isControl (m))
+                continue;
+            control = m;
+            t = metadata.samplePosition;
+            ++it;
+            break;
+        }
+
+        const int span = control ? t - pos : left;
+        const bool noteOnPending = control && control->isNoteOn();
+        for (int done = 0; done < span;)
+        {
+            stepTrigger (noteOnPending);
+            const int piece = clock.samplesUntilNextStep (span - done);
+            renderSubBlock (out, pos + done, piece);
+            clock.advance (piece, playing);
+            done += piece;
+        }
+
+        if (control)
+        {
+            checkSampleRate();
+            if (control->isNoteOn())
+                clock.startPattern (control->getNoteNumber());
+            else
+                stopSequencer();
+        }
+        pos += span;
+        left -= span;
+    }
+}
+
+void BoltoSynthesizer::stepTrigger (bool noteOnPending)
+{
+    if (! clock.stepDue())
+        return;
+    if (clock.currentStep() >= SequencerData::stepsPerPattern)
+        return;
+
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        bool open = false;
+        if (! clock.slotFires (i, open))
+            continue;
+        // The note-on read in this block restarts the pattern; only step 0 still fires.
+        if (noteOnPending && clock.getStepPos() > 0.5)
+            break;
+        const int note = kit.firstNote[(size_t) i] + (open ? 1 : 0);
+        if (! rebuildingSlot)
+            triggerNote (juce::MidiMessage::noteOn (1, note, 1.0f));
+        getHub()->publish (Events::drumTriggered, note % noteRange);
+    }
+    clock.scheduleNext();
+}
+
+void BoltoSynthesizer::stopSequencer()
+{
+    clock.stop();
+    // Told to the page half a second later by the message thread's timer; the
+    // audio thread only leaves the time.
+    refreshDueMs = juce::Time::currentTimeMillis() + 500;
+}
+
+void BoltoSynthesizer::startFromPage (int pattern)
+{
+    const juce::ScopedLock sl (lock);
+    if (sequencer.sequencerOn.load())
+        clock.startPattern (pattern);
+}
+
+void BoltoSynthesizer::selectPattern (int pattern)
+{
+    const juce::ScopedLock sl (lock);
+    clock.selectPattern (pattern);
+}
+
+void BoltoSynthesizer::timerCallback()
+{
+    auto due = refreshDueMs.load();
+    if (due != 0 && juce::Time::currentTimeMillis() >= due && refreshDueMs.compare_exchange_strong (due, 0))
+        getHub()->publish (Events::lookChanged, 1);
+    ExtendedTimer::timerCallback();
 }
 
 void BoltoSynthesizer::startKickRenderIfAllowed (DrumSlot& s)

@@ -10,6 +10,8 @@
 #include "plugin/EventAggregator.h"
 #include "plugin/KitDescription.h"
 #include "plugin/ParameterStore.h"
+#include "sequencer/SequencerClock.h"
+#include "sequencer/SequencerData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,7 +35,8 @@ public:
     BoltoSynthesizer (ParameterArray& params,
                       std::shared_ptr<EventAggregator> hub,
                       juce::AudioProcessor& processor,
-                      KitDescription& kit);
+                      KitDescription& kit,
+                      SequencerData& sequencer);
     ~BoltoSynthesizer() override;
 
     /** Renders one host block (at most 8096 samples) into the output buses. Audio thread. */
@@ -66,10 +69,22 @@ public:
     [[nodiscard]] InstrumentBuffer& instrumentBuffer (int index) noexcept { return *instrumentBuffers[(size_t) index]; }
     [[nodiscard]] const TempoEcho& echo() const noexcept { return tempoEcho; }
     [[nodiscard]] MixStrip& strip (int index) noexcept { return *strips[(size_t) index]; }
+    [[nodiscard]] const SequencerClock& sequencerClock() const noexcept { return clock; }
+
+    /** Starts a pattern from the sequencer page ("autoplay"), in sequencer mode. */
+    void startFromPage (int pattern);
+    /** Switches pattern while page play runs (from the next step). */
+    void selectPattern (int pattern);
+
+    void timerCallback() override;
 
 private:
     void checkSampleRate();
     void renderSubBlock (juce::AudioBuffer<float>& out, int start, int count);
+    void renderSequencerMode (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples);
+    void stepTrigger (bool noteOnPending);
+    void stopSequencer();
+    [[nodiscard]] bool hostIsPlaying() const;
     /** The start rule of a kick slot's buffer render: starts the maker voice and
         wakes the worker when no buffer voice plays and no render runs. */
     void startKickRenderIfAllowed (DrumSlot& slot);
@@ -79,6 +94,9 @@ private:
     ParameterArray& params;
     juce::AudioProcessor& processor;
     KitDescription& kit;
+    SequencerData& sequencer;
+    SequencerClock clock;
+    std::atomic<juce::int64> refreshDueMs { 0 }; // the page refresh after a sequencer stop
     NoteSlotMap noteSlot {};
 
     juce::SynthesiserSound::Ptr sound;

@@ -1,12 +1,103 @@
 #include "plugin/PluginState.h"
 
+#include "engine/DrumKind.h"
 #include "plugin/VemoMavikAudioProcessor.h"
+#include "samples/GranularBuffer.h"
+#include "samples/ThumpPlayer.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace mavik
 {
+namespace
+{
+juce::String slotKey (const char* prefix, int slot)
+{
+    return juce::String (prefix) + juce::String (slot);
+}
+
+/** The integer after the last "_" of a tag, or -1 when it does not end in one. */
+int suffixNumber (const juce::String& tag)
+{
+    const auto digits = tag.fromLastOccurrenceOf ("_", false, false);
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return -1;
+    return digits.getIntValue();
+}
+
+std::shared_ptr<GranularBuffer> firstGrainBuffer (DrumSlot& slot)
+{
+    auto& grains = slot.sharedGrains();
+    return grains.empty() ? nullptr : grains.front();
+}
+
+const char* grainKeyPrefix (int kind)
+{
+    switch (kind)
+    {
+        case hihat: return "param_thump_name_hihat_";
+        case snare: return "param_thump_name_snare_";
+        case cymbal: return "param_thump_name_cymbal_";
+        default: return nullptr;
+    }
+}
+
+void writeSequencerCells (juce::XmlElement& root, const SequencerData& seq)
+{
+    auto* element = root.createNewChildElement ("sequencerDataElement");
+    for (int k = 0; k < SequencerData::numCells; ++k)
+    {
+        const auto& cell = seq.cells[(size_t) k];
+        if (! cell.trigger.load())
+            continue;
+        element->createNewChildElement ("sequencerData_trig_" + juce::String (k))->addTextElement ("y");
+        if (cell.open.load())
+            element->createNewChildElement ("sequencerData_open_" + juce::String (k))->addTextElement ("y");
+    }
+}
+
+void readSequencerCells (const juce::XmlElement& root, SequencerData& seq)
+{
+    if (const auto* element = root.getChildByName ("sequencerDataElement"))
+    {
+        for (auto& cell : seq.cells)
+        {
+            cell.trigger = false;
+            cell.open = false;
+        }
+        for (const auto* child : element->getChildIterator())
+        {
+            const auto tag = child->getTagName();
+            const int k = suffixNumber (tag);
+            if (k < 0 || k >= SequencerData::numCells)
+                continue;
+            if (tag.contains ("trig"))
+                seq.cells[(size_t) k].trigger = true;
+            else if (tag.contains ("open"))
+                seq.cells[(size_t) k].open = true;
+        }
+        return;
+    }
+    // An older form kept the cells as attributes of the root.
+    if (root.hasAttribute ("sequencerData_trig_1"))
+    {
+        for (int k = 0; k < SequencerData::numCells; ++k)
+        {
+            const auto trig = "sequencerData_trig_" + juce::String (k);
+            if (! root.hasAttribute (trig))
+                continue;
+            seq.cells[(size_t) k].trigger = root.getBoolAttribute (trig);
+            seq.cells[(size_t) k].open = root.getBoolAttribute ("sequencerData_open_" + juce::String (k));
+        }
+    }
+}
+
+bool existingFileOrFolder (const juce::String& path)
+{
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists();
+}
+} // namespace
 
 juce::String formatStateNumber (double value)
 {
@@ -26,11 +117,38 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
 
     auto& kit = processor.kit();
     auto& engine = processor.engine();
-    for (int slot = 0; slot < numPlayableSlots; ++slot)
-        root.setAttribute ("drum_slot_" + juce::String (slot) + "_type", kit.kinds[(size_t) slot].load());
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const int kind = kit.kinds[(size_t) i];
+        root.setAttribute ("drum_slot_" + juce::String (i) + "_type", kind);
+
+        auto& slot = engine.slot (i);
+        const juce::ScopedLock bl (slot.buildLock);
+        if (kind == kick)
+        {
+            ThumpData thump;
+            if (const auto& parts = slot.kickParts(); parts != nullptr && parts->thumpPlayer != nullptr)
+                thump = parts->thumpPlayer->currentThump();
+            root.setAttribute (slotKey ("param_thump_name_", i), thump.name);
+            root.setAttribute (slotKey ("param_thump_path_", i), thump.path);
+            const auto& last = processor.lastOpenedThumpFileOrDir;
+            root.setAttribute ("lastOpenedThumpFileOrDir", thump.path.isNotEmpty() && last.isNotEmpty() ? last : juce::String());
+        }
+        else if (const char* prefix = grainKeyPrefix (kind))
+        {
+            const auto grains = firstGrainBuffer (slot);
+            root.setAttribute (slotKey (prefix, i), grains != nullptr ? grains->currentRecord().name : juce::String());
+        }
+    }
 
     for (int j = 0; j < numEngineSlots; ++j)
         root.setAttribute ("instrument_buffer_to_group_" + juce::String (j), engine.instrumentBuffer (j).group.load());
+
+    auto& seq = processor.sequencer();
+    root.setAttribute ("sequencerMode", seq.sequencerOn.load() ? 1 : 0);
+    root.setAttribute ("sequencerShuffle", formatStateNumber (seq.shuffle.load()));
+
+    writeSequencerCells (root, seq);
 
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
@@ -52,8 +170,8 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
         return false;
 
     // A truncated or damaged document is refused whole: loading what the lenient
-    // parser salvages would zero every parameter it lost.
-    // The parser does not flag a start tag cut off at the end, hence the last check.
+    // parser salvages would zero every parameter it lost. The parser does not flag
+    // a start tag cut off at the end, hence the last check.
     const auto text = juce::String::fromUTF8 (bytes, length);
     juce::XmlDocument document (text);
     const auto root = document.getDocumentElement();
@@ -62,6 +180,7 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
 
     auto& kit = processor.kit();
     auto& engine = processor.engine();
+    auto& hub = *processor.hub();
     for (int slot = 0; slot < numPlayableSlots; ++slot)
     {
         kit.kinds[(size_t) slot] = root->getIntAttribute ("drum_slot_" + juce::String (slot) + "_type", 0);
@@ -87,11 +206,65 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
         }
     }
 
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const int kind = kit.kinds[(size_t) i];
+        auto& slot = engine.slot (i);
+        if (kind == kick)
+        {
+            const auto name = root->getStringAttribute (slotKey ("param_thump_name_", i));
+            const auto path = root->getStringAttribute (slotKey ("param_thump_path_", i));
+            const auto last = root->getStringAttribute ("lastOpenedThumpFileOrDir");
+            const bool lastExists = existingFileOrFolder (last);
+            if (last.isNotEmpty() && lastExists)
+                processor.lastOpenedThumpFileOrDir = last;
+
+            std::shared_ptr<ThumpPlayer> player;
+            {
+                const juce::ScopedLock bl (slot.buildLock);
+                if (const auto& parts = slot.kickParts(); parts != nullptr)
+                    player = parts->thumpPlayer;
+            }
+            if (player != nullptr)
+            {
+                bool loaded = false;
+                if (name.isNotEmpty())
+                    loaded = player->loadByName (name);
+                // A user's file is named after itself and is not in the library:
+                // its path is what restores it.
+                if (! loaded && path.isNotEmpty())
+                    player->load (ThumpData ({}, nullptr, 0, path));
+                engine.blockChanged (-1);
+                hub.publish (Events::lookChanged, 1);
+                hub.publish (Events::stateLoaded, 0);
+                if (path.isNotEmpty() && last.isNotEmpty() && lastExists)
+                    player->load (ThumpData ({}, nullptr, 0, path));
+            }
+        }
+        else if (const char* prefix = grainKeyPrefix (kind))
+        {
+            const auto name = root->getStringAttribute (slotKey (prefix, i));
+            std::shared_ptr<GranularBuffer> grains;
+            {
+                const juce::ScopedLock bl (slot.buildLock);
+                grains = firstGrainBuffer (slot);
+            }
+            if (grains != nullptr && name.isNotEmpty())
+                grains->loadByName (name);
+        }
+    }
+
     for (int j = 0; j < numEngineSlots; ++j)
         engine.instrumentBuffer (j).group = root->getIntAttribute ("instrument_buffer_to_group_" + juce::String (j), 0) == 1 ? 1 : 0;
 
+    auto& seq = processor.sequencer();
+    seq.sequencerOn = root->getBoolAttribute ("sequencerMode", false);
+    const double shuffle = root->getDoubleAttribute ("sequencerShuffle", 0.0);
+    seq.shuffle = std::isfinite (shuffle) ? (float) juce::jlimit (0.0, 1.0, shuffle) : 0.0f;
+    readSequencerCells (*root, seq);
+
     engine.computeNoteMap();
-    processor.hub()->publish (Events::stateLoaded, 0);
+    hub.publish (Events::stateLoaded, 0);
     return true;
 }
 

@@ -40,7 +40,7 @@ VemoMavikAudioProcessor::VemoMavikAudioProcessor()
         addParameter (p);
     }
 
-    synth = std::make_shared<BoltoSynthesizer> (params, getHub(), *this, kitDescription);
+    synth = std::make_shared<BoltoSynthesizer> (params, getHub(), *this, kitDescription, sequencerData);
     getHub()->subscribe (Events::drumKindChanged, this);
     synth->computeNoteMap();
     startTimer (100);

@@ -4,6 +4,7 @@
 #include "plugin/EventAggregator.h"
 #include "plugin/KitDescription.h"
 #include "plugin/ParameterStore.h"
+#include "sequencer/SequencerData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -87,6 +88,7 @@ public:
     void changeSlotKind (int slot, int kind);
 
     ParameterArray& parameters() noexcept { return params; }
+    SequencerData& sequencer() noexcept { return sequencerData; }
     KitDescription& kit() noexcept { return kitDescription; }
     const KitDescription& kit() const noexcept { return kitDescription; }
     BoltoSynthesizer& engine() noexcept { return *synth; }
@@ -103,6 +105,7 @@ private:
 
     KitDescription kitDescription;
     ParameterArray params;
+    SequencerData sequencerData;
     float protectGain[2] { 1.0f, 1.0f };
     std::vector<HostParameter*> hostParameters;
     std::shared_ptr<BoltoSynthesizer> synth;

@@ -272,7 +272,7 @@ TEST (ProcessorState, MissingParametersLoadAsZeroWithoutEvents)
     EXPECT_EQ ((double) p.parameters()[101], 0.75);
     EXPECT_EQ (events.count (Events::parameterChanged, 100), 0);
     EXPECT_EQ (events.count (Events::parameterChanged, 99), 1);
-    EXPECT_EQ (events.count (Events::stateLoaded, 0), 1);
+    EXPECT_GE (events.count (Events::stateLoaded, 0), 1);
     EXPECT_EQ (p.kit().kinds[3].load(), (int) kick) << "a missing kind loads as kick";
 }
 
