@@ -17,6 +17,7 @@ double SequencerClock::stepLength() noexcept
 void SequencerClock::startPattern (int note) noexcept
 {
     stepPos = 0.0;
+    elapsed = 0.0;
     running = true;
     samplesToNextStep = 0.0;
     pattern = ((note % SequencerData::numPatterns) + SequencerData::numPatterns) % SequencerData::numPatterns;
@@ -26,6 +27,7 @@ void SequencerClock::startPattern (int note) noexcept
 void SequencerClock::stop() noexcept
 {
     stepPos = 0.0;
+    elapsed = 0.0;
     running = false;
     data.pagePlay = false;
 }
@@ -57,18 +59,19 @@ void SequencerClock::advance (int samples, bool hostPlaying) noexcept
         return;
     const double length = stepLength();
     samplesToNextStep -= samples;
-    if (std::isfinite (length))
-        stepPos += samples / length;
+    if (! std::isfinite (length))
+        return;
+    elapsed += samples;
+    stepPos = elapsed / length;
     if (stepPos >= (double) SequencerData::stepsPerPattern)
     {
+        const bool loop = (data.pagePlay.load() && ! hostPlaying) || data.playMode.load() == 1;
         if (data.pagePlay.load() && ! hostPlaying)
-        {
             updateSwing();
-            stepPos -= SequencerData::stepsPerPattern;
-        }
-        else if (data.playMode.load() == 1)
+        if (loop)
         {
-            stepPos -= SequencerData::stepsPerPattern;
+            elapsed -= SequencerData::stepsPerPattern * length;
+            stepPos = elapsed / length;
         }
         else
         {

@@ -45,6 +45,10 @@ public:
 private:
     SequencerData& data;
     bool running = false;
+    // The position is derived from the samples elapsed in the pattern rather than
+    // summed step fractions: a sum drifts, and a step due exactly on a boundary
+    // (step 16 at 88200 samples) would then fire a sample late.
+    double elapsed = 0.0;
     double stepPos = 0.0;
     std::atomic<int> pattern { 0 };
     double samplesToNextStep = 0.0;

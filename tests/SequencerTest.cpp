@@ -1,0 +1,202 @@
+#include "TestVoice.h"
+
+#include "engine/DrumKind.h"
+#include "plugin/ProcessWide.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace mavik;
+using namespace mavik::test;
+
+namespace
+{
+/** A prepared processor in sequencer mode whose slots hold short impulse voices. */
+struct SequencerRig
+{
+    ScopedTestVoices voices { TestVoice::Settings { 1.0f, true, 8, 8 } };
+    VemoMavikAudioProcessor p;
+    SequencerData& seq = p.sequencer();
+
+    SequencerRig()
+    {
+        ProcessWide::hostBpm = 120.0;
+        p.setRateAndBufferSizeDetails (44100.0, 512);
+        p.prepareToPlay (44100.0, 512);
+        seq.sequencerOn = true;
+    }
+    ~SequencerRig()
+    {
+        ProcessWide::storeSampleRate (44100.0);
+        ProcessWide::hostBpm = 120.0;
+    }
+
+    void setSteps (int pattern, int slot, std::initializer_list<int> steps, bool open = false)
+    {
+        for (int s : steps)
+        {
+            seq.cells[(size_t) SequencerData::cellIndex (pattern, s, slot)].trigger = true;
+            seq.cells[(size_t) SequencerData::cellIndex (pattern, s, slot)].open = open;
+        }
+    }
+
+    /** Renders `total` samples with MIDI at absolute positions; returns the sample
+        positions of the impulses each slot's raw output received. */
+    std::vector<std::vector<int>> run (int total, std::vector<std::pair<int, juce::MidiMessage>> events, int block = 512)
+    {
+        std::vector<std::vector<int>> hits (numPlayableSlots);
+        juce::AudioBuffer<float> buffer (32, block);
+        for (int start = 0; start < total; start += block)
+        {
+            juce::MidiBuffer midi;
+            for (auto& [at, m] : events)
+                if (at >= start && at < start + block)
+                    midi.addEvent (m, at - start);
+            p.processBlock (buffer, midi);
+            for (int s = 0; s < numPlayableSlots; ++s)
+                for (int i = 0; i < block; ++i)
+                    if (buffer.getSample (6 + 2 * s, i) != 0.0f)
+                        hits[(size_t) s].push_back (start + i);
+        }
+        return hits;
+    }
+};
+
+juce::MidiMessage note (int n) { return juce::MidiMessage::noteOn (1, n, (juce::uint8) 100); }
+} // namespace
+
+TEST (Sequencer, StepsLandOnTheirExactSamples)
+{
+    for (int block : { 512, 100, 4096 })
+    {
+        SCOPED_TRACE (block);
+        SequencerRig rig;
+        rig.seq.playMode = 1;
+        rig.setSteps (0, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 });
+        const auto hits = rig.run (88200 + 600, { { 0, note (48) } }, block)[0];
+        ASSERT_EQ (hits.size(), 17u);
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ (hits[(size_t) k], (int) std::ceil (k * 5512.5)) << "step " << k;
+        EXPECT_EQ (hits[16], 88200) << "the loop comes round after exactly 2 s";
+    }
+}
+
+TEST (Sequencer, SwingMovesOddSteps)
+{
+    const struct
+    {
+        float shuffle;
+        int second, third;
+    } cases[] = { { 1.0f, 9546, 11025 }, { 0.004f, 5513, 11025 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shuffle);
+        SequencerRig rig;
+        rig.seq.shuffle = c.shuffle;
+        rig.setSteps (0, 0, { 0, 1, 2 });
+        const auto hits = rig.run (12000, { { 0, note (36) } })[0];
+        ASSERT_EQ (hits.size(), 3u);
+        EXPECT_EQ (hits[1], c.second);
+        EXPECT_EQ (hits[2], c.third);
+    }
+    SequencerRig rig;
+    rig.seq.shuffle = 1.0f;
+    rig.run (10, { { 0, note (36) } });
+    EXPECT_EQ (rig.p.engine().sequencerClock().getSwingSamples(), 4033);
+}
+
+TEST (Sequencer, NotesChoosePatternsAndControllersStopThem)
+{
+    SequencerRig rig;
+    rig.setSteps (2, 4, { 0, 4 });
+    rig.setSteps (0, 0, { 0, 4 });
+    auto hits = rig.run (30000, { { 100, note (62) }, { 25000, juce::MidiMessage::controllerEvent (1, 123, 0) } });
+    EXPECT_EQ (rig.p.engine().sequencerClock().getPattern(), 2);
+    EXPECT_EQ (hits[4], (std::vector<int> { 100, 100 + 22050 }));
+    EXPECT_TRUE (hits[0].empty());
+    EXPECT_FALSE (rig.p.engine().sequencerClock().isRunning());
+
+    // Notes do not play drums in sequencer mode.
+    hits = rig.run (5000, { { 0, juce::MidiMessage::noteOff (1, 50) }, { 10, juce::MidiMessage::controllerEvent (1, 7, 100) } });
+    for (const auto& h : hits)
+        EXPECT_TRUE (h.empty());
+}
+
+TEST (Sequencer, OneShotEndsAfterTheLastStep)
+{
+    SequencerRig rig;
+    rig.seq.playMode = 0;
+    rig.setSteps (0, 2, { 0, 15 });
+    const auto hits = rig.run (88200 * 2, { { 0, note (48) } })[2];
+    EXPECT_EQ (hits, (std::vector<int> { 0, (int) std::ceil (15 * 5512.5) }));
+    EXPECT_FALSE (rig.p.engine().sequencerClock().isRunning());
+}
+
+TEST (Sequencer, SkipChanceSkipsAboutHalf)
+{
+    SequencerRig rig;
+    rig.seq.playMode = 1;
+    rig.setSteps (0, 6, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 });
+    rig.seq.skipChance[6] = 0.5f;
+    const auto hits = rig.run (88200 * 20, { { 0, note (48) } }, 4096)[6];
+    EXPECT_GT (hits.size(), 110u); // 320 steps; a fair coin stays within ±50 with overwhelming odds
+    EXPECT_LT (hits.size(), 210u);
+}
+
+TEST (Sequencer, AnOpenCellOnAKickPlaysTheNextSlot)
+{
+    SequencerRig rig;
+    rig.setSteps (0, 0, { 0 }, true);
+    const auto hits = rig.run (2000, { { 0, note (48) } });
+    EXPECT_TRUE (hits[0].empty());
+    EXPECT_EQ (hits[1], (std::vector<int> { 0 }));
+}
+
+TEST (SequencerState, CellsAndModeRoundTrip)
+{
+    VemoMavikAudioProcessor a;
+    auto& seq = a.sequencer();
+    seq.sequencerOn = true;
+    seq.shuffle = 0.25f;
+    seq.cells[5].trigger = true;
+    seq.cells[5].open = true;
+    seq.cells[1919].trigger = true;
+    seq.cells[700].open = true; // open without trigger: not saved
+    juce::MemoryBlock state;
+    a.getStateInformation (state);
+    EXPECT_TRUE (state.toString().contains ("<sequencerData_trig_5>y</sequencerData_trig_5>"));
+
+    VemoMavikAudioProcessor b;
+    b.sequencer().cells[3].trigger = true;
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    const auto& s = b.sequencer();
+    EXPECT_TRUE (s.sequencerOn.load());
+    EXPECT_FLOAT_EQ (s.shuffle.load(), 0.25f);
+    for (int k = 0; k < SequencerData::numCells; ++k)
+    {
+        ASSERT_EQ (s.cells[(size_t) k].trigger.load(), k == 5 || k == 1919) << k;
+        ASSERT_EQ (s.cells[(size_t) k].open.load(), k == 5) << k;
+    }
+}
+
+TEST (SequencerState, OnlyTheCellsGivenAndOddTagsIgnored)
+{
+    VemoMavikAudioProcessor p;
+    for (int k : { 0, 3, 77 })
+        p.sequencer().cells[(size_t) k].trigger = true;
+    const char* doc = "<Mavik><sequencerDataElement><sequencerData_trig_3>y</sequencerData_trig_3>"
+                      "<sequencerData_trig_5000/><sequencerData_trig_-2/><sequencerData_trig_x/><sequencerData_open_99999999999/>"
+                      "</sequencerDataElement></Mavik>";
+    p.setStateInformation (doc, (int) std::strlen (doc));
+    for (int k = 0; k < SequencerData::numCells; ++k)
+        ASSERT_EQ (p.sequencer().cells[(size_t) k].trigger.load(), k == 3) << k;
+
+    // The older attribute form.
+    const char* old = "<Mavik sequencerData_trig_1=\"1\" sequencerData_trig_9=\"true\" sequencerData_open_9=\"y\" sequencerData_trig_4=\"0\"/>";
+    p.setStateInformation (old, (int) std::strlen (old));
+    EXPECT_TRUE (p.sequencer().cells[1].trigger.load());
+    EXPECT_TRUE (p.sequencer().cells[9].trigger.load());
+    EXPECT_TRUE (p.sequencer().cells[9].open.load());
+    EXPECT_FALSE (p.sequencer().cells[4].trigger.load());
+    EXPECT_TRUE (p.sequencer().cells[3].trigger.load()) << "cells the old form does not name keep their value";
+}
