@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 
+# The shipped demo kit plays its first pattern, looped, for four bars.
 out="$PWD/demo.wav"
-./build/tools/mavik-render --demo --out "$out" --stats
+./build/tools/mavik-render --state resources/demo-kit.xml --sequencer 0 --loop --seconds 8 --out "$out" --stats
 
 artefacts="$PWD/build/VemoMavik2_artefacts/Release"
 echo

@@ -60,6 +60,10 @@ juce::String renderUsage()
            "  --save-state FILE       save the plug-in state after rendering\n"
            "  --kind SLOT=KIND        give slot 0-9 a drum kind (word or 0-7)\n"
            "  --set INDEX=VALUE       set parameter INDEX (0-2047) to VALUE (0-1)\n"
+           "  --sequencer PATTERN     sequencer mode: play pattern 0-11 from the start\n"
+           "  --loop                  loop the pattern instead of playing it once\n"
+           "  --shuffle X             sequencer swing 0-1\n"
+           "  --step P:S:SLOT[:open]  set the cell of pattern P, step S (0-15), slot 0-9\n"
            "  --list-params           print index, name, text, automatable per parameter\n"
            "  --stats                 print render CPU time against audio time\n";
 }
@@ -91,6 +95,49 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             o.demo = true;
         else if (arg == "--stopped")
             o.transportPlaying = false;
+        else if (arg == "--loop")
+            o.loop = true;
+        else if (arg == "--sequencer")
+        {
+            int pattern = 0;
+            if (! needValue (v))
+                return {};
+            if (! parseInt (v, pattern) || pattern < 0 || pattern > 11)
+            {
+                error = "bad --sequencer '" + v + "': expected a pattern 0-11";
+                return {};
+            }
+            o.sequencerPattern = pattern;
+        }
+        else if (arg == "--shuffle")
+        {
+            double d = 0.0;
+            if (! needValue (v))
+                return {};
+            if (! parseNumber (v, d) || d < 0.0 || d > 1.0)
+            {
+                error = "bad --shuffle '" + v + "': expected a number from 0 to 1";
+                return {};
+            }
+            o.shuffle = (float) d;
+        }
+        else if (arg == "--step")
+        {
+            if (! needValue (v))
+                return {};
+            const auto parts = juce::StringArray::fromTokens (v, ":", "");
+            RenderOptions::Step step { 0, 0, 0, false };
+            const bool ok = (parts.size() == 3 || (parts.size() == 4 && parts[3] == "open")) && parseInt (parts[0], step.pattern)
+                            && parseInt (parts[1], step.step) && parseInt (parts[2], step.slot) && step.pattern >= 0 && step.pattern <= 11
+                            && step.step >= 0 && step.step <= 15 && step.slot >= 0 && step.slot <= 9;
+            if (! ok)
+            {
+                error = "bad --step '" + v + "': expected PATTERN:STEP:SLOT or PATTERN:STEP:SLOT:open with 0-11, 0-15 and 0-9";
+                return {};
+            }
+            step.open = parts.size() == 4;
+            o.steps.push_back (step);
+        }
         else if (arg == "--midi")
         {
             if (! needValue (o.midiFile))

@@ -40,6 +40,15 @@ struct RenderOptions
     juce::String saveStateFile;
     std::vector<std::pair<int, float>> parameterSets;
     std::vector<std::pair<int, int>> kindSets;
+    std::optional<int> sequencerPattern;
+    bool loop = false;
+    std::optional<float> shuffle;
+    struct Step
+    {
+        int pattern, step, slot;
+        bool open;
+    };
+    std::vector<Step> steps;
     bool listParams = false;
     bool stats = false;
     bool demo = false;

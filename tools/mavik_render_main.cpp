@@ -101,6 +101,29 @@ int run (const RenderOptions& options)
     for (const auto& [index, value] : options.parameterSets)
         processor.setParameterValue (index, value);
 
+    auto& seq = processor.sequencer();
+    for (const auto& step : options.steps)
+    {
+        auto& cell = seq.cells[(size_t) SequencerData::cellIndex (step.pattern, step.step, step.slot)];
+        cell.trigger = true;
+        cell.open = step.open;
+    }
+    if (options.shuffle)
+        seq.shuffle = *options.shuffle;
+    if (options.loop)
+        seq.playMode = 1;
+    if (options.sequencerPattern)
+    {
+        // Sequencer mode, and the note that starts the pattern at time 0.
+        seq.sequencerOn = true;
+        auto start = juce::MidiMessage::noteOn (1, 60 + *options.sequencerPattern, (juce::uint8) 100);
+        start.setTimeStamp (0.0);
+        schedule.events.addEvent (start);
+        schedule.events.sort();
+        const double bpm = options.bpm ? *options.bpm : 120.0;
+        schedule.lengthSeconds = std::max (schedule.lengthSeconds, 16.0 * 60.0 / (bpm * 4.0));
+    }
+
     if (options.listParams)
     {
         for (int i = 0; i < numParameters; ++i)
@@ -109,8 +132,7 @@ int run (const RenderOptions& options)
         std::cout << std::flush;
     }
 
-    const bool wantsRender = options.outFile.isNotEmpty() || options.stats || options.saveStateFile.isNotEmpty()
-                             || (! options.listParams);
+    const bool wantsRender = options.outFile.isNotEmpty() || options.stats || options.saveStateFile.isNotEmpty() || ! options.listParams;
     if (! wantsRender)
         return 0;
 
