@@ -14,6 +14,7 @@ packages=(
   libgl-dev libjack-jackd2-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth
   fonts-dejavu-core
 )

@@ -9,13 +9,16 @@ bash scripts/build.sh
 
 export CCACHE_BASEDIR="$PWD"
 sanitized () {
-  local dir=$1 sanitizers=$2
+  local dir=$1 sanitizers=$2; shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMAVIK_BUILD_PLUGIN=OFF -DMAVIK_BUILD_BENCH=OFF -DMAVIK_SANITIZE="$sanitizers" > /dev/null
-  cmake --build "$dir" --target mavik_tests
+    -DMAVIK_BUILD_PLUGIN=OFF -DMAVIK_BUILD_BENCH=OFF -DMAVIK_SANITIZE="$sanitizers" "$@" > /dev/null
+  cmake --build "$dir" --target mavik_tests "${targets[@]}"
 }
+targets=()
 sanitized build-tsan thread
-sanitized build-asan address,undefined
+# clang for AddressSanitizer/UBSan, so that the same tree carries the fuzz target.
+targets=(--target mavik_state_fuzzer)
+CC=clang CXX=clang++ sanitized build-asan address,undefined -DMAVIK_FUZZ=ON
 
 echo "== release build"
 (cd build && ctest --output-on-failure --timeout 600 -j 2)
@@ -24,3 +27,9 @@ echo "== ThreadSanitizer"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
   ctest --output-on-failure --timeout 900 -j 2)
+echo "== fuzzing the state loader for 60 s, seeded with saved states"
+corpus=$(mktemp -d)
+cp resources/demo-kit.xml tests/fuzz/seeds/* "$corpus"/
+ASAN_OPTIONS="detect_leaks=0" ./build-asan/tests/mavik_state_fuzzer -max_total_time=60 -rss_limit_mb=6000 \
+  -timeout=30 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+rm -rf "$corpus"

@@ -1,8 +1,12 @@
 #include "TestVoice.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include "engine/DrumKind.h"
 #include "plugin/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
+#include "samples/GranularBuffer.h"
+#include "samples/ThumpPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +203,108 @@ TEST (SequencerState, OnlyTheCellsGivenAndOddTagsIgnored)
     EXPECT_TRUE (p.sequencer().cells[9].open.load());
     EXPECT_FALSE (p.sequencer().cells[4].trigger.load());
     EXPECT_TRUE (p.sequencer().cells[3].trigger.load()) << "cells the old form does not name keep their value";
+}
+
+TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
+{
+    juce::MemoryBlock state;
+    {
+        VemoMavikAudioProcessor a;
+        a.setRateAndBufferSizeDetails (44100.0, 512);
+        a.prepareToPlay (44100.0, 512);
+        a.engine().slot (1).kickParts()->thumpPlayer->loadByName ("kick_5");
+        a.engine().slot (3).sharedGrains().front()->loadByName ("hat6");
+        a.changeSlotKind (6, snare);
+        a.engine().slot (6).sharedGrains().front()->loadByName ("snare4");
+        a.setParameterValue (parameterIndex (1, 0), 0.8f);
+        a.engine().instrumentBuffer (4).group = 0;
+        a.getStateInformation (state);
+        ProcessWide::storeSampleRate (44100.0);
+    }
+    const auto text = state.toString();
+    EXPECT_TRUE (text.contains ("param_thump_name_1=\"kick_5\" param_thump_path_1=\"\""));
+    EXPECT_TRUE (text.contains ("param_thump_name_hihat_3=\"hihatthump_hat6\""));
+    EXPECT_TRUE (text.contains ("param_thump_name_snare_6=\"snarethump_snare4\""));
+    EXPECT_TRUE (text.contains ("param_thump_name_cymbal_9=\"cymbalthump_cymbal2_stretched\""));
+
+    // Loaded before the first prepare, as hosts often do.
+    VemoMavikAudioProcessor b;
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    b.setRateAndBufferSizeDetails (44100.0, 512);
+    b.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (b.engine().slot (1).kickParts()->thumpPlayer->currentThump().name, "kick_5");
+    EXPECT_EQ (b.engine().slot (3).sharedGrains().front()->currentRecord().name, "hihatthump_hat6");
+    EXPECT_EQ (b.engine().slot (6).getKind(), (int) snare);
+    for (auto& grains : b.engine().slot (6).sharedGrains())
+        EXPECT_EQ (grains->currentRecord().name, "snarethump_snare4") << "the slot's other clouds follow its first";
+    EXPECT_FLOAT_EQ (b.getParameterValue (parameterIndex (1, 0)), 0.8f);
+    EXPECT_EQ (b.engine().instrumentBuffer (4).group.load(), 0);
+    EXPECT_EQ (b.engine().instrumentBuffer (5).group.load(), 1);
+    ProcessWide::storeSampleRate (44100.0);
+}
+
+TEST (KitState, AUserThumpFileRestoresByItsPath)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> audio (1, 12000);
+        for (int i = 0; i < 12000; ++i)
+            audio.setSample (0, i, 0.5f * (float) std::sin (i * 0.02));
+        writer->writeFromAudioSampleBuffer (audio, 0, 12000);
+    }
+    juce::MemoryBlock state;
+    {
+        VemoMavikAudioProcessor a;
+        a.engine().slot (0).kickParts(); // not built before prepare
+        a.setRateAndBufferSizeDetails (44100.0, 512);
+        a.prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (a.engine().slot (0).kickParts()->thumpPlayer->load (ThumpData ({}, nullptr, 0, file.getFullPathName())));
+        a.getStateInformation (state);
+    }
+    VemoMavikAudioProcessor b;
+    b.setRateAndBufferSizeDetails (44100.0, 512);
+    b.prepareToPlay (44100.0, 512);
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    const auto restored = b.engine().slot (0).kickParts()->thumpPlayer->currentThump();
+    EXPECT_EQ (restored.path, file.getFullPathName());
+    EXPECT_EQ (restored.name, file.getFileNameWithoutExtension());
+    file.deleteFile();
+    ProcessWide::storeSampleRate (44100.0);
+}
+
+TEST (KitState, WrongTypesAndMissingFilesKeepTheEngineConsistent)
+{
+    VemoMavikAudioProcessor p;
+    p.setRateAndBufferSizeDetails (44100.0, 256);
+    p.prepareToPlay (44100.0, 256);
+    const char* doc = "<Mavik param_0=\"loud\" param_1=\"-3\" param_2=\"7\" drum_slot_0_type=\"snare\" drum_slot_1_type=\"99\""
+                      " drum_slot_2_type=\"3\" param_thump_name_snare_2=\"\" instrument_buffer_to_group_3=\"banana\""
+                      " sequencerMode=\"maybe\" sequencerShuffle=\"lots\" drum_slot_4_type=\"0\" param_thump_name_4=\"nothing\""
+                      " param_thump_path_4=\"/definitely/not/here.wav\" lastOpenedThumpFileOrDir=\"/nope\"/>";
+    p.setStateInformation (doc, (int) std::strlen (doc));
+    EXPECT_EQ (p.getParameterValue (0), 0.0f);
+    EXPECT_EQ (p.getParameterValue (1), 0.0f) << "clamped into 0..1";
+    EXPECT_EQ (p.getParameterValue (2), 1.0f);
+    EXPECT_EQ (p.kit().kinds[0].load(), 0) << "text where a number goes reads 0";
+    EXPECT_EQ (p.engine().slot (1).numVoices(), 0) << "an unknown kind builds nothing";
+    EXPECT_FALSE (p.sequencer().sequencerOn.load());
+    EXPECT_TRUE (p.engine().slot (4).kickParts()->thumpPlayer->isLoaded()) << "the default thump stays";
+
+    juce::AudioBuffer<float> buffer (32, 256);
+    juce::MidiBuffer midi;
+    for (int n = 48; n < 60; ++n)
+        midi.addEvent (juce::MidiMessage::noteOn (10, n, (juce::uint8) 110), n);
+    for (int b = 0; b < 20; ++b)
+    {
+        p.processBlock (buffer, midi);
+        midi.clear();
+        for (int ch = 0; ch < 32; ++ch)
+            ASSERT_TRUE (std::isfinite (buffer.getMagnitude (ch, 0, 256)));
+    }
+    ProcessWide::storeSampleRate (44100.0);
 }
