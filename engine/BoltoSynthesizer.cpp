@@ -5,6 +5,7 @@
 #include <optional>
 #include "plugin/ProcessWide.h"
 #include "voices/BoltoVoice.h"
+#include "samples/SampleSource.h"
 #include "voices/HiHatVoice.h"
 
 namespace mavik
@@ -275,6 +276,15 @@ void BoltoSynthesizer::selectPattern (int pattern)
 
 void BoltoSynthesizer::timerCallback()
 {
+    if (samplesNeedReload.exchange (false))
+    {
+        for (auto& s : slots)
+        {
+            const juce::ScopedLock bl (s->buildLock);
+            if (auto source = s->sampleSource())
+                source->loadSample (source->record(), true);
+        }
+    }
     auto due = refreshDueMs.load();
     if (due != 0 && juce::Time::currentTimeMillis() >= due && refreshDueMs.compare_exchange_strong (due, 0))
         getHub()->publish (Events::lookChanged, 1);
@@ -531,6 +541,8 @@ void BoltoSynthesizer::onEvent (int id, int value)
             for (auto& s : slots)
                 s->sampleRateChanged();
             computeNoteMap();
+            // Samples are resampled for the new rate by the timer, off the audio thread.
+            samplesNeedReload = true;
             break;
         }
         case Events::drumKindChanged:

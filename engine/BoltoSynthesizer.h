@@ -97,6 +97,7 @@ private:
     SequencerData& sequencer;
     SequencerClock clock;
     std::atomic<juce::int64> refreshDueMs { 0 }; // the page refresh after a sequencer stop
+    std::atomic<bool> samplesNeedReload { false };
     NoteSlotMap noteSlot {};
 
     juce::SynthesiserSound::Ptr sound;

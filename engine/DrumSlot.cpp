@@ -103,6 +103,8 @@ void DrumSlot::clearLocked()
     grains.clear();
     kick.reset();
     kept.clear();
+    sample.reset();
+    flex.reset();
 }
 
 void DrumSlot::kickSoundChanged() noexcept

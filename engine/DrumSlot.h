@@ -18,6 +18,8 @@ namespace mavik
 class BoltoVoice;
 class ThumpPlayer;
 class GranularBuffer;
+class SampleSource;
+struct FlexCurves;
 class EventAggregator;
 
 /** What a kick slot owns beside its live voices: its thump choice, the
@@ -87,6 +89,9 @@ public:
     std::unique_ptr<KickParts>& kickParts() noexcept { return kick; }
     /** Grain buffers the slot's voices share (hi-hat, cymbal, snare). */
     std::vector<std::shared_ptr<GranularBuffer>>& sharedGrains() noexcept { return grains; }
+    /** The sample slot's sound and curve; the flex slot's curves. */
+    std::shared_ptr<SampleSource>& sampleSource() noexcept { return sample; }
+    std::shared_ptr<FlexCurves>& flexCurves() noexcept { return flex; }
     /** Any other object a kind keeps alive for its voices. */
     std::vector<std::shared_ptr<void>>& keepAlive() noexcept { return kept; }
 
@@ -106,6 +111,8 @@ private:
     std::unique_ptr<KickParts> kick;
     std::vector<std::shared_ptr<GranularBuffer>> grains;
     std::vector<std::shared_ptr<void>> kept;
+    std::shared_ptr<SampleSource> sample;
+    std::shared_ptr<FlexCurves> flex;
     std::shared_ptr<EventAggregator> slotHub;
     std::atomic<int> kind { 7 };
     int slotIndex = -1;

@@ -6,7 +6,10 @@
 #include "samples/GranularBuffer.h"
 #include "samples/ThumpLibrary.h"
 #include "voices/BoltoVoice.h"
+#include "samples/SampleSource.h"
 #include "voices/HiHatVoice.h"
+#include "voices/PlyraVoice.h"
+#include "voices/SamplePlayerVoice.h"
 #include "voices/SnareVoice.h"
 #include "voices/TomVoice.h"
 
@@ -108,6 +111,24 @@ void buildCymbal (DrumSlot& slot)
         slot.voiceList().push_back (std::make_shared<CymbalVoice> (slot.getIndex(), slot.getAllParams(), slot.getHub(), grains, bank));
 }
 
+void buildSample (DrumSlot& slot)
+{
+    auto source = std::make_shared<SampleSource>();
+    slot.sampleSource() = source;
+    for (int n = 0; n < 3; ++n)
+        slot.voiceList().push_back (std::make_shared<SamplePlayerVoice> (slot.getIndex(), slot.getAllParams(), source));
+}
+
+void buildFlex (DrumSlot& slot)
+{
+    // The three voices share one pair of curve tables: they would render the same
+    // points at the same length anyway.
+    auto curves = std::make_shared<FlexCurves>();
+    slot.flexCurves() = curves;
+    for (int n = 0; n < 3; ++n)
+        slot.voiceList().push_back (std::make_shared<PlyraVoice> (slot.getIndex(), slot.getAllParams(), curves));
+}
+
 SlotBuilder builtInBuilder (int kind)
 {
     switch (kind)
@@ -117,6 +138,8 @@ SlotBuilder builtInBuilder (int kind)
         case tom: return buildTom;
         case snare: return buildSnare;
         case cymbal: return buildCymbal;
+        case sample: return buildSample;
+        case flex: return buildFlex;
         case dummy: return buildEmpty;
         default: return {};
     }

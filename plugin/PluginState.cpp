@@ -3,7 +3,9 @@
 #include "engine/DrumKind.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/GranularBuffer.h"
+#include "samples/SampleSource.h"
 #include "samples/ThumpPlayer.h"
+#include "voices/PlyraVoice.h"
 
 #include <cmath>
 #include <cstring>
@@ -93,6 +95,65 @@ void readSequencerCells (const juce::XmlElement& root, SequencerData& seq)
     }
 }
 
+/** Standard Base64 (RFC 4648); decoding stops at the first character outside the
+    alphabet and keeps what was decoded up to there. */
+juce::MemoryBlock decodeBase64Leniently (const juce::String& text)
+{
+    juce::MemoryBlock out;
+    juce::MemoryOutputStream stream (out, false);
+    uint32_t bits = 0;
+    int held = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = (int) (c - 'A');
+        else if (c >= 'a' && c <= 'z')
+            v = (int) (c - 'a') + 26;
+        else if (c >= '0' && c <= '9')
+            v = (int) (c - '0') + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == '\n' || c == '\r' || c == ' ')
+            continue;
+        else
+            break; // padding or garbage: the rest is not data
+        bits = (bits << 6) | (uint32_t) v;
+        held += 6;
+        if (held >= 8)
+        {
+            held -= 8;
+            stream.writeByte ((char) ((bits >> held) & 0xff));
+        }
+    }
+    stream.flush();
+    return out;
+}
+
+void writeCurvePoints (juce::XmlElement& root, const PointArray& points, int slot, const juce::String& name)
+{
+    auto* element = root.createNewChildElement (name + "_" + juce::String (slot));
+    for (size_t n = 0; n < points.size(); ++n)
+        if (points[n] != 0.0)
+            element->createNewChildElement ("splineData_" + juce::String ((int) n))->setAttribute ("value", formatStateNumber (points[n]));
+}
+
+void readCurvePoints (const juce::XmlElement& element, PointArray& points)
+{
+    points.fill (0.0);
+    for (const auto* child : element.getChildIterator())
+    {
+        const int n = suffixNumber (child->getTagName());
+        if (n < 0 || n >= (int) points.size())
+            continue;
+        const double v = child->getDoubleAttribute ("value", 0.0);
+        points[(size_t) n] = std::isfinite (v) ? v : 0.0;
+    }
+}
+
 bool existingFileOrFolder (const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists();
@@ -138,6 +199,35 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
         {
             const auto grains = firstGrainBuffer (slot);
             root.setAttribute (slotKey (prefix, i), grains != nullptr ? grains->currentRecord().name : juce::String());
+        }
+        else if (kind == sample && slot.sampleSource() != nullptr)
+        {
+            // The sample's bytes travel with the state, so a project still plays
+            // after the file is gone.
+            const auto& record = slot.sampleSource()->record();
+            if (record.hasData())
+                root.setAttribute (slotKey ("param_thump_data_sample_", i), juce::Base64::toBase64 (record.data, (size_t) record.size));
+            else if (record.path.isNotEmpty() && juce::File::isAbsolutePath (record.path) && juce::File (record.path).existsAsFile())
+            {
+                juce::MemoryBlock bytes;
+                if (juce::File (record.path).loadFileAsData (bytes))
+                    root.setAttribute (slotKey ("param_thump_data_sample_", i), juce::Base64::toBase64 (bytes.getData(), bytes.getSize()));
+            }
+            if (record.path.isNotEmpty())
+                root.setAttribute (slotKey ("param_thump_path_sample_", i), record.path);
+        }
+    }
+
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        auto& slot = engine.slot (i);
+        const juce::ScopedLock bl (slot.buildLock);
+        if (kit.kinds[(size_t) i] == sample && slot.sampleSource() != nullptr)
+            writeCurvePoints (root, slot.sampleSource()->points, i, "sampleSplineEnvelopeElement");
+        else if (kit.kinds[(size_t) i] == flex && slot.flexCurves() != nullptr)
+        {
+            writeCurvePoints (root, slot.flexCurves()->ampPoints, i, "ampSplineEnvelopeElement");
+            writeCurvePoints (root, slot.flexCurves()->pitchPoints, i, "pitchSplineEnvelopeElement");
         }
     }
 
@@ -251,6 +341,47 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
             }
             if (grains != nullptr && name.isNotEmpty())
                 grains->loadByName (name);
+        }
+        else if (kind == sample)
+        {
+            std::shared_ptr<SampleSource> source;
+            {
+                const juce::ScopedLock bl (slot.buildLock);
+                source = slot.sampleSource();
+            }
+            if (source == nullptr)
+                continue;
+            const auto data = root->getStringAttribute (slotKey ("param_thump_data_sample_", i));
+            const auto path = root->getStringAttribute (slotKey ("param_thump_path_sample_", i));
+            if (const auto* element = root->getChildByName ("sampleSplineEnvelopeElement_" + juce::String (i)))
+                readCurvePoints (*element, source->points);
+            if (data.isNotEmpty())
+            {
+                source->loadSample (ThumpData::withOwnedData ({}, decodeBase64Leniently (data), path));
+                const bool pathIsFile = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+                if (source->rememberedFolder.isEmpty() && pathIsFile)
+                    source->rememberedFolder = juce::File (path).getParentDirectory().getFullPathName();
+            }
+            else if (path.isNotEmpty())
+            {
+                source->loadSample (ThumpData ({}, nullptr, 0, path));
+            }
+            source->curveChanged();
+        }
+        else if (kind == flex)
+        {
+            std::shared_ptr<FlexCurves> curves;
+            {
+                const juce::ScopedLock bl (slot.buildLock);
+                curves = slot.flexCurves();
+            }
+            if (curves == nullptr)
+                continue;
+            if (const auto* amp = root->getChildByName ("ampSplineEnvelopeElement_" + juce::String (i)))
+                readCurvePoints (*amp, curves->ampPoints);
+            if (const auto* pitch = root->getChildByName ("pitchSplineEnvelopeElement_" + juce::String (i)))
+                readCurvePoints (*pitch, curves->pitchPoints);
+            curves->update();
         }
     }
 

@@ -60,6 +60,7 @@ juce::String renderUsage()
            "  --save-state FILE       save the plug-in state after rendering\n"
            "  --kind SLOT=KIND        give slot 0-9 a drum kind (word or 0-7)\n"
            "  --set INDEX=VALUE       set parameter INDEX (0-2047) to VALUE (0-1)\n"
+           "  --sample SLOT=FILE.wav  load a WAV file into a sample slot (see --kind)\n"
            "  --sequencer PATTERN     sequencer mode: play pattern 0-11 from the start\n"
            "  --loop                  loop the pattern instead of playing it once\n"
            "  --shuffle X             sequencer swing 0-1\n"
@@ -242,6 +243,19 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 return {};
             }
             o.parameterSets.emplace_back (index, (float) value);
+        }
+        else if (arg == "--sample")
+        {
+            if (! needValue (v))
+                return {};
+            int slot = 0;
+            const auto file = v.fromFirstOccurrenceOf ("=", false, false);
+            if (! v.containsChar ('=') || ! parseInt (v.upToFirstOccurrenceOf ("=", false, false), slot) || slot < 0 || slot > 9 || file.isEmpty())
+            {
+                error = "bad --sample '" + v + "': expected SLOT=FILE.wav with SLOT 0-9";
+                return {};
+            }
+            o.samples.emplace_back (slot, file);
         }
         else if (arg == "--kind")
         {

@@ -40,6 +40,7 @@ struct RenderOptions
     juce::String saveStateFile;
     std::vector<std::pair<int, float>> parameterSets;
     std::vector<std::pair<int, int>> kindSets;
+    std::vector<std::pair<int, juce::String>> samples;
     std::optional<int> sequencerPattern;
     bool loop = false;
     std::optional<float> shuffle;

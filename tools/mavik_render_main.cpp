@@ -4,6 +4,7 @@
 #include "RenderOptions.h"
 
 #include "plugin/VemoMavikAudioProcessor.h"
+#include "samples/SampleSource.h"
 
 #include <ctime>
 #include <iostream>
@@ -98,6 +99,15 @@ int run (const RenderOptions& options)
 
     for (const auto& [slot, kind] : options.kindSets)
         processor.changeSlotKind (slot, kind);
+    for (const auto& [slot, file] : options.samples)
+    {
+        auto source = processor.engine().slot (slot).sampleSource();
+        if (source == nullptr)
+            return fail ("slot " + juce::String (slot) + " is not a sample slot (give it --kind " + juce::String (slot) + "=sample)");
+        const auto path = cwd.getChildFile (file);
+        if (! path.existsAsFile() || ! source->loadSample (ThumpData ({}, nullptr, 0, path.getFullPathName())))
+            return fail ("cannot read sample '" + file + "' as a WAV file");
+    }
     for (const auto& [index, value] : options.parameterSets)
         processor.setParameterValue (index, value);
 

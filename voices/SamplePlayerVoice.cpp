@@ -1,0 +1,110 @@
+#include "voices/SamplePlayerVoice.h"
+
+namespace mavik
+{
+namespace
+{
+float multiplier (float f) noexcept { return std::exp (-6.2831855f * f / ProcessWide::sampleRate.load (std::memory_order_relaxed)); }
+} // namespace
+
+SamplePlayerVoice::SamplePlayerVoice (int slot, ParamValue* all, std::shared_ptr<SampleSource> s) : BaseVoice (slot, all), source (std::move (s))
+{
+    setVoiceName ("samplevoice_" + juce::String (slot));
+    tail1Mul = multiplier (30.0f);
+    tail2Mul = multiplier (100.0f);
+    work.clear();
+}
+
+void SamplePlayerVoice::setDefaultParameters()
+{
+    params[3] = 0.0;
+    params[4] = 0.02;
+    params[0] = 0.5;
+    params[1] = 0.5;
+    params[2] = 0.5;
+    params[47] = 0.5;
+    params[46] = 0.5;
+    params[39] = 0.01;
+}
+
+void SamplePlayerVoice::sampleRateChanged()
+{
+    for (auto& d : distortion)
+        d.setAmount (-1.0f);
+    tail1Mul = multiplier (30.0f);
+    tail2Mul = multiplier (100.0f);
+    // The sample itself is resampled for the new rate when the slot reloads it
+    // (the engine asks the slot's source, off the audio thread).
+}
+
+void SamplePlayerVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
+{
+    readPos = 0;
+    gain = velocityGain (velocity, allParams);
+    tail1 = tail2 = false;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        env[ch] = smooth[ch] = 1.0f;
+        distortion[ch].setAmount ((float) params[3]);
+        eq[ch].reset();
+    }
+    playing = source->baked();
+}
+
+void SamplePlayerVoice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff)
+    {
+        if (! tail1)
+            tail1 = true;
+        else if (! tail2)
+            tail2 = true;
+        else
+            clearCurrentNote();
+        return;
+    }
+    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    clearCurrentNote();
+}
+
+void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    if (! isVoiceActive() || count <= 0 || count > work.getNumSamples())
+        return;
+    if (playing == nullptr || playing->length <= 0)
+    {
+        clearCurrentNote(); // nothing loaded: the hit ends at once
+        return;
+    }
+
+    const float m = tail2 ? tail2Mul : (tail1 ? tail1Mul : 1.0f);
+    const int left = playing->length - readPos;
+    const int n = std::max (0, std::min (left, count));
+    bool ends = left < count;
+    const int channels = std::min (2, out.getNumChannels());
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* src = playing->audio.getReadPointer (playing->channels == 1 ? 0 : std::min (ch, playing->channels - 1), readPos);
+        float* w = work.getWritePointer (ch);
+        for (int j = 0; j < n; ++j)
+        {
+            env[ch] *= m;
+            smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
+            w[j] = smooth[ch] * src[j] * gain;
+        }
+        if (smooth[ch] <= 0.001f)
+            ends = true;
+        eq[ch].process (w, n, (float) params[0], (float) params[1], (float) params[2]);
+        distortion[ch].process (w, n, (float) params[4]);
+        out.addFrom (ch, start, w, n);
+    }
+    readPos += n;
+    if (ends)
+    {
+        clearCurrentNote();
+        playing.reset();
+    }
+}
+
+} // namespace mavik

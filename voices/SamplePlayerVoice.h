@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/BaseVoice.h"
+#include "samples/SampleSource.h"
+#include "voices/Distortion.h"
+#include "voices/WarmEq.h"
+
+namespace mavik
+{
+
+/** Plays the slot's sample once per hit, shaped by its baked curve, then warm EQ
+    and distortion. All voices of the slot share one SampleSource. */
+class SamplePlayerVoice final : public BaseVoice
+{
+public:
+    SamplePlayerVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<SampleSource> source);
+
+    void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
+    void stopNote (float, bool allowTailOff) override;
+    void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
+    void setDefaultParameters() override;
+    void sampleRateChanged() override;
+
+    [[nodiscard]] const std::shared_ptr<SampleSource>& getSource() const noexcept { return source; }
+
+private:
+    std::shared_ptr<SampleSource> source;
+    std::shared_ptr<const SampleSource::Baked> playing; // taken at note start
+    int readPos = 0;
+    float env[2] {}, smooth[2] {};
+    float tail1Mul = 0.0f, tail2Mul = 0.0f;
+    bool tail1 = false, tail2 = false;
+    float gain = 1.0f;
+    WarmEq eq[2];
+    Distortion distortion[2];
+    juce::AudioBuffer<float> work { 2, 8096 };
+};
+
+} // namespace mavik
