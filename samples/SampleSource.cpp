@@ -50,7 +50,9 @@ bool SampleSource::loadSample (const ThumpData& record, bool force)
     {
         // Nearest neighbour: the sample keeps its pitch at the host rate.
         const double k = fileRate / rate;
-        sampleLength = std::min ((int) ((double) n / k), maxFrames);
+        // n × rate / fileRate rather than n / k: the same length, without the
+        // rounding that loses the last sample (48000 at 48 kHz → 44100 at 44.1 kHz).
+        sampleLength = std::min ((int) ((double) n * rate / fileRate), maxFrames);
         sample.setSize (source.getNumChannels(), std::max (sampleLength, 1));
         for (int ch = 0; ch < source.getNumChannels(); ++ch)
         {

@@ -329,5 +329,8 @@ TEST (Processor, RenderingAllocatesNothing)
         allocations += counter.count();
     }
     EXPECT_EQ (allocations, 0u);
+    // Events the audio thread could not deliver at once (the kick worker was
+    // publishing) arrive with the deferred queue.
+    p.hub()->deliverDeferred();
     EXPECT_EQ (hits.count (Events::drumTriggered), 50 * 8);
 }
