@@ -13,6 +13,9 @@ namespace mavik
 namespace
 {
 constexpr int noteMapRecomputeKey = 1;
+// Voices ignore the channel. It is 1, not 0: juce::Synthesiser::startVoice reads
+// its pitch-wheel table at channel - 1.
+constexpr int voiceChannel = 1;
 }
 
 BoltoSynthesizer::BoltoSynthesizer (ParameterArray& p,
@@ -304,7 +307,7 @@ void BoltoSynthesizer::startKickRenderIfAllowed (DrumSlot& s)
     kick.buffer->busy = true;
     if (kick.thread->isRendering())
         return;
-    startVoice (kick.maker.get(), sound.get(), 0, 0, 1.0f);
+    startVoice (kick.maker.get(), sound.get(), voiceChannel, 0, 1.0f);
     kick.validFrom = juce::Time::currentTimeMillis() + 1000;
     kick.thread->startRendering();
 }
@@ -435,7 +438,7 @@ void BoltoSynthesizer::triggerNote (const juce::MidiMessage& message)
     auto* voice = drum.takeFreeVoiceLocked();
     if (voice == nullptr)
         return;
-    startVoice (voice, sound.get(), 0, 0, velocity);
+    startVoice (voice, sound.get(), voiceChannel, 0, velocity);
 
     // The second of a hi-hat slot's two notes plays it open.
     if (drum.getKind() == hihat)

@@ -39,7 +39,7 @@ std::vector<float> render (PointArray& a, int count)
 
 struct Starter : juce::Synthesiser
 {
-    void start (juce::SynthesiserVoice* v, float velocity = 1.0f) { startVoice (v, new DummySound(), 0, 0, velocity); }
+    void start (juce::SynthesiserVoice* v, float velocity = 1.0f) { startVoice (v, new DummySound(), 1, 0, velocity); }
 };
 
 std::vector<float> play (juce::SynthesiserVoice& v, int length, int channel = 0)

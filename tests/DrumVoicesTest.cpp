@@ -20,7 +20,7 @@ namespace
 {
 struct Starter : juce::Synthesiser
 {
-    void start (juce::SynthesiserVoice* v, float velocity = 1.0f) { startVoice (v, new DummySound(), 0, 0, velocity); }
+    void start (juce::SynthesiserVoice* v, float velocity = 1.0f) { startVoice (v, new DummySound(), 1, 0, velocity); }
 };
 
 struct VoiceRig

@@ -248,7 +248,8 @@ TEST (Engine, KindChangesWhileRenderingAreSafe)
         while (! stop)
         {
             midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (10, 48 + (n++ % 12), (juce::uint8) 100), n % 256);
+            midi.addEvent (juce::MidiMessage::noteOn (10, 48 + (n % 12), (juce::uint8) 100), n % 256);
+            ++n;
             kit.processor.processBlock (buffer, midi);
         }
     });

@@ -45,7 +45,7 @@ struct KickRig
         auto* v = voice.get();
         struct Starter : juce::Synthesiser
         {
-            void start (juce::SynthesiserVoice* v, juce::SynthesiserSound* s) { startVoice (v, s, 0, 0, 1.0f); }
+            void start (juce::SynthesiserVoice* v, juce::SynthesiserSound* s) { startVoice (v, s, 1, 0, 1.0f); }
         } starter;
         starter.start (v, sound.get());
         juce::AudioBuffer<float> out (2, length);
@@ -194,7 +194,7 @@ TEST (KickBufferVoice, VelocityScalesThroughTheFade)
         BoltoBufferVoice voice (0, buffer, params.data());
         struct Starter : juce::Synthesiser
         {
-            void start (juce::SynthesiserVoice* v, float vel) { startVoice (v, new DummySound(), 0, 0, vel); }
+            void start (juce::SynthesiserVoice* v, float vel) { startVoice (v, new DummySound(), 1, 0, vel); }
         } starter;
         starter.start (&voice, velocity);
         juce::AudioBuffer<float> out (2, 6000);
