@@ -23,6 +23,7 @@ ProcessWideHubState& hubState()
 }
 
 thread_local bool realtimeThread = false;
+thread_local int deliveriesOnThisThread = 0;
 
 bool isPlausiblePointer (const void* p) noexcept
 {
@@ -59,6 +60,8 @@ void EventAggregator::subscribe (int id, EventListener* listener)
     ++s.depth;
     subscriptions.push_back ({ listener, id });
     --s.depth;
+    if (isPlausiblePointer (listener))
+        listener->everSubscribed = true;
 }
 
 void EventAggregator::unsubscribeAll (EventListener* listener)
@@ -126,6 +129,10 @@ void EventAggregator::publishWithDepthLimit (int id, int value, int maxDepth)
 
 void EventAggregator::broadcast (int id, int value)
 {
+    // From inside a delivery the depth rule would deliver nothing anywhere; returning
+    // here also keeps the registry lock from being taken under the dispatch lock.
+    if (deliveriesOnThisThread > 0)
+        return;
     auto& s = hubState();
     if (realtimeThread)
     {
@@ -220,6 +227,7 @@ void EventAggregator::deliver (int id, int value)
         return;
 
     ++s.depth;
+    ++deliveriesOnThisThread;
     long i = 0;
     activeWalks[(size_t) numActiveWalks++] = &i;
     for (; enabled && i < (long) subscriptions.size(); ++i)
@@ -229,6 +237,7 @@ void EventAggregator::deliver (int id, int value)
             sub.listener->onEvent (id, value);
     }
     --numActiveWalks;
+    --deliveriesOnThisThread;
     --s.depth;
 }
 
@@ -245,6 +254,11 @@ EventListener::~EventListener()
 
 void EventListener::detachFromHub()
 {
+    if (! everSubscribed.load())
+    {
+        hub.reset();
+        return;
+    }
     const juce::ScopedLock dispatch (hubState().dispatchLock);
     if (hub != nullptr)
         hub->unsubscribeAll (this);

@@ -130,8 +130,12 @@ protected:
     void detachFromHub();
 
 private:
+    friend class EventAggregator;
     juce::String listenerName;
     std::atomic<bool> listenerEnabled { true };
+    // Set on the first subscription. A listener that never subscribed can be
+    // destroyed without the dispatch lock (for example under a slot's locks).
+    std::atomic<bool> everSubscribed { false };
     std::shared_ptr<EventAggregator> hub;
 };
 

@@ -132,27 +132,18 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
 HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<EventAggregator> hub, std::shared_ptr<GranularBuffer> g,
                         std::shared_ptr<AnalogHihatBuffer> b)
     : BaseVoice (slot, all),
-      EventListener (hub, "hihatvoice_" + juce::String (slot)),
       grains (std::move (g)),
       bank (std::move (b)),
       analog (params, all, bank)
 {
+    juce::ignoreUnused (hub);
     setVoiceName ("hihatvoice_" + juce::String (slot));
-    if (auto h = getHub())
-        h->subscribe (Events::sampleRateChanged, this);
     recomputeRates();
 }
 
 float HiHatVoice::decayMultiplier (float frequency) noexcept
 {
     return multiplier (frequency);
-}
-
-void HiHatVoice::onEvent (int id, int)
-{
-    // Delivered on whichever thread announced the rate; applied by the audio thread.
-    if (id == Events::sampleRateChanged)
-        ratesChanged = true;
 }
 
 void HiHatVoice::recomputeRates()
@@ -181,7 +172,6 @@ void HiHatVoice::releaseVoiceResources()
 {
     if (grains != nullptr)
         grains->clearFollowers();
-    detachFromHub();
 }
 
 void HiHatVoice::resetForNote (float velocity)

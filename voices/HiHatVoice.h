@@ -44,7 +44,7 @@ private:
 
 /** A hi-hat hit: the grain part from the slot's grain cloud, plus its embedded
     analog voice. Open or closed is chosen by setOpen right after the note starts. */
-class HiHatVoice : public BaseVoice, public EventListener
+class HiHatVoice : public BaseVoice
 {
 public:
     HiHatVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<EventAggregator> hub,
@@ -55,7 +55,9 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
     void setDefaultParameters() override;
     void releaseVoiceResources() override;
-    void onEvent (int id, int value) override;
+    /** A new sample rate: rates and the bank's coefficients are recomputed by the
+        audio thread at the next note. */
+    void sampleRateChanged() override { ratesChanged = true; }
 
     virtual void renderGrain (juce::AudioBuffer<float>& out, int start, int count);
     virtual void setOpen (bool open);
