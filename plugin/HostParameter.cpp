@@ -21,7 +21,7 @@ float HostParameter::getValue() const
 
 void HostParameter::setValue (float newValue)
 {
-    processor.setParameterValue (parameterIndex, newValue);
+    processor.setParameterFromHost (parameterIndex, newValue);
 }
 
 juce::String HostParameter::getName (int maximumStringLength) const

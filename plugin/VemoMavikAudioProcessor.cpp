@@ -35,6 +35,7 @@ VemoMavikAudioProcessor::VemoMavikAudioProcessor()
     hostParameters.reserve (numParameters);
     for (int i = 0; i < numParameters; ++i)
     {
+        valuesHostKnows[(size_t) i] = (float) params[(size_t) i];
         auto* p = new HostParameter (*this, i, (float) params[(size_t) i]);
         hostParameters.push_back (p);
         addParameter (p);
@@ -140,6 +141,7 @@ void VemoMavikAudioProcessor::setParameterNotifyingHostAt (int index, float valu
 {
     if (index < 0 || index >= numParameters)
         return;
+    valuesHostKnows[(size_t) index] = value;
     hostParameters[(size_t) index]->setValueNotifyingHost (value);
 }
 
@@ -166,6 +168,7 @@ void VemoMavikAudioProcessor::onEvent (int id, int)
     if (id == Events::drumKindChanged)
     {
         synth->computeNoteMap();
+        notifyHostOfChangedValues();
         // Slot names follow the kind; hosts that can re-read names are told so,
         // never from the audio thread.
         triggerAsyncUpdate();
@@ -178,6 +181,25 @@ void VemoMavikAudioProcessor::changeSlotKind (int slot, int kind)
         return;
     kitDescription.kinds[(size_t) slot] = kind;
     getHub()->publish (Events::drumKindChanged, slot);
+}
+
+void VemoMavikAudioProcessor::setParameterFromHost (int index, float value)
+{
+    if (index >= 0 && index < numParameters)
+        valuesHostKnows[(size_t) index] = value;
+    setParameterValue (index, value);
+}
+
+void VemoMavikAudioProcessor::notifyHostOfChangedValues()
+{
+    // Hosts keep their own copy of parameter values (for automation lanes and
+    // generic editors) and only learn of changes through their listeners.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto value = (float) params[(size_t) i];
+        if (valuesHostKnows[(size_t) i].exchange (value) != value)
+            hostParameters[(size_t) i]->sendValueChangedMessageToListeners (value);
+    }
 }
 
 void VemoMavikAudioProcessor::timerCallback()
@@ -202,15 +224,9 @@ void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     synth->computeNoteMap();
 
-    std::vector<double> before (params.begin(), params.end());
     if (! readPluginState (*this, data, sizeInBytes))
         return;
-
-    // Hosts that keep their own copy of parameter values (LV2 hosts among them)
-    // only learn restored values through their listeners.
-    for (int i = 0; i < numParameters; ++i)
-        if ((double) params[(size_t) i] != before[(size_t) i])
-            hostParameters[(size_t) i]->sendValueChangedMessageToListeners ((float) params[(size_t) i]);
+    notifyHostOfChangedValues();
     triggerAsyncUpdate();
 }
 

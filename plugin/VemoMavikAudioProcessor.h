@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 namespace mavik
 {
 
@@ -58,6 +60,8 @@ public:
     [[nodiscard]] float getParameterValue (int index) const noexcept;
     /** Stores the value and tells the engine and open pages; ignored outside 0..2047. */
     void setParameterValue (int index, float value);
+    /** A change the host made itself (through its parameter object). */
+    void setParameterFromHost (int index, float value);
     /** As setParameterValue, and tells the host (for edits made in the editor). */
     void setParameterNotifyingHostAt (int index, float value);
     [[nodiscard]] juce::String parameterName (int index) const;
@@ -102,12 +106,16 @@ private:
     void handleAsyncUpdate() override;
 
     static BusesProperties makeBuses();
+    /** Tells the host about every value that differs from what it last saw (kind
+        defaults written by slot builds, loaded states). */
+    void notifyHostOfChangedValues();
 
     KitDescription kitDescription;
     ParameterArray params;
     SequencerData sequencerData;
     float protectGain[2] { 1.0f, 1.0f };
     std::vector<HostParameter*> hostParameters;
+    std::array<std::atomic<float>, numParameters> valuesHostKnows {};
     std::shared_ptr<BoltoSynthesizer> synth;
     juce::CriticalSection processorLock;
 

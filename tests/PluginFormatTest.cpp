@@ -143,7 +143,8 @@ TEST_P (PluginFormat, StateSurvivesARoundTripThroughTheHost)
     b->processBlock (buffer, midi);
     EXPECT_NEAR (findParameter (*b, "1.kick noise vol")->getValue(), 0.125f, 1e-6f);
     EXPECT_NEAR (findParameter (*b, "group 2 4")->getValue(), 0.875f, 1e-6f);
-    EXPECT_NEAR (findParameter (*b, "1.kick noise length")->getValue(), findParameter (*a, "1.kick noise length")->getValue(), 1e-6f);
+    // A value nobody set arrives with the kick's default on both sides.
+    EXPECT_NEAR (findParameter (*b, "1.kick noise length")->getValue(), 0.3f, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginFormat, ::testing::ValuesIn (bundles), [] (const auto& info) {
