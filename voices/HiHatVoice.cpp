@@ -4,14 +4,6 @@
 
 namespace mavik
 {
-namespace
-{
-float multiplier (float frequency) noexcept
-{
-    return std::exp (-6.2831855f * frequency / ProcessWide::sampleRate.load (std::memory_order_relaxed));
-}
-} // namespace
-
 //==============================================================================
 AnalogHiHatVoice::AnalogHiHatVoice (const ParamValue* slotParams, const ParamValue* all, std::shared_ptr<AnalogHihatBuffer> b)
     : p (slotParams), allParams (all), bank (std::move (b))
@@ -24,10 +16,9 @@ AnalogHiHatVoice::AnalogHiHatVoice (const ParamValue* slotParams, const ParamVal
 
 void AnalogHiHatVoice::recomputeRates() noexcept
 {
-    holdMul = multiplier (1.5f);
-    tail1Mul = multiplier (30.0f);
-    tail2Mul = multiplier (100.0f);
-    decayMul = multiplier (5.0f);
+    holdMul = decayMultiplier (1.5f);
+    tail.updateRates();
+    decayMul = decayMultiplier (5.0f);
 }
 
 void AnalogHiHatVoice::begin (float velocity)
@@ -35,7 +26,7 @@ void AnalogHiHatVoice::begin (float velocity)
     gain = velocityGain (velocity, allParams);
     env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
     ramp[0] = ramp[1] = 0.0f;
-    tail1 = tail2 = false;
+    tail.clear();
     sounding = true;
 }
 
@@ -61,7 +52,7 @@ void AnalogHiHatVoice::setOpen (bool isOpen)
         hold = 0;
         f = (10.0f - 5.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
     }
-    decayMul = multiplier (f);
+    decayMul = decayMultiplier (f);
 }
 
 void AnalogHiHatVoice::setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept
@@ -73,17 +64,10 @@ void AnalogHiHatVoice::setHoldAndDecay (int holdSamples, float decayMultiplier) 
 void AnalogHiHatVoice::stopNote (float, bool allowTailOff)
 {
     hold = 0;
-    if (allowTailOff)
-    {
-        if (! tail1)
-            tail1 = true;
-        else if (! tail2)
-            tail2 = true;
-        else
-            sounding = false;
+    if (allowTailOff && ! tail.request())
         return;
-    }
-    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    if (! allowTailOff)
+        env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
     sounding = false;
 }
 
@@ -100,10 +84,9 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
     if (count > AnalogHihatBuffer::capacity || ! bank->render (count, stereo ? 2 : 1))
         return;
 
-    if (tail1 || tail2)
+    if (tail.active())
         hold = 0;
-    const float tailMul = tail2 ? tail2Mul : (tail1 ? tail1Mul : 0.0f);
-    const float afterHold = (tail1 || tail2) ? tailMul : decayMul;
+    const float afterHold = tail.multiplier (decayMul);
     const int holdAtStart = hold;
     bool over = false;
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
@@ -141,17 +124,11 @@ HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<EventAggregat
     recomputeRates();
 }
 
-float HiHatVoice::decayMultiplier (float frequency) noexcept
-{
-    return multiplier (frequency);
-}
-
 void HiHatVoice::recomputeRates()
 {
-    holdMul = multiplier (1.5f);
-    tail1Mul = multiplier (30.0f);
-    tail2Mul = multiplier (100.0f);
-    decayMul = multiplier (5.0f);
+    holdMul = decayMultiplier (1.5f);
+    tail.updateRates();
+    decayMul = decayMultiplier (5.0f);
     analog.recomputeRates();
     bank->markRatesChanged();
 }
@@ -180,7 +157,7 @@ void HiHatVoice::resetForNote (float velocity)
         recomputeRates();
     gain = velocityGain (velocity, allParams);
     cloud = grains != nullptr ? grains->cloud() : nullptr;
-    tail1 = tail2 = false;
+    tail.clear();
     grainOver = false;
     env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
 }
@@ -213,7 +190,7 @@ void HiHatVoice::setOpen (bool isOpen)
         hold = 0;
         f = (10.0f - 5.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
     }
-    decayMul = multiplier (f);
+    decayMul = decayMultiplier (f);
     analog.setOpen (isOpen);
 }
 
@@ -222,11 +199,7 @@ void HiHatVoice::stopNote (float velocity, bool allowTailOff)
     hold = 0;
     if (allowTailOff)
     {
-        if (! tail1)
-            tail1 = true;
-        else if (! tail2)
-            tail2 = true;
-        else
+        if (tail.request())
         {
             clearCurrentNote();
             cloud.reset();
@@ -250,9 +223,9 @@ void HiHatVoice::renderGrain (juce::AudioBuffer<float>& out, int start, int coun
     const int n = std::min (length - std::max (grainPos[0], grainPos[1]), count);
     const float g = gain * p (4);
 
-    if (tail1 || tail2)
+    if (tail.active())
         hold = 0;
-    const float afterHold = tail2 ? tail2Mul : (tail1 ? tail1Mul : decayMul);
+    const float afterHold = tail.multiplier (decayMul);
 
     bool over = n < count;
     if (grainPos[0] < length && n > 0)

@@ -4,6 +4,7 @@
 #include "plugin/EventAggregator.h"
 #include "samples/GranularBuffer.h"
 #include "voices/AnalogHihatBuffer.h"
+#include "voices/TailOff.h"
 #include "voices/VoiceRandom.h"
 
 namespace mavik
@@ -38,8 +39,9 @@ private:
     std::shared_ptr<AnalogHihatBuffer> bank;
     float gain = 1.0f, ramp[2] {}, env[2] {}, smooth[2] {};
     int hold = 0;
-    float holdMul = 0.0f, decayMul = 0.0f, tail1Mul = 0.0f, tail2Mul = 0.0f;
-    bool tail1 = false, tail2 = false, useSmooth = false, sounding = false;
+    float holdMul = 0.0f, decayMul = 0.0f;
+    TailOff tail;
+    bool useSmooth = false, sounding = false;
 };
 
 /** A hi-hat hit: the grain part from the slot's grain cloud, plus its embedded
@@ -65,7 +67,6 @@ public:
     [[nodiscard]] virtual const std::shared_ptr<GranularBuffer>& grainBuffer() const noexcept { return grains; }
 
 protected:
-    static float decayMultiplier (float frequency) noexcept;
     float p (int local) const noexcept { return (float) params[local]; }
     [[nodiscard]] bool isStereo() const noexcept { return p (39) > 0.0f; }
     void resetForNote (float velocity);
@@ -78,8 +79,9 @@ protected:
     int grainPos[2] {};
     float env[2] {}, smooth[2] {};
     int hold = 0;
-    float holdMul = 0.0f, tail1Mul = 0.0f, tail2Mul = 0.0f, decayMul = 0.0f;
-    bool tail1 = false, tail2 = false, open = false, useSmooth = false, grainOver = false;
+    float holdMul = 0.0f, decayMul = 0.0f;
+    TailOff tail;
+    bool open = false, useSmooth = false, grainOver = false;
     std::atomic<bool> ratesChanged { false };
     VoiceRandom random { VoiceRandom::nextSeed() };
 };

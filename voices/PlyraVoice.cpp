@@ -5,7 +5,6 @@ namespace mavik
 namespace
 {
 constexpr float twoPi = 6.2831855f;
-float multiplier (float f) noexcept { return std::exp (-twoPi * f / ProcessWide::sampleRate.load (std::memory_order_relaxed)); }
 } // namespace
 
 void FlexCurves::update()
@@ -20,8 +19,6 @@ void FlexCurves::update()
 PlyraVoice::PlyraVoice (int slot, ParamValue* all, std::shared_ptr<FlexCurves> c) : BaseVoice (slot, all), curves (std::move (c))
 {
     setVoiceName ("flexvoice_" + juce::String (slot));
-    tail1Mul = multiplier (30.0f);
-    tail2Mul = multiplier (100.0f);
     for (auto& d : distortion)
         d.setAmount (0.0f);
     work.clear();
@@ -84,14 +81,13 @@ void PlyraVoice::sampleRateChanged()
 {
     for (auto& d : distortion)
         d.setAmount (-1.0f);
-    tail1Mul = multiplier (30.0f);
-    tail2Mul = multiplier (100.0f);
+    tail.updateRates();
 }
 
 void PlyraVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
     gain = velocityGain (velocity, allParams);
-    tail1 = tail2 = false;
+    tail.clear();
     for (int ch = 0; ch < 2; ++ch)
     {
         env[ch] = smooth[ch] = 1.0f;
@@ -107,16 +103,8 @@ void PlyraVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 
 void PlyraVoice::stopNote (float, bool allowTailOff)
 {
-    if (allowTailOff)
-    {
-        if (! tail1)
-            tail1 = true;
-        else if (! tail2)
-            tail2 = true;
-        else
-            clearCurrentNote();
+    if (allowTailOff && ! tail.request())
         return;
-    }
     env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
     clearCurrentNote();
 }
@@ -131,7 +119,7 @@ void PlyraVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
         clearCurrentNote();
         return;
     }
-    const float m = tail2 ? tail2Mul : (tail1 ? tail1Mul : 1.0f);
+    const float m = tail.multiplier (1.0f);
     const int n = std::max (0, std::min (length - readPos, count));
     bool ends = length - readPos < count;
 

@@ -3,6 +3,7 @@
 #include "engine/BaseVoice.h"
 #include "voices/Distortion.h"
 #include "voices/SplineEnvelope.h"
+#include "voices/TailOff.h"
 #include "voices/WarmEq.h"
 
 #include <juce_events/juce_events.h>
@@ -54,8 +55,7 @@ private:
     std::shared_ptr<FlexCurves> curves;
     int readPos = 0;
     float phase[2] {}, env[2] {}, smooth[2] {};
-    float tail1Mul = 0.0f, tail2Mul = 0.0f;
-    bool tail1 = false, tail2 = false;
+    TailOff tail;
     float gain = 1.0f;
     WarmEq eq[2];
     Distortion distortion[2];

@@ -2,16 +2,9 @@
 
 namespace mavik
 {
-namespace
-{
-float multiplier (float f) noexcept { return std::exp (-6.2831855f * f / ProcessWide::sampleRate.load (std::memory_order_relaxed)); }
-} // namespace
-
 SamplePlayerVoice::SamplePlayerVoice (int slot, ParamValue* all, std::shared_ptr<SampleSource> s) : BaseVoice (slot, all), source (std::move (s))
 {
     setVoiceName ("samplevoice_" + juce::String (slot));
-    tail1Mul = multiplier (30.0f);
-    tail2Mul = multiplier (100.0f);
     work.clear();
 }
 
@@ -31,8 +24,7 @@ void SamplePlayerVoice::sampleRateChanged()
 {
     for (auto& d : distortion)
         d.setAmount (-1.0f);
-    tail1Mul = multiplier (30.0f);
-    tail2Mul = multiplier (100.0f);
+    tail.updateRates();
     // The sample itself is resampled for the new rate when the slot reloads it
     // (the engine asks the slot's source, off the audio thread).
 }
@@ -41,7 +33,7 @@ void SamplePlayerVoice::startNote (int, float velocity, juce::SynthesiserSound*,
 {
     readPos = 0;
     gain = velocityGain (velocity, allParams);
-    tail1 = tail2 = false;
+    tail.clear();
     for (int ch = 0; ch < 2; ++ch)
     {
         env[ch] = smooth[ch] = 1.0f;
@@ -53,16 +45,8 @@ void SamplePlayerVoice::startNote (int, float velocity, juce::SynthesiserSound*,
 
 void SamplePlayerVoice::stopNote (float, bool allowTailOff)
 {
-    if (allowTailOff)
-    {
-        if (! tail1)
-            tail1 = true;
-        else if (! tail2)
-            tail2 = true;
-        else
-            clearCurrentNote();
+    if (allowTailOff && ! tail.request())
         return;
-    }
     env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
     clearCurrentNote();
 }
@@ -77,7 +61,7 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
         return;
     }
 
-    const float m = tail2 ? tail2Mul : (tail1 ? tail1Mul : 1.0f);
+    const float m = tail.multiplier (1.0f);
     const int left = playing->length - readPos;
     const int n = std::max (0, std::min (left, count));
     bool ends = left < count;

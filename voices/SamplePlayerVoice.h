@@ -3,6 +3,7 @@
 #include "engine/BaseVoice.h"
 #include "samples/SampleSource.h"
 #include "voices/Distortion.h"
+#include "voices/TailOff.h"
 #include "voices/WarmEq.h"
 
 namespace mavik
@@ -28,8 +29,7 @@ private:
     std::shared_ptr<const SampleSource::Baked> playing; // taken at note start
     int readPos = 0;
     float env[2] {}, smooth[2] {};
-    float tail1Mul = 0.0f, tail2Mul = 0.0f;
-    bool tail1 = false, tail2 = false;
+    TailOff tail;
     float gain = 1.0f;
     WarmEq eq[2];
     Distortion distortion[2];

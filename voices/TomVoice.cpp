@@ -24,11 +24,6 @@ TomVoice::TomVoice (int slot, ParamValue* all) : BaseVoice (slot, all)
     noise.clear();
 }
 
-float TomVoice::decayMultiplier (float frequency) noexcept
-{
-    return std::exp (-twoPi * frequency / ProcessWide::sampleRate.load (std::memory_order_relaxed));
-}
-
 void TomVoice::setDefaultParameters()
 {
     params[7] = 0.0;
@@ -80,7 +75,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     const float f0 = drawFrequency();
     const float f1 = isStereo() ? drawFrequency() : f0;
 
-    tail1 = tail2 = false;
+    tail.clear();
     env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
 
     const float fm = p (3), fmRandom = p (4);
@@ -101,8 +96,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     setupDecay();
     fmMul = decayMultiplier (4.5f - 2.0f * fm - p (2));
     glideK = onePoleCoefficient (5.0f);
-    tail1Mul = decayMultiplier (30.0f);
-    tail2Mul = decayMultiplier (100.0f);
+    tail.updateRates();
 
     const float freqs[2] = { f0, f1 };
     for (int ch = 0; ch < 2; ++ch)
@@ -125,28 +119,19 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 
 void TomVoice::stopNote (float, bool allowTailOff)
 {
-    if (allowTailOff)
-    {
-        if (! tail1)
-            tail1 = true;
-        else if (! tail2)
-            tail2 = true;
-        else
-            endNote();
-        return;
-    }
-    endNote();
+    if (! allowTailOff || tail.request())
+        endNote();
 }
 
 void TomVoice::endNote() noexcept
 {
-    tail1 = tail2 = false;
+    tail.clear();
     clearCurrentNote();
 }
 
 void TomVoice::advanceBody (int ch) noexcept
 {
-    const float m = tail2 ? tail2Mul : (tail1 ? tail1Mul : decayMul);
+    const float m = tail.multiplier (decayMul);
     env[ch] *= m;
     smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
     fmAmt[ch] *= fmMul;

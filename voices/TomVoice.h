@@ -4,6 +4,7 @@
 #include "voices/Distortion.h"
 #include "voices/Filters.h"
 #include "voices/Limiters.h"
+#include "voices/TailOff.h"
 #include "voices/VoiceRandom.h"
 
 namespace mavik
@@ -29,8 +30,6 @@ protected:
     virtual void setupDecay();
     virtual void setupNoiseBand (float frequency);
 
-    /** m(f) = exp(−2π·f / rate), the per-sample multiplier of a decay with corner f. */
-    static float decayMultiplier (float frequency) noexcept;
     float p (int local) const noexcept { return (float) params[local]; }
     [[nodiscard]] bool isStereo() const noexcept { return p (39) > 0.0f; }
 
@@ -41,8 +40,8 @@ protected:
 
     float env[2] {}, smooth[2] {}, fmAmt[2] {}, baseInc[2] {};
     float inc1[2] {}, inc2[2] {}, inc3[2] {}, ph1[2] {}, ph2[2] {}, ph3[2] {};
-    float decayMul = 0.0f, fmMul = 0.0f, tail1Mul = 0.0f, tail2Mul = 0.0f, glideK = 0.0f;
-    bool tail1 = false, tail2 = false;
+    float decayMul = 0.0f, fmMul = 0.0f, glideK = 0.0f;
+    TailOff tail;
     float gain = 1.0f;
     float baseFrequency = 100.0f;
 
