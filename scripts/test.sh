@@ -8,6 +8,8 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 
 export CCACHE_BASEDIR="$PWD"
+# Debug builds would otherwise hash the folder too, and a clone elsewhere would miss.
+export CCACHE_NOHASHDIR=1
 sanitized () {
   local dir=$1 sanitizers=$2; shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
