@@ -5,6 +5,7 @@
 #include "plugin/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/ThumpLibrary.h"
+#include "voices/AnalogHihatBuffer.h"
 #include "voices/HiHatVoice.h"
 #include "voices/SnareVoice.h"
 #include "voices/TomVoice.h"
@@ -267,4 +268,50 @@ TEST (CymbalVoiceTest, DecaySetsTheLength)
     const double longest = fortyDbDecay (VoiceRig::render (cymbal, 44100 * 10).first);
     EXPECT_GT (longest, 2.5 * shortest);
     EXPECT_TRUE (bank->isCymbalMode());
+}
+
+TEST (HiHatBank, TicksAt44100AndHoldsBetweenTicksAtHigherRates)
+{
+    ParameterArray params;
+    applyParameterDefaults (params);
+    params[5] = 1.0; // analog mix
+    params[7] = 1.0; // all eight oscillators
+    for (auto [rate, sameNeighbours] : { std::pair { 88200.0, true }, { 44100.0, false } })
+    {
+        SCOPED_TRACE (rate);
+        ProcessWide::storeSampleRate (rate);
+        AnalogHihatBuffer bank (params.data());
+        bank.renderOscillators (4000, 1);
+        const float* o = bank.output().getReadPointer (0);
+        int pairsEqual = 0;
+        for (int i = 100; i < 3900; i += 2)
+            pairsEqual += o[i] == o[i - 1] || o[i] == o[i + 1] ? 1 : 0;
+        if (sameNeighbours)
+            EXPECT_EQ (pairsEqual, 1900) << "every sample repeats one neighbour: a tick every second sample";
+        else
+            EXPECT_LT (pairsEqual, 50);
+    }
+    ProcessWide::storeSampleRate (44100.0);
+}
+
+TEST (HiHatBank, ComplexitySetsHowManyOscillatorsSound)
+{
+    // Each oscillator is an FM pair with its own carrier: more of them, more lines.
+    auto strongBins = [] (double complexity) {
+        ParameterArray params;
+        applyParameterDefaults (params);
+        params[5] = 1.0;
+        params[7] = complexity;
+        AnalogHihatBuffer bank (params.data());
+        bank.renderOscillators (8000, 1);
+        bank.renderOscillators (8192, 1);
+        std::vector<float> data (2 * 8192, 0.0f);
+        std::copy (bank.output().getReadPointer (0), bank.output().getReadPointer (0) + 8192, data.begin());
+        juce::dsp::FFT fft (13);
+        fft.performFrequencyOnlyForwardTransform (data.data());
+        const float peak = *std::max_element (data.begin(), data.begin() + 4096);
+        return std::count_if (data.begin(), data.begin() + 4096, [peak] (float v) { return v > peak * 0.1f; });
+    };
+    const auto one = strongBins (0.0), eight = strongBins (1.0);
+    EXPECT_GT (eight, 3 * one);
 }

@@ -59,10 +59,40 @@ bool AnalogHihatBuffer::render (int count, int channels) noexcept
     if (count <= 0 || count > capacity || busy.exchange (true))
         return false;
 
-    out.clear (0, count);
     if (ratesChanged.exchange (false) || samplesRendered.fetch_add (count) > 20000)
         recomputeCoefficients();
+    renderOscillators (count, channels);
 
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* o = out.getWritePointer (ch);
+        for (int i = 0; i < count; ++i)
+            o[i] = (float) svf[ch].processHigh (o[i]);
+    }
+
+    const float noise = (float) p[8];
+    if (noise > 0.001f)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* nz = noiseBuf.getWritePointer (ch);
+            for (int i = 0; i < count; ++i)
+                nz[i] = ((float) random.next15() / 16383.5f - 1.0f) * noise / 2.0f;
+            band[ch].lowPass (nz, count);
+            band[ch].highPass (nz, count);
+            extraHighPass[ch].highPass (nz, count);
+            out.addFrom (ch, 0, nz, count);
+        }
+    }
+    busy = false;
+    return true;
+}
+
+void AnalogHihatBuffer::renderOscillators (int count, int channels) noexcept
+{
+    count = juce::jlimit (0, capacity, count);
+    channels = juce::jlimit (1, 2, channels);
+    out.clear (0, count);
     const bool cymbal = cymbalMode.load();
     const double b = cymbal ? 0.522 : 1.0;
     const int n = oscillatorCount ((float) p[7]);
@@ -108,29 +138,6 @@ bool AnalogHihatBuffer::render (int count, int channels) noexcept
         }
     }
 
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        float* o = out.getWritePointer (ch);
-        for (int i = 0; i < count; ++i)
-            o[i] = (float) svf[ch].processHigh (o[i]);
-    }
-
-    const float noise = (float) p[8];
-    if (noise > 0.001f)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* nz = noiseBuf.getWritePointer (ch);
-            for (int i = 0; i < count; ++i)
-                nz[i] = ((float) random.next15() / 16383.5f - 1.0f) * noise / 2.0f;
-            band[ch].lowPass (nz, count);
-            band[ch].highPass (nz, count);
-            extraHighPass[ch].highPass (nz, count);
-            out.addFrom (ch, 0, nz, count);
-        }
-    }
-    busy = false;
-    return true;
 }
 
 } // namespace mavik

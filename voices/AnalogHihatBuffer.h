@@ -29,6 +29,8 @@ public:
     /** Renders `count` samples of 1 or 2 channels into out(); false when another
         voice is rendering it right now. */
     bool render (int count, int channels) noexcept;
+    /** The oscillator stage alone (into output()), before its high-pass and noise. */
+    void renderOscillators (int count, int channels) noexcept;
     [[nodiscard]] const juce::AudioBuffer<float>& output() const noexcept { return out; }
 
     /** Asks for the noise and filter coefficients to be recomputed before the next render. */
