@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "SignalUtils.h"
 
 #include "engine/BoltoBufferVoice.h"
@@ -313,4 +314,27 @@ TEST (KickBufferPath, APlayingBufferIsNeverOverwritten)
         for (int i = 0; i < KickBuffer::capacity; i += 7)
             ASSERT_EQ (rig.kick().buffer->audio.getSample (ch, i), before.getSample (ch, i));
     ASSERT_TRUE (rig.waitUntilBufferPlays()) << "the render runs once the buffer is free";
+}
+
+TEST (RealKit, RenderingTheDefaultKitAllocatesNothing)
+{
+    VemoMavikAudioProcessor p;
+    p.setRateAndBufferSizeDetails (44100.0, 256);
+    p.prepareToPlay (44100.0, 256);
+    p.setParameterValue (parameterIndex (ParamBlocks::group1, 1), 0.4f); // echo on as well
+    juce::AudioBuffer<float> buffer (32, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    std::size_t allocations = 0;
+    for (int b = 0; b < 400; ++b)
+    {
+        midi.clear();
+        for (int n = 0; n < 12; n += 3)
+            midi.addEvent (juce::MidiMessage::noteOn (10, 48 + n + (b % 3), (juce::uint8) 100), (b * 7 + n) % 256);
+        test::ScopedAllocationCounter counter;
+        p.processBlock (buffer, midi);
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    ProcessWide::storeSampleRate (44100.0);
 }
