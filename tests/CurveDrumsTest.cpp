@@ -7,6 +7,7 @@
 #include "samples/SampleSource.h"
 #include "voices/PlyraVoice.h"
 #include "voices/SamplePlayerVoice.h"
+#include "voices/SplineEnvelope.h"
 #include "voices/SplineShapes.h"
 
 #include <gtest/gtest.h>
@@ -258,4 +259,27 @@ TEST (CurveDrumState, SampleBytesAndCurvesTravelWithTheState)
     b.setStateInformation (cut.toRawUTF8(), (int) cut.getNumBytesAsUTF8());
     EXPECT_EQ (b.engine().slot (2).sampleSource()->baked()->length, 0);
     ProcessWide::storeSampleRate (44100.0);
+}
+
+TEST (SplineEnvelopeTest, RerendersForHandleSettingsButNotForDepth)
+{
+    SplineEnvelope envelope;
+    PointArray points {};
+    setPoint (points, 0, 0.0, 0.0, firstPoint);
+    setPoint (points, 1, 1.0, 1.0, linear);
+    EXPECT_TRUE (envelope.update (points, 1000)) << "the first render";
+    EXPECT_FALSE (envelope.update (points, 1000));
+
+    points[(size_t) pointStride + 9] = 0.7; // point modulation depth only
+    EXPECT_FALSE (envelope.update (points, 1000));
+    points[(size_t) pointStride + 8] = 0.01; // point modulation mode
+    EXPECT_TRUE (envelope.update (points, 1000));
+    envelope.waitUntilIdle();
+    EXPECT_TRUE (envelope.takeOverRender());
+    EXPECT_NEAR (envelope.samples()[0], 1.0f, 1e-6f) << "the same curve, rendered again";
+    EXPECT_TRUE (envelope.update (points, 500)) << "a new length";
+    envelope.waitUntilIdle();
+    EXPECT_TRUE (envelope.takeOverRender());
+    EXPECT_EQ (envelope.length(), 500);
+    EXPECT_NEAR (envelope.samples()[250], 0.5f, 1e-3f);
 }

@@ -308,3 +308,22 @@ TEST (KitState, WrongTypesAndMissingFilesKeepTheEngineConsistent)
     }
     ProcessWide::storeSampleRate (44100.0);
 }
+
+TEST (Sequencer, StoppingTellsThePageHalfASecondLater)
+{
+    SequencerRig rig;
+    rig.setSteps (0, 0, { 0 });
+    struct Refresh : EventListener
+    {
+        explicit Refresh (std::shared_ptr<EventAggregator> h) : EventListener (h) { h->subscribe (Events::lookChanged, this); }
+        void onEvent (int, int value) override { values.push_back (value); }
+        std::vector<int> values;
+    } refresh (rig.p.hub());
+    rig.run (2000, { { 0, note (48) }, { 1000, juce::MidiMessage::controllerEvent (1, 120, 0) } });
+    EXPECT_FALSE (rig.p.engine().sequencerClock().isRunning());
+    rig.p.engine().timerCallback();
+    EXPECT_TRUE (refresh.values.empty()) << "not at once";
+    juce::Thread::sleep (550);
+    rig.p.engine().timerCallback();
+    EXPECT_EQ (refresh.values, (std::vector<int> { 1 }));
+}
