@@ -63,6 +63,9 @@ VemoMavikAudioProcessor::~VemoMavikAudioProcessor()
 void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
 {
     synth->rebuildPendingSlots();
+    // The slots just wrote their kinds' defaults. Hosts ignore parameter news
+    // while they set up processing, so they hear of them from the message thread.
+    triggerAsyncUpdate();
 
     const double hostRate = getSampleRate();
     if ((float) hostRate != ProcessWide::sampleRate.load())
@@ -210,6 +213,7 @@ void VemoMavikAudioProcessor::timerCallback()
 
 void VemoMavikAudioProcessor::handleAsyncUpdate()
 {
+    notifyHostOfChangedValues();
     updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 }
 

@@ -334,3 +334,23 @@ TEST (Processor, RenderingAllocatesNothing)
     p.hub()->deliverDeferred();
     EXPECT_EQ (hits.count (Events::drumTriggered), 50 * 8);
 }
+
+TEST (Processor, HostHearsOfKindDefaultsFromTheMessageThread)
+{
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int index, float value) override { heard.emplace_back (index, value); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<std::pair<int, float>> heard;
+    } listener;
+
+    RateGuard guard;
+    VemoMavikAudioProcessor p;
+    p.getParameters()[0]->addListener (&listener);
+    prepare (p, 44100.0);
+    EXPECT_TRUE (listener.heard.empty()) << "not while the host sets up processing";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    ASSERT_EQ (listener.heard.size(), 1u);
+    EXPECT_FLOAT_EQ (listener.heard[0].second, 0.35f) << "the kick's start pitch default";
+    p.getParameters()[0]->removeListener (&listener);
+}
