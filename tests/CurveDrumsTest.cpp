@@ -1,3 +1,5 @@
+#include "SignalUtils.h"
+#include "TestVoice.h"
 #include "WavFixtures.h"
 
 #include "engine/DrumKind.h"
@@ -38,10 +40,7 @@ std::vector<float> render (PointArray& a, int count)
     return out;
 }
 
-struct Starter : juce::Synthesiser
-{
-    void start (juce::SynthesiserVoice* v, float velocity = 1.0f) { startVoice (v, new DummySound(), 1, 0, velocity); }
-};
+using Starter = VoiceStarter;
 
 std::vector<float> play (juce::SynthesiserVoice& v, int length, int channel = 0)
 {
@@ -50,14 +49,6 @@ std::vector<float> play (juce::SynthesiserVoice& v, int length, int channel = 0)
     for (int pos = 0; pos < length && v.isVoiceActive(); pos += 256)
         v.renderNextBlock (out, pos, std::min (256, length - pos));
     return std::vector<float> (out.getReadPointer (channel), out.getReadPointer (channel) + length);
-}
-
-int lastNonZero (const std::vector<float>& v)
-{
-    for (int i = (int) v.size() - 1; i >= 0; --i)
-        if (v[(size_t) i] != 0.0f)
-            return i;
-    return -1;
 }
 } // namespace
 

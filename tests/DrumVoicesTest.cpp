@@ -1,4 +1,5 @@
 #include "SignalUtils.h"
+#include "TestVoice.h"
 
 #include "engine/DrumKind.h"
 #include "plugin/ParameterModel.h"
@@ -19,10 +20,7 @@ using namespace mavik::test;
 
 namespace
 {
-struct Starter : juce::Synthesiser
-{
-    void start (juce::SynthesiserVoice* v, float velocity = 1.0f) { startVoice (v, new DummySound(), 1, 0, velocity); }
-};
+using Starter = VoiceStarter;
 
 struct VoiceRig
 {

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "SignalUtils.h"
+#include "TestVoice.h"
 
 #include "engine/BoltoBufferVoice.h"
 #include "engine/DrumKind.h"
@@ -25,7 +26,6 @@ struct KickRig
     std::shared_ptr<EventAggregator> hub = std::make_shared<EventAggregator> ("kick test");
     std::shared_ptr<ThumpPlayer> player;
     std::unique_ptr<BoltoVoice> voice;
-    juce::SynthesiserSound::Ptr sound { new DummySound() };
 
     KickRig()
     {
@@ -39,16 +39,12 @@ struct KickRig
     }
     void set (int local, double value) { params[(size_t) local] = value; }
 
-    /** Renders a hit of `length` samples through a one-voice synthesiser. */
+    /** Renders a hit of `length` samples. */
     std::vector<float> hit (int length, int blockSize = 512)
     {
-        juce::Synthesiser synth;
         auto* v = voice.get();
-        struct Starter : juce::Synthesiser
-        {
-            void start (juce::SynthesiserVoice* v, juce::SynthesiserSound* s) { startVoice (v, s, 1, 0, 1.0f); }
-        } starter;
-        starter.start (v, sound.get());
+        VoiceStarter starter;
+        starter.start (v);
         juce::AudioBuffer<float> out (2, length);
         out.clear();
         for (int pos = 0; pos < length; pos += blockSize)
@@ -193,10 +189,7 @@ TEST (KickBufferVoice, VelocityScalesThroughTheFade)
 
     auto play = [&] (float velocity) {
         BoltoBufferVoice voice (0, buffer, params.data());
-        struct Starter : juce::Synthesiser
-        {
-            void start (juce::SynthesiserVoice* v, float vel) { startVoice (v, new DummySound(), 1, 0, vel); }
-        } starter;
+        VoiceStarter starter;
         starter.start (&voice, velocity);
         juce::AudioBuffer<float> out (2, 6000);
         out.clear();

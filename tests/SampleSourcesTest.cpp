@@ -68,14 +68,6 @@ std::vector<float> renderThump (ThumpPlayer& player, int limit = 20000)
         player.render (out.data() + pos, std::min (128, limit - pos));
     return out;
 }
-
-int lastNonZero (const std::vector<float>& v)
-{
-    for (int i = (int) v.size() - 1; i >= 0; --i)
-        if (v[(size_t) i] != 0.0f)
-            return i;
-    return -1;
-}
 } // namespace
 
 TEST (ThumpLibrary, EmbeddedResourcesHaveTheirNamesAndFormats)

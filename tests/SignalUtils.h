@@ -24,6 +24,15 @@ inline double rms (const std::vector<float>& v, size_t from = 0, size_t to = 0)
     return to > from ? std::sqrt (sum / double (to - from)) : 0.0;
 }
 
+/** Index of the last sample that is not zero, or -1. */
+inline int lastNonZero (const std::vector<float>& v)
+{
+    for (int i = (int) v.size() - 1; i >= 0; --i)
+        if (v[(size_t) i] != 0.0f)
+            return i;
+    return -1;
+}
+
 inline double toDb (double ratio) { return 20.0 * std::log10 (ratio); }
 
 /** RMS gain of a process applied to a sine, measured after it has settled. */

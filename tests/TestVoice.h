@@ -81,6 +81,12 @@ private:
     int tailLeft = -1;
 };
 
+/** Starts a voice the way the engine does (channel 1, note 0), outside an engine. */
+struct VoiceStarter : juce::Synthesiser
+{
+    void start (juce::SynthesiserVoice* v, float velocity = 1.0f) { startVoice (v, new DummySound(), 1, 0, velocity); }
+};
+
 /** Puts three test voices into slots of the given kinds while alive. */
 class ScopedTestVoices
 {

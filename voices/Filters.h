@@ -17,25 +17,19 @@ public:
     }
     void reset() noexcept { s = lastLowPass = 0.0f; }
 
-    void lowPass (float* samples, int count) noexcept
-    {
-        g = gLow * 0.5f;
-        const float ratio = g / (g + 1.0f);
-        float state = s, lp = lastLowPass;
-        for (int i = 0; i < count; ++i)
-        {
-            const float v = (samples[i] - state) * ratio;
-            lp = state + v;
-            state = lp + v;
-            samples[i] = lp;
-        }
-        s = state;
-        lastLowPass = lp;
-    }
+    void lowPass (float* samples, int count) noexcept { run<false> (samples, count, gLow); }
+    void highPass (float* samples, int count) noexcept { run<true> (samples, count, gHigh); }
 
-    void highPass (float* samples, int count) noexcept
+private:
+    float gLow = 0.1f, gHigh = 0.1f;
+    float g = 0.05f;
+    float s = 0.0f;
+    float lastLowPass = 0.0f;
+
+    template <bool highOutput>
+    void run (float* samples, int count, float tuning) noexcept
     {
-        g = gHigh * 0.5f;
+        g = tuning * 0.5f;
         const float ratio = g / (g + 1.0f);
         float state = s, lp = lastLowPass;
         for (int i = 0; i < count; ++i)
@@ -44,17 +38,11 @@ public:
             const float v = (x - state) * ratio;
             lp = state + v;
             state = lp + v;
-            samples[i] = x - lp;
+            samples[i] = highOutput ? x - lp : lp;
         }
         s = state;
         lastLowPass = lp;
     }
-
-private:
-    float gLow = 0.1f, gHigh = 0.1f;
-    float g = 0.05f;
-    float s = 0.0f;
-    float lastLowPass = 0.0f;
 };
 
 /** Chamberlin state-variable filter; owners take its high-pass output. */

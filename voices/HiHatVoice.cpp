@@ -4,6 +4,20 @@
 
 namespace mavik
 {
+namespace
+{
+/** The hold (samples) and decay multiplier of an open or closed hit, with a fresh
+    random spread. The grain and analog parts differ only in the open corner's base. */
+float openClosedDecay (const ParamValue* p, bool isOpen, float openBase, int& hold)
+{
+    const float r = gaussRandom01();
+    const int decayLocal = isOpen ? 0 : 2;
+    const float d = (float) p[decayLocal], spread = (float) p[decayLocal + 1] * (float) p[decayLocal + 1];
+    hold = isOpen ? (int) (ProcessWide::sampleRate.load() * d / 10.0f) : 0;
+    const float corner = isOpen ? openBase - 2.0f * d : 10.0f - 5.0f * d;
+    return decayMultiplier (corner * ((2.5f * r - 0.7f) * spread + 1.0f));
+}
+} // namespace
 //==============================================================================
 AnalogHiHatVoice::AnalogHiHatVoice (const ParamValue* slotParams, const ParamValue* all, std::shared_ptr<AnalogHihatBuffer> b)
     : p (slotParams), allParams (all), bank (std::move (b))
@@ -37,22 +51,7 @@ void AnalogHiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, 
 
 void AnalogHiHatVoice::setOpen (bool isOpen)
 {
-    const float r = gaussRandom01();
-    const float rate = ProcessWide::sampleRate.load();
-    float f;
-    if (isOpen)
-    {
-        const float d = (float) p[0], spread = (float) p[1] * (float) p[1];
-        hold = (int) (rate * d / 10.0f);
-        f = (3.5f - 2.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
-    }
-    else
-    {
-        const float d = (float) p[2], spread = (float) p[3] * (float) p[3];
-        hold = 0;
-        f = (10.0f - 5.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
-    }
-    decayMul = decayMultiplier (f);
+    decayMul = openClosedDecay (p, isOpen, 3.5f, hold);
 }
 
 void AnalogHiHatVoice::setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept
@@ -175,22 +174,7 @@ void HiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 void HiHatVoice::setOpen (bool isOpen)
 {
     open = isOpen;
-    const float r = gaussRandom01();
-    const float rate = ProcessWide::sampleRate.load();
-    float f;
-    if (isOpen)
-    {
-        const float d = p (0), spread = p (1) * p (1);
-        hold = (int) (rate * d / 10.0f);
-        f = (4.0f - 2.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
-    }
-    else
-    {
-        const float d = p (2), spread = p (3) * p (3);
-        hold = 0;
-        f = (10.0f - 5.0f * d) * ((2.5f * r - 0.7f) * spread + 1.0f);
-    }
-    decayMul = decayMultiplier (f);
+    decayMul = openClosedDecay (params, isOpen, 4.0f, hold);
     analog.setOpen (isOpen);
 }
 
