@@ -3,10 +3,10 @@
 // Every case includes the copy of a fresh input block, so ratios to the copy
 // baseline read as "cost of the copy plus the block".
 
-#include "voices/Distortion.h"
-#include "voices/Filters.h"
-#include "voices/Limiters.h"
-#include "voices/WarmEq.h"
+#include "dsp/Distortion.h"
+#include "dsp/Filters.h"
+#include "dsp/Limiters.h"
+#include "dsp/WarmEq.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,7 +1,7 @@
 // The whole engine rendering the default kit with nothing playing: every slot
 // rendered, the group strips, reverb, echo and main strip running.
 
-#include "plugin/ProcessWide.h"
+#include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 #include <benchmark/benchmark.h>

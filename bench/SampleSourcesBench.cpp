@@ -2,8 +2,8 @@
 // session: building a slot's grain source and loading a thump.
 
 #include "plugin/ParameterModel.h"
-#include "samples/GranularBuffer.h"
-#include "samples/ThumpLibrary.h"
+#include "samples/GrainCloud.h"
+#include "samples/SoundLibrary.h"
 #include "samples/ThumpPlayer.h"
 
 #include <benchmark/benchmark.h>
@@ -14,29 +14,29 @@ namespace
 {
 void HiHatGrainSourceWithLayers (benchmark::State& state)
 {
-    auto hub = std::make_shared<EventAggregator> ("bench");
+    auto hub = std::make_shared<EventHub> ("bench");
     const auto record = playerThumpByName ("hihatthump_hat3");
     for (auto _ : state)
     {
-        GranularBuffer g (hub, record, false, GranularBuffer::hatLength, GranularBuffer::hatPositionStep);
+        GrainCloud g (hub, record, false, GrainCloud::hatLength, GrainCloud::hatPositionStep);
         benchmark::DoNotOptimize (g.cloud());
     }
 }
 
 void CymbalGrainSourceWithLayers (benchmark::State& state)
 {
-    auto hub = std::make_shared<EventAggregator> ("bench");
+    auto hub = std::make_shared<EventHub> ("bench");
     const auto record = cymbalThumps()->front();
     for (auto _ : state)
     {
-        GranularBuffer g (hub, record, false, GranularBuffer::cymbalLength, GranularBuffer::cymbalPositionStep);
+        GrainCloud g (hub, record, false, GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep);
         benchmark::DoNotOptimize (g.cloud());
     }
 }
 
 void ThumpLoad (benchmark::State& state)
 {
-    auto hub = std::make_shared<EventAggregator> ("bench");
+    auto hub = std::make_shared<EventHub> ("bench");
     ParameterArray params;
     applyParameterDefaults (params);
     ThumpPlayer player (params.data(), hub, "", 0);

@@ -1,8 +1,8 @@
 // Saving and loading a whole kit, as hosts do on every project save and load:
 // the default kit with a 5-second stereo sample in a sample slot.
 
-#include "engine/DrumKind.h"
-#include "plugin/ProcessWide.h"
+#include "core/DrumKind.h"
+#include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/SampleSource.h"
 
@@ -36,7 +36,7 @@ struct KitWithSample
         processor.setRateAndBufferSizeDetails (44100.0, 512);
         processor.prepareToPlay (44100.0, 512);
         processor.changeSlotKind (2, sample);
-        processor.engine().slot (2).sampleSource()->loadSample (ThumpData ({}, nullptr, 0, wav.getFullPathName()));
+        processor.engine().slot (2).sampleSource()->loadSample (SoundRef ({}, nullptr, 0, wav.getFullPathName()));
     }
     ~KitWithSample()
     {

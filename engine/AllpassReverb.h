@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/MixDynamics.h"
-#include "plugin/ParameterStore.h"
+#include "core/ParameterStore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,11 +1,11 @@
 #include "engine/DrumSlot.h"
 
-#include "engine/DrumKind.h"
-#include "plugin/ProcessWide.h"
+#include "core/DrumKind.h"
+#include "core/ProcessWide.h"
 #include "engine/VoiceFactory.h"
-#include "samples/GranularBuffer.h"
+#include "samples/GrainCloud.h"
 #include "samples/ThumpPlayer.h"
-#include "voices/BoltoVoice.h"
+#include "voices/KickVoice.h"
 
 namespace mavik
 {
@@ -137,7 +137,7 @@ juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked() noexcept
     return nullptr;
 }
 
-void DrumSlot::renderVoicesLocked (InstrumentBuffer& target, int start, int count) noexcept
+void DrumSlot::renderVoicesLocked (SlotBus& target, int start, int count) noexcept
 {
     auto renderOne = [&] (juce::SynthesiserVoice& voice) {
         if (! voice.isVoiceActive())

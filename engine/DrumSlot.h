@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/BaseVoice.h"
-#include "engine/BoltoBufferVoice.h"
-#include "engine/KickBuffer.h"
-#include "engine/UpdateKickBufferThread.h"
-#include "engine/ExtendedTimer.h"
-#include "engine/InstrumentBuffer.h"
-#include "plugin/ParameterStore.h"
+#include "voices/BaseVoice.h"
+#include "voices/KickBufferVoice.h"
+#include "voices/KickBuffer.h"
+#include "voices/KickRenderThread.h"
+#include "core/TaskTimer.h"
+#include "engine/SlotBus.h"
+#include "core/ParameterStore.h"
 
 #include <atomic>
 #include <memory>
@@ -15,12 +15,12 @@
 namespace mavik
 {
 
-class BoltoVoice;
+class KickVoice;
 class ThumpPlayer;
-class GranularBuffer;
+class GrainCloud;
 class SampleSource;
 struct FlexCurves;
-class EventAggregator;
+class EventHub;
 
 /** What a kick slot owns beside its live voices: its thump choice, the
     pre-rendered buffer with its maker voice, buffer voices and worker thread. */
@@ -30,9 +30,9 @@ struct KickParts
 
     std::shared_ptr<ThumpPlayer> thumpPlayer;
     std::shared_ptr<KickBuffer> buffer;
-    std::shared_ptr<BoltoVoice> maker;
-    std::vector<std::shared_ptr<BoltoBufferVoice>> bufferVoices;
-    std::unique_ptr<UpdateKickBufferThread> thread;
+    std::shared_ptr<KickVoice> maker;
+    std::vector<std::shared_ptr<KickBufferVoice>> bufferVoices;
+    std::unique_ptr<KickRenderThread> thread;
     std::atomic<juce::int64> validFrom { 0 }; // wall-clock ms before which buffer voices are not used
 
     /** The buffer holds the current sound at this rate and may be played. */
@@ -45,15 +45,15 @@ struct KickParts
     rebuild holds the first three for its whole length; the audio thread only
     try-locks slotLock and renderTryLock, so it skips a slot being rebuilt instead
     of waiting for it. */
-class DrumSlot : public ExtendedTimer
+class DrumSlot : public TaskTimer
 {
 public:
     DrumSlot() = default;
     ~DrumSlot() override;
 
     void setIndex (int index);
-    void setHub (std::shared_ptr<EventAggregator> hub) { slotHub = std::move (hub); }
-    [[nodiscard]] const std::shared_ptr<EventAggregator>& getHub() const noexcept { return slotHub; }
+    void setHub (std::shared_ptr<EventHub> hub) { slotHub = std::move (hub); }
+    [[nodiscard]] const std::shared_ptr<EventHub>& getHub() const noexcept { return slotHub; }
     /** Points the slot at its block of the whole parameter array. */
     void setParams (ParamValue* allParams);
     [[nodiscard]] bool isReady() const noexcept { return ready.load() && paramsSet; }
@@ -73,7 +73,7 @@ public:
 
     /** Renders every active voice (and buffer voice) additively into the slot's
         buffer over [start, start + count). Call with renderTryLock held. */
-    void renderVoicesLocked (InstrumentBuffer& target, int start, int count) noexcept;
+    void renderVoicesLocked (SlotBus& target, int start, int count) noexcept;
 
     void sampleRateChanged();
 
@@ -88,7 +88,7 @@ public:
     /** Kick slots only; built and dropped with the slot's locks held. */
     std::unique_ptr<KickParts>& kickParts() noexcept { return kick; }
     /** Grain buffers the slot's voices share (hi-hat, cymbal, snare). */
-    std::vector<std::shared_ptr<GranularBuffer>>& sharedGrains() noexcept { return grains; }
+    std::vector<std::shared_ptr<GrainCloud>>& sharedGrains() noexcept { return grains; }
     /** The sample slot's sound and curve; the flex slot's curves. */
     std::shared_ptr<SampleSource>& sampleSource() noexcept { return sample; }
     std::shared_ptr<FlexCurves>& flexCurves() noexcept { return flex; }
@@ -109,11 +109,11 @@ private:
 
     std::vector<std::shared_ptr<BaseVoice>> voices;
     std::unique_ptr<KickParts> kick;
-    std::vector<std::shared_ptr<GranularBuffer>> grains;
+    std::vector<std::shared_ptr<GrainCloud>> grains;
     std::vector<std::shared_ptr<void>> kept;
     std::shared_ptr<SampleSource> sample;
     std::shared_ptr<FlexCurves> flex;
-    std::shared_ptr<EventAggregator> slotHub;
+    std::shared_ptr<EventHub> slotHub;
     std::atomic<int> kind { 7 };
     int slotIndex = -1;
     ParamValue* allParams = nullptr;

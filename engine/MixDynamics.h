@@ -1,6 +1,6 @@
 #pragma once
 
-#include "voices/DspCommon.h"
+#include "dsp/DspCommon.h"
 
 namespace mavik
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/MixDynamics.h"
-#include "plugin/ParameterStore.h"
-#include "voices/Distortion.h"
-#include "voices/WarmEq.h"
+#include "core/ParameterStore.h"
+#include "dsp/Distortion.h"
+#include "dsp/WarmEq.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

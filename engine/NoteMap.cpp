@@ -1,7 +1,7 @@
 #include "engine/NoteMap.h"
 
-#include "engine/DrumKind.h"
-#include "plugin/KitDescription.h"
+#include "core/DrumKind.h"
+#include "core/KitDescription.h"
 
 namespace mavik
 {

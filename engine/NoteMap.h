@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/KitDescription.h"
+#include "core/KitDescription.h"
 
 namespace mavik
 {

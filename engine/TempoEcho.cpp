@@ -1,6 +1,6 @@
 #include "engine/TempoEcho.h"
 
-#include "plugin/ProcessWide.h"
+#include "core/ProcessWide.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
 #include "engine/VoiceFactory.h"
 
-#include "engine/DrumKind.h"
+#include "core/DrumKind.h"
 #include "engine/DrumSlot.h"
 #include "samples/ThumpPlayer.h"
-#include "samples/GranularBuffer.h"
-#include "samples/ThumpLibrary.h"
-#include "voices/BoltoVoice.h"
+#include "samples/GrainCloud.h"
+#include "samples/SoundLibrary.h"
+#include "voices/KickVoice.h"
 #include "samples/SampleSource.h"
 #include "voices/HiHatVoice.h"
-#include "voices/PlyraVoice.h"
+#include "voices/FlexVoice.h"
 #include "voices/SamplePlayerVoice.h"
 #include "voices/SnareVoice.h"
 #include "voices/TomVoice.h"
@@ -24,7 +24,7 @@ namespace
 {
 void buildEmpty (DrumSlot& slot)
 {
-    slot.voiceList().push_back (std::make_shared<DummyDrum> (slot.getIndex(), slot.getAllParams()));
+    slot.voiceList().push_back (std::make_shared<EmptyVoice> (slot.getIndex(), slot.getAllParams()));
 }
 
 void buildKick (DrumSlot& slot)
@@ -39,20 +39,20 @@ void buildKick (DrumSlot& slot)
     {
         auto player = std::make_shared<ThumpPlayer> (all, hub, "non buffered thumpPlayer for voice " + juce::String (index) + " nr " + juce::String (n), index);
         parts->thumpPlayer->addFollower (player);
-        slot.voiceList().push_back (std::make_shared<BoltoVoice> (index, all, player));
+        slot.voiceList().push_back (std::make_shared<KickVoice> (index, all, player));
     }
 
     parts->buffer = std::make_shared<KickBuffer> (hub);
-    parts->maker = std::make_shared<BoltoVoice> (index, all, parts->thumpPlayer);
+    parts->maker = std::make_shared<KickVoice> (index, all, parts->thumpPlayer);
     parts->maker->setVoiceName ("bufferVoiceMaker");
     parts->maker->setBufferMaker (true);
     parts->maker->setDefaultParameters();
     for (int n = 0; n < 3; ++n)
-        parts->bufferVoices.push_back (std::make_shared<BoltoBufferVoice> (index, parts->buffer, all));
+        parts->bufferVoices.push_back (std::make_shared<KickBufferVoice> (index, parts->buffer, all));
 
     auto* validFrom = &parts->validFrom;
-    std::weak_ptr<EventAggregator> weakHub = hub;
-    parts->thread = std::make_unique<UpdateKickBufferThread> (parts->buffer, parts->bufferVoices, parts->maker, [validFrom, weakHub] {
+    std::weak_ptr<EventHub> weakHub = hub;
+    parts->thread = std::make_unique<KickRenderThread> (parts->buffer, parts->bufferVoices, parts->maker, [validFrom, weakHub] {
         *validFrom = juce::Time::currentTimeMillis() + 1000;
         // The waveform display redraws on the message thread.
         juce::MessageManager::callAsync ([weakHub] {
@@ -74,10 +74,10 @@ void buildSnare (DrumSlot& slot)
 {
     // One grain cloud per voice; the first leads, so a sound chosen for the slot
     // (a page or a state names only the first) reaches all three.
-    std::shared_ptr<GranularBuffer> first;
+    std::shared_ptr<GrainCloud> first;
     for (int n = 0; n < 3; ++n)
     {
-        auto grains = std::make_shared<GranularBuffer> (slot.getHub(), ThumpData(), false, GranularBuffer::hatLength, GranularBuffer::hatPositionStep);
+        auto grains = std::make_shared<GrainCloud> (slot.getHub(), SoundRef(), false, GrainCloud::hatLength, GrainCloud::hatPositionStep);
         if (first == nullptr)
             first = grains;
         else
@@ -89,9 +89,9 @@ void buildSnare (DrumSlot& slot)
 
 void buildHiHat (DrumSlot& slot)
 {
-    auto grains = std::make_shared<GranularBuffer> (slot.getHub(), playerThumpByName ("hihatthump_hat3"), false, GranularBuffer::hatLength,
-                                                    GranularBuffer::hatPositionStep);
-    auto bank = std::make_shared<AnalogHihatBuffer> (slot.getParams());
+    auto grains = std::make_shared<GrainCloud> (slot.getHub(), playerThumpByName ("hihatthump_hat3"), false, GrainCloud::hatLength,
+                                                    GrainCloud::hatPositionStep);
+    auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     slot.sharedGrains().push_back (grains);
     slot.keepAlive().push_back (bank);
     for (int n = 0; n < 3; ++n)
@@ -101,9 +101,9 @@ void buildHiHat (DrumSlot& slot)
 void buildCymbal (DrumSlot& slot)
 {
     const auto cymbals = cymbalThumps();
-    auto grains = std::make_shared<GranularBuffer> (slot.getHub(), cymbals->empty() ? ThumpData() : cymbals->front(), false,
-                                                    GranularBuffer::cymbalLength, GranularBuffer::cymbalPositionStep);
-    auto bank = std::make_shared<AnalogHihatBuffer> (slot.getParams());
+    auto grains = std::make_shared<GrainCloud> (slot.getHub(), cymbals->empty() ? SoundRef() : cymbals->front(), false,
+                                                    GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep);
+    auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     bank->setCymbalMode (true);
     slot.sharedGrains().push_back (grains);
     slot.keepAlive().push_back (bank);
@@ -126,7 +126,7 @@ void buildFlex (DrumSlot& slot)
     auto curves = std::make_shared<FlexCurves>();
     slot.flexCurves() = curves;
     for (int n = 0; n < 3; ++n)
-        slot.voiceList().push_back (std::make_shared<PlyraVoice> (slot.getIndex(), slot.getAllParams(), curves));
+        slot.voiceList().push_back (std::make_shared<FlexVoice> (slot.getIndex(), slot.getAllParams(), curves));
 }
 
 SlotBuilder builtInBuilder (int kind)

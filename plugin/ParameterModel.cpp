@@ -1,6 +1,6 @@
 #include "plugin/ParameterModel.h"
 
-#include "engine/DrumKind.h"
+#include "core/DrumKind.h"
 
 namespace mavik
 {

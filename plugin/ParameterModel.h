@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/KitDescription.h"
-#include "plugin/ParameterStore.h"
+#include "core/KitDescription.h"
+#include "core/ParameterStore.h"
 
 #include <juce_core/juce_core.h>
 

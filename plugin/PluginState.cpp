@@ -1,11 +1,11 @@
 #include "plugin/PluginState.h"
 
-#include "engine/DrumKind.h"
+#include "core/DrumKind.h"
 #include "plugin/VemoMavikAudioProcessor.h"
-#include "samples/GranularBuffer.h"
+#include "samples/GrainCloud.h"
 #include "samples/SampleSource.h"
 #include "samples/ThumpPlayer.h"
-#include "voices/PlyraVoice.h"
+#include "voices/FlexVoice.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,7 +28,7 @@ int suffixNumber (const juce::String& tag)
     return digits.getIntValue();
 }
 
-std::shared_ptr<GranularBuffer> firstGrainBuffer (DrumSlot& slot)
+std::shared_ptr<GrainCloud> firstGrainBuffer (DrumSlot& slot)
 {
     auto& grains = slot.sharedGrains();
     return grains.empty() ? nullptr : grains.front();
@@ -187,7 +187,7 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
         const juce::ScopedLock bl (slot.buildLock);
         if (kind == kick)
         {
-            ThumpData thump;
+            SoundRef thump;
             if (const auto& parts = slot.kickParts(); parts != nullptr && parts->thumpPlayer != nullptr)
                 thump = parts->thumpPlayer->currentThump();
             root.setAttribute (slotKey ("param_thump_name_", i), thump.name);
@@ -232,7 +232,7 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
     }
 
     for (int j = 0; j < numEngineSlots; ++j)
-        root.setAttribute ("instrument_buffer_to_group_" + juce::String (j), engine.instrumentBuffer (j).group.load());
+        root.setAttribute ("instrument_buffer_to_group_" + juce::String (j), engine.slotBus (j).group.load());
 
     auto& seq = processor.sequencer();
     root.setAttribute ("sequencerMode", seq.sequencerOn.load() ? 1 : 0);
@@ -323,18 +323,18 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
                 // A user's file is named after itself and is not in the library:
                 // its path is what restores it.
                 if (! loaded && path.isNotEmpty())
-                    player->load (ThumpData ({}, nullptr, 0, path));
+                    player->load (SoundRef ({}, nullptr, 0, path));
                 engine.blockChanged (-1);
                 hub.publish (Events::lookChanged, 1);
                 hub.publish (Events::stateLoaded, 0);
                 if (path.isNotEmpty() && last.isNotEmpty() && lastExists)
-                    player->load (ThumpData ({}, nullptr, 0, path));
+                    player->load (SoundRef ({}, nullptr, 0, path));
             }
         }
         else if (const char* prefix = grainKeyPrefix (kind))
         {
             const auto name = root->getStringAttribute (slotKey (prefix, i));
-            std::shared_ptr<GranularBuffer> grains;
+            std::shared_ptr<GrainCloud> grains;
             {
                 const juce::ScopedLock bl (slot.buildLock);
                 grains = firstGrainBuffer (slot);
@@ -357,14 +357,14 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
                 readCurvePoints (*element, source->points);
             if (data.isNotEmpty())
             {
-                source->loadSample (ThumpData::withOwnedData ({}, decodeBase64Leniently (data), path));
+                source->loadSample (SoundRef::withOwnedData ({}, decodeBase64Leniently (data), path));
                 const bool pathIsFile = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
                 if (source->rememberedFolder.isEmpty() && pathIsFile)
                     source->rememberedFolder = juce::File (path).getParentDirectory().getFullPathName();
             }
             else if (path.isNotEmpty())
             {
-                source->loadSample (ThumpData ({}, nullptr, 0, path));
+                source->loadSample (SoundRef ({}, nullptr, 0, path));
             }
             source->curveChanged();
         }
@@ -386,7 +386,7 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
     }
 
     for (int j = 0; j < numEngineSlots; ++j)
-        engine.instrumentBuffer (j).group = root->getIntAttribute ("instrument_buffer_to_group_" + juce::String (j), 0) == 1 ? 1 : 0;
+        engine.slotBus (j).group = root->getIntAttribute ("instrument_buffer_to_group_" + juce::String (j), 0) == 1 ? 1 : 0;
 
     auto& seq = processor.sequencer();
     seq.sequencerOn = root->getBoolAttribute ("sequencerMode", false);

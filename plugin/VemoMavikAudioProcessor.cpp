@@ -4,8 +4,8 @@
 #include "plugin/OutputProtection.h"
 #include "plugin/ParameterModel.h"
 #include "plugin/PluginState.h"
-#include "plugin/ProcessWide.h"
-#include "voices/NoteTable.h"
+#include "core/ProcessWide.h"
+#include "dsp/NoteTable.h"
 
 namespace mavik
 {
@@ -23,7 +23,7 @@ juce::AudioProcessor::BusesProperties VemoMavikAudioProcessor::makeBuses()
 
 VemoMavikAudioProcessor::VemoMavikAudioProcessor()
     : juce::AudioProcessor (makeBuses()),
-      EventListener (std::make_shared<EventAggregator> ("eventAggregator"), "VemoMavikAudioProcessor")
+      EventListener (std::make_shared<EventHub> ("eventAggregator"), "VemoMavikAudioProcessor")
 {
     kitDescription.setDefaults();
 
@@ -41,7 +41,7 @@ VemoMavikAudioProcessor::VemoMavikAudioProcessor()
         addParameter (p);
     }
 
-    synth = std::make_shared<BoltoSynthesizer> (params, getHub(), *this, kitDescription, sequencerData);
+    synth = std::make_shared<DrumEngine> (params, getHub(), *this, kitDescription, sequencerData);
     getHub()->subscribe (Events::drumKindChanged, this);
     synth->computeNoteMap();
     startTimer (100);
@@ -72,8 +72,8 @@ void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
     {
         ProcessWide::storeSampleRate (hostRate);
         getHub()->publish (Events::sampleRateChanged, 0);
-        EventAggregator::broadcast (Events::sampleRateChanged, 0);
-        EventAggregator::broadcast (Events::lookChanged, 1);
+        EventHub::broadcast (Events::sampleRateChanged, 0);
+        EventHub::broadcast (Events::lookChanged, 1);
     }
     ProcessWide::storeSampleRate (newRate);
 }
@@ -81,7 +81,7 @@ void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
 void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    EventAggregator::markCurrentThreadRealtime();
+    EventHub::markCurrentThreadRealtime();
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

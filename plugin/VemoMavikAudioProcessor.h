@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/BoltoSynthesizer.h"
-#include "plugin/EventAggregator.h"
-#include "plugin/KitDescription.h"
-#include "plugin/ParameterStore.h"
-#include "sequencer/SequencerData.h"
+#include "engine/DrumEngine.h"
+#include "core/EventHub.h"
+#include "core/KitDescription.h"
+#include "core/ParameterStore.h"
+#include "engine/SequencerData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -95,8 +95,8 @@ public:
     SequencerData& sequencer() noexcept { return sequencerData; }
     KitDescription& kit() noexcept { return kitDescription; }
     const KitDescription& kit() const noexcept { return kitDescription; }
-    BoltoSynthesizer& engine() noexcept { return *synth; }
-    const std::shared_ptr<EventAggregator>& hub() const noexcept { return getHub(); }
+    DrumEngine& engine() noexcept { return *synth; }
+    const std::shared_ptr<EventHub>& hub() const noexcept { return getHub(); }
 
     juce::String lastOpenedThumpFileOrDir;
 
@@ -116,7 +116,7 @@ private:
     float protectGain[2] { 1.0f, 1.0f };
     std::vector<HostParameter*> hostParameters;
     std::array<std::atomic<float>, numParameters> valuesHostKnows {};
-    std::shared_ptr<BoltoSynthesizer> synth;
+    std::shared_ptr<DrumEngine> synth;
     juce::CriticalSection processorLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VemoMavikAudioProcessor)

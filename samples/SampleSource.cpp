@@ -1,6 +1,6 @@
 #include "samples/SampleSource.h"
 
-#include "plugin/ProcessWide.h"
+#include "core/ProcessWide.h"
 #include "samples/WavDecoding.h"
 
 namespace mavik
@@ -21,7 +21,7 @@ void SampleSource::publish (std::shared_ptr<const Baked> next)
         retired.push_back (std::move (previous));
 }
 
-bool SampleSource::loadSample (const ThumpData& record, bool force)
+bool SampleSource::loadSample (const SoundRef& record, bool force)
 {
     if (! force && record.name == loaded.name && record.path == loaded.path && record.data == loaded.data)
         return sampleLength > 0;

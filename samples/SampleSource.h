@@ -1,7 +1,7 @@
 #pragma once
 
-#include "samples/ThumpData.h"
-#include "voices/SplineEnvelope.h"
+#include "samples/SoundRef.h"
+#include "dsp/SplineEnvelope.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -33,14 +33,14 @@ public:
     /** Decodes a record (embedded, in-memory or a file) for the current rate; the
         same record again does nothing unless forced. False when it cannot be
         decoded: the record stays current and hits then end at once. */
-    bool loadSample (const ThumpData& record, bool force = false);
+    bool loadSample (const SoundRef& record, bool force = false);
     /** Shapes the sample with the curve (on) or plays it as it is (off). */
     void setUseEnvelope (bool on);
     /** Re-renders the curve from the slot's points and re-bakes. */
     void curveChanged();
 
     [[nodiscard]] std::shared_ptr<const Baked> baked() const noexcept { return std::atomic_load (&current); }
-    [[nodiscard]] const ThumpData& record() const noexcept { return loaded; }
+    [[nodiscard]] const SoundRef& record() const noexcept { return loaded; }
     [[nodiscard]] bool useEnvelope() const noexcept { return envelopeOn; }
 
     PointArray points {};
@@ -51,7 +51,7 @@ private:
     void bake();
     void publish (std::shared_ptr<const Baked> next);
 
-    ThumpData loaded;
+    SoundRef loaded;
     juce::AudioBuffer<float> sample;
     int sampleLength = 0;
     bool envelopeOn = true;

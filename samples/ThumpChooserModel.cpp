@@ -10,7 +10,7 @@ std::mutex folderLock;
 juce::String lastFolder;
 } // namespace
 
-ThumpChooserModel::ThumpChooserModel (const ThumpList& source) : list (source)
+ThumpChooserModel::ThumpChooserModel (const SoundList& source) : list (source)
 {
     dropInvalidAndRecomputeTexts();
 }
@@ -26,7 +26,7 @@ int ThumpChooserModel::selectedIndex() const noexcept
     return (int) (value * 100.0f + 0.5f);
 }
 
-ThumpData ThumpChooserModel::selected() const
+SoundRef ThumpChooserModel::selected() const
 {
     if (list.empty())
         return {};
@@ -36,7 +36,7 @@ ThumpData ThumpChooserModel::selected() const
 
 void ThumpChooserModel::dropInvalidAndRecomputeTexts()
 {
-    list.erase (std::remove_if (list.begin(), list.end(), [] (const ThumpData& t) { return ! t.isValid(); }), list.end());
+    list.erase (std::remove_if (list.begin(), list.end(), [] (const SoundRef& t) { return ! t.isValid(); }), list.end());
     texts.clear();
     for (const auto& t : list)
     {
@@ -62,7 +62,7 @@ void ThumpChooserModel::addFileOrFolder (const juce::String& path)
             const std::lock_guard<std::mutex> g (folderLock);
             lastFolder = target.getFullPathName();
         }
-        list.erase (std::remove_if (list.begin(), list.end(), [] (const ThumpData& t) { return ! t.hasData(); }), list.end());
+        list.erase (std::remove_if (list.begin(), list.end(), [] (const SoundRef& t) { return ! t.hasData(); }), list.end());
         for (const auto& entry : juce::RangedDirectoryIterator (target, false, "*.wav;*.Wav;*.WAV", juce::File::findFiles))
             list.emplace_back (juce::String(), nullptr, 0, entry.getFile().getFullPathName());
     }

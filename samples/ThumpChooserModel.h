@@ -1,6 +1,6 @@
 #pragma once
 
-#include "samples/ThumpLibrary.h"
+#include "samples/SoundLibrary.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,9 +13,9 @@ namespace mavik
 class ThumpChooserModel
 {
 public:
-    explicit ThumpChooserModel (const ThumpList& list);
+    explicit ThumpChooserModel (const SoundList& list);
 
-    [[nodiscard]] const ThumpList& records() const noexcept { return list; }
+    [[nodiscard]] const SoundList& records() const noexcept { return list; }
     [[nodiscard]] const juce::StringArray& itemTexts() const noexcept { return texts; }
 
     [[nodiscard]] float getValue() const noexcept { return value; }
@@ -23,7 +23,7 @@ public:
     /** The choice index of the value: (int) (value × 100 + 0.5). */
     [[nodiscard]] int selectedIndex() const noexcept;
     /** The selected record; wraps round the list; an empty record when there is none. */
-    [[nodiscard]] ThumpData selected() const;
+    [[nodiscard]] SoundRef selected() const;
 
     /** Adds a WAV file, or replaces the user's files with those of a folder. */
     void addFileOrFolder (const juce::String& path);
@@ -41,7 +41,7 @@ private:
     void dropInvalidAndRecomputeTexts();
     void select (size_t index) noexcept { value = (float) index / 100.0f; }
 
-    ThumpList list;
+    SoundList list;
     juce::StringArray texts;
     float value = 0.0f;
 };

@@ -1,9 +1,9 @@
 #include "samples/ThumpPlayer.h"
 
-#include "plugin/ProcessWide.h"
-#include "samples/ThumpLibrary.h"
+#include "core/ProcessWide.h"
+#include "samples/SoundLibrary.h"
 #include "samples/WavDecoding.h"
-#include "voices/DspCommon.h"
+#include "dsp/DspCommon.h"
 
 namespace mavik
 {
@@ -13,7 +13,7 @@ std::atomic<int> playerCounter { 0 };
 constexpr float pi = 3.14159265f;
 } // namespace
 
-ThumpPlayer::ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventAggregator> hub, const juce::String& suffix, int slotIndex)
+ThumpPlayer::ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventHub> hub, const juce::String& suffix, int slotIndex)
     : EventListener (std::move (hub), "ThumpPlayer"),
       playerName ("ThumpPlayer" + juce::String (++playerCounter) + suffix),
       slotParams (allParams + (size_t) slotIndex * parametersPerBlock),
@@ -126,7 +126,7 @@ void ThumpPlayer::render (float* out, int count) noexcept
     }
 }
 
-bool ThumpPlayer::load (const ThumpData& record)
+bool ThumpPlayer::load (const SoundRef& record)
 {
     if (! record.hasData() && record.path.isEmpty())
         return false;
@@ -149,7 +149,7 @@ bool ThumpPlayer::load (const ThumpData& record)
     juce::AudioBuffer<float> newFiltered (newSource.getNumChannels(), length);
     newFiltered.clear();
 
-    ThumpData nowCurrent = record.hasData() ? record : ThumpData (juce::File (record.path).getFileNameWithoutExtension(), nullptr, 0, record.path);
+    SoundRef nowCurrent = record.hasData() ? record : SoundRef (juce::File (record.path).getFileNameWithoutExtension(), nullptr, 0, record.path);
     {
         const juce::ScopedLock sl (lock);
         std::swap (source, newSource);
@@ -172,7 +172,7 @@ bool ThumpPlayer::loadByName (const juce::String& name)
     return record.isValid() && load (record);
 }
 
-void ThumpPlayer::choose (std::shared_ptr<const ThumpData> record)
+void ThumpPlayer::choose (std::shared_ptr<const SoundRef> record)
 {
     if (record == nullptr)
         return;
@@ -197,7 +197,7 @@ void ThumpPlayer::unload()
         f->unload();
 }
 
-ThumpData ThumpPlayer::currentThump() const
+SoundRef ThumpPlayer::currentThump() const
 {
     const juce::ScopedLock sl (lock);
     return current;

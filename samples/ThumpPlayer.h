@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/EventAggregator.h"
-#include "plugin/ParameterStore.h"
-#include "samples/ThumpData.h"
+#include "core/EventHub.h"
+#include "core/ParameterStore.h"
+#include "samples/SoundRef.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,7 +21,7 @@ public:
     /** Longer files are cut here: the player never reads past its 71 ms fade. */
     static constexpr int maximumFrames = 1 << 20;
 
-    ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventAggregator> hub, const juce::String& suffix, int slot);
+    ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventHub> hub, const juce::String& suffix, int slot);
     ~ThumpPlayer() override;
 
     void onEvent (int, int) override {}
@@ -35,16 +35,16 @@ public:
 
     /** Decodes the record and makes it current; a record that cannot be decoded
         leaves the player as it was. Passes the record on to the followers. */
-    bool load (const ThumpData& record);
+    bool load (const SoundRef& record);
     /** Loads the all-sounds record of that exact name; does nothing if absent. */
     bool loadByName (const juce::String& name);
     /** Remembers the record and loads it unless it is the sound already loaded. */
-    void choose (std::shared_ptr<const ThumpData> record);
+    void choose (std::shared_ptr<const SoundRef> record);
     void addFollower (std::shared_ptr<ThumpPlayer> follower);
     /** Stops playing anything and lets go of the followers. */
     void unload();
 
-    [[nodiscard]] ThumpData currentThump() const;
+    [[nodiscard]] SoundRef currentThump() const;
     [[nodiscard]] const juce::String& getPlayerName() const noexcept { return playerName; }
     /** A copy of the filtered sound, for drawing it. */
     [[nodiscard]] juce::AudioBuffer<float> filteredCopy() const;
@@ -67,8 +67,8 @@ private:
     float lengthSeconds = 0.01f;
     std::atomic<bool> finished { true }, needsFilter { true }, loaded { false };
 
-    ThumpData current;
-    std::shared_ptr<const ThumpData> chosen;
+    SoundRef current;
+    std::shared_ptr<const SoundRef> chosen;
     std::vector<std::shared_ptr<ThumpPlayer>> followers;
 };
 

@@ -5,7 +5,7 @@
 namespace mavik
 {
 
-std::optional<DecodedSound> decodeWav (const ThumpData& record, int maxFrames)
+std::optional<DecodedSound> decodeWav (const SoundRef& record, int maxFrames)
 {
     std::unique_ptr<juce::InputStream> stream;
     if (record.hasData())

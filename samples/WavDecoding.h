@@ -1,6 +1,6 @@
 #pragma once
 
-#include "samples/ThumpData.h"
+#include "samples/SoundRef.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -20,6 +20,6 @@ struct DecodedSound
 /** Decodes a record's WAV image or WAV file with a WAV-only reader. Nothing for a
     record with neither, a file that is not a readable WAV, or a WAV with no frames.
     Long files are cut at `maxFrames`. */
-[[nodiscard]] std::optional<DecodedSound> decodeWav (const ThumpData& record, int maxFrames);
+[[nodiscard]] std::optional<DecodedSound> decodeWav (const SoundRef& record, int maxFrames);
 
 } // namespace mavik

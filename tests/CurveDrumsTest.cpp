@@ -2,15 +2,15 @@
 #include "TestVoice.h"
 #include "WavFixtures.h"
 
-#include "engine/DrumKind.h"
+#include "core/DrumKind.h"
 #include "plugin/ParameterModel.h"
-#include "plugin/ProcessWide.h"
+#include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/SampleSource.h"
-#include "voices/PlyraVoice.h"
+#include "voices/FlexVoice.h"
 #include "voices/SamplePlayerVoice.h"
-#include "voices/SplineEnvelope.h"
-#include "voices/SplineShapes.h"
+#include "dsp/SplineEnvelope.h"
+#include "dsp/SplineShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ TEST (FlexVoiceTest, LengthAndPitchRange)
     applyParameterDefaults (params);
     params[velocitySensitivityIndex] = 0.0;
     auto curves = std::make_shared<FlexCurves>();
-    PlyraVoice a (0, params.data(), curves), b (0, params.data(), curves);
+    FlexVoice a (0, params.data(), curves), b (0, params.data(), curves);
     a.setDefaultParameters();
     Starter s;
 
@@ -149,7 +149,7 @@ TEST (SamplePlayerTest, ResamplesKeepsPitchAndPlaysMonoOnBoth)
     applyParameterDefaults (params);
     params[velocitySensitivityIndex] = 0.0;
     auto source = std::make_shared<SampleSource>();
-    ASSERT_TRUE (source->loadSample (ThumpData ({}, nullptr, 0, file.getFullPathName())));
+    ASSERT_TRUE (source->loadSample (SoundRef ({}, nullptr, 0, file.getFullPathName())));
     EXPECT_EQ (source->baked()->length, 44100) << "0.91875 × 48000";
 
     SamplePlayerVoice voice (0, params.data(), source);
@@ -176,7 +176,7 @@ TEST (SamplePlayerTest, CurveIsBakedOnlyWhenSwitchedOn)
     auto source = std::make_shared<SampleSource>();
     setPoint (source->points, 0, 0.0, 0.0, firstPoint);
     setPoint (source->points, 1, 1.0, 1.0, linear); // fades from full to nothing
-    ASSERT_TRUE (source->loadSample (ThumpData ({}, nullptr, 0, file.getFullPathName())));
+    ASSERT_TRUE (source->loadSample (SoundRef ({}, nullptr, 0, file.getFullPathName())));
     auto baked = source->baked();
     EXPECT_NEAR (baked->audio.getSample (0, 0), 0.5f, 1e-3f);
     EXPECT_NEAR (baked->audio.getSample (0, 5000), 0.25f, 1e-2f);
@@ -199,7 +199,7 @@ TEST (SamplePlayerTest, BadFilesEndHitsAtOnce)
         SCOPED_TRACE (bad.getFileName());
         if (bad.getFileName() == "silent.wav" || bad.getFileName() == "tiny.wav")
             continue; // readable WAVs: the player plays them
-        source->loadSample (ThumpData ({}, nullptr, 0, bad.getFullPathName()));
+        source->loadSample (SoundRef ({}, nullptr, 0, bad.getFullPathName()));
         s.start (&voice);
         play (voice, 1024);
         EXPECT_FALSE (voice.isVoiceActive());
@@ -207,7 +207,7 @@ TEST (SamplePlayerTest, BadFilesEndHitsAtOnce)
     for (const auto& odd : files.oddButGoodFiles())
     {
         SCOPED_TRACE (odd.getFileName());
-        EXPECT_TRUE (source->loadSample (ThumpData ({}, nullptr, 0, odd.getFullPathName())));
+        EXPECT_TRUE (source->loadSample (SoundRef ({}, nullptr, 0, odd.getFullPathName())));
         EXPECT_LE (source->baked()->length, SampleSource::maxFrames);
     }
 }
@@ -224,7 +224,7 @@ TEST (CurveDrumState, SampleBytesAndCurvesTravelWithTheState)
         a.changeSlotKind (2, sample);
         a.changeSlotKind (6, flex);
         auto source = a.engine().slot (2).sampleSource();
-        ASSERT_TRUE (source->loadSample (ThumpData ({}, nullptr, 0, file.getFullPathName())));
+        ASSERT_TRUE (source->loadSample (SoundRef ({}, nullptr, 0, file.getFullPathName())));
         setPoint (a.engine().slot (6).flexCurves()->ampPoints, 1, 0.5, 0.25, linear);
         a.getStateInformation (state);
     }

@@ -1,12 +1,12 @@
 #include "SignalUtils.h"
 #include "TestVoice.h"
 
-#include "engine/DrumKind.h"
+#include "core/DrumKind.h"
 #include "plugin/ParameterModel.h"
-#include "plugin/ProcessWide.h"
+#include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
-#include "samples/ThumpLibrary.h"
-#include "voices/AnalogHihatBuffer.h"
+#include "samples/SoundLibrary.h"
+#include "voices/MetalOscillatorBank.h"
 #include "voices/HiHatVoice.h"
 #include "voices/SnareVoice.h"
 #include "voices/TomVoice.h"
@@ -25,7 +25,7 @@ using Starter = VoiceStarter;
 struct VoiceRig
 {
     ParameterArray params;
-    std::shared_ptr<EventAggregator> hub = std::make_shared<EventAggregator> ("voices test");
+    std::shared_ptr<EventHub> hub = std::make_shared<EventHub> ("voices test");
     VoiceRig()
     {
         applyParameterDefaults (params);
@@ -163,8 +163,8 @@ TEST (SnareVoiceTest, ClapCountAndTheNoteEndsAfterTheClaps)
     {
         SCOPED_TRACE (c.claps);
         VoiceRig rig;
-        auto grains = std::make_shared<GranularBuffer> (rig.hub, playerThumpByName ("snarethump_snare1"), true, GranularBuffer::hatLength,
-                                                        GranularBuffer::hatPositionStep);
+        auto grains = std::make_shared<GrainCloud> (rig.hub, playerThumpByName ("snarethump_snare1"), true, GrainCloud::hatLength,
+                                                        GrainCloud::hatPositionStep);
         SnareVoice snare (0, rig.params.data(), grains);
         snare.setDefaultParameters();
         // Only the claps: no body, rattle, grain or noise; fixed spacing and length.
@@ -195,9 +195,9 @@ TEST (SnareVoiceTest, ClapCountAndTheNoteEndsAfterTheClaps)
 TEST (HiHatVoiceTest, OpenHitsRingLongerThanClosedOnes)
 {
     VoiceRig rig;
-    auto grains = std::make_shared<GranularBuffer> (rig.hub, playerThumpByName ("hihatthump_hat3"), true, GranularBuffer::hatLength,
-                                                    GranularBuffer::hatPositionStep);
-    auto bank = std::make_shared<AnalogHihatBuffer> (rig.params.data());
+    auto grains = std::make_shared<GrainCloud> (rig.hub, playerThumpByName ("hihatthump_hat3"), true, GrainCloud::hatLength,
+                                                    GrainCloud::hatPositionStep);
+    auto bank = std::make_shared<MetalOscillatorBank> (rig.params.data());
     HiHatVoice hat (0, rig.params.data(), rig.hub, grains, bank);
     hat.setDefaultParameters();
     for (auto [l, v] : { std::pair { 0, 1.0 }, { 1, 0.0 }, { 2, 0.0 }, { 3, 0.0 } })
@@ -251,9 +251,9 @@ TEST (HiHatVoiceTest, AClosedHitCutsTheOpenHitOfTheSameSlot)
 TEST (CymbalVoiceTest, DecaySetsTheLength)
 {
     VoiceRig rig;
-    auto grains = std::make_shared<GranularBuffer> (rig.hub, cymbalThumps()->front(), true, GranularBuffer::cymbalLength,
-                                                    GranularBuffer::cymbalPositionStep);
-    auto bank = std::make_shared<AnalogHihatBuffer> (rig.params.data());
+    auto grains = std::make_shared<GrainCloud> (rig.hub, cymbalThumps()->front(), true, GrainCloud::cymbalLength,
+                                                    GrainCloud::cymbalPositionStep);
+    auto bank = std::make_shared<MetalOscillatorBank> (rig.params.data());
     CymbalVoice cymbal (0, rig.params.data(), rig.hub, grains, bank);
     cymbal.setDefaultParameters();
     rig.set (1, 0.0);
@@ -278,7 +278,7 @@ TEST (HiHatBank, TicksAt44100AndHoldsBetweenTicksAtHigherRates)
     {
         SCOPED_TRACE (rate);
         ProcessWide::storeSampleRate (rate);
-        AnalogHihatBuffer bank (params.data());
+        MetalOscillatorBank bank (params.data());
         bank.renderOscillators (4000, 1);
         const float* o = bank.output().getReadPointer (0);
         int pairsEqual = 0;
@@ -300,7 +300,7 @@ TEST (HiHatBank, ComplexitySetsHowManyOscillatorsSound)
         applyParameterDefaults (params);
         params[5] = 1.0;
         params[7] = complexity;
-        AnalogHihatBuffer bank (params.data());
+        MetalOscillatorBank bank (params.data());
         bank.renderOscillators (8000, 1);
         bank.renderOscillators (8192, 1);
         std::vector<float> data (2 * 8192, 0.0f);

@@ -1,13 +1,13 @@
 #include "SignalUtils.h"
 
-#include "plugin/ProcessWide.h"
-#include "voices/Distortion.h"
-#include "voices/Filters.h"
-#include "voices/GaussRandom.h"
-#include "voices/Limiters.h"
-#include "voices/NoteSnap.h"
-#include "voices/NoteTable.h"
-#include "voices/WarmEq.h"
+#include "core/ProcessWide.h"
+#include "dsp/Distortion.h"
+#include "dsp/Filters.h"
+#include "dsp/GaussRandom.h"
+#include "dsp/Limiters.h"
+#include "dsp/NoteSnap.h"
+#include "dsp/NoteTable.h"
+#include "dsp/WarmEq.h"
 
 #include <gtest/gtest.h>
 

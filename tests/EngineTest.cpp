@@ -1,8 +1,8 @@
 #include "AllocationCounter.h"
 #include "TestVoice.h"
 
-#include "engine/DrumKind.h"
-#include "plugin/ProcessWide.h"
+#include "core/DrumKind.h"
+#include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +145,7 @@ TEST (Engine, GroupTwoSlotsReachOnlyGroupTwoAndTheirOwnOutput)
 {
     Kit kit;
     kit.neutralGroups();
-    kit.processor.engine().instrumentBuffer (0).group = 1;
+    kit.processor.engine().slotBus (0).group = 1;
     const auto out = kit.render (1, 256, { { 0, 48 } });
     EXPECT_EQ (out[0].getMagnitude (2, 0, 256), 0.0f);
     EXPECT_EQ (out[0].getMagnitude (3, 0, 256), 0.0f);

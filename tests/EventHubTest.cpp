@@ -1,4 +1,4 @@
-#include "plugin/EventAggregator.h"
+#include "core/EventHub.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct Received
 class Probe : public EventListener
 {
 public:
-    Probe (std::shared_ptr<EventAggregator> hub, std::string tag, std::vector<Received>& log)
+    Probe (std::shared_ptr<EventHub> hub, std::string tag, std::vector<Received>& log)
         : EventListener (std::move (hub)), tag (std::move (tag)), log (log)
     {
     }
@@ -36,7 +36,7 @@ public:
     std::function<void (int, int)> action;
 };
 
-std::shared_ptr<EventAggregator> makeHub() { return std::make_shared<EventAggregator> ("test hub"); }
+std::shared_ptr<EventHub> makeHub() { return std::make_shared<EventHub> ("test hub"); }
 } // namespace
 
 TEST (EventHub, DeliversInSubscriptionOrderAndOncePerPair)
@@ -91,7 +91,7 @@ TEST (EventHub, ParameterEventPassesUpToDepthThree)
     hub->publishWithDepthLimit (Events::parameterChanged, 0, 3);
     ASSERT_EQ (log.size(), 4u);
     EXPECT_EQ (log.back().value, 3);
-    EXPECT_EQ (EventAggregator::currentDepth(), 0);
+    EXPECT_EQ (EventHub::currentDepth(), 0);
 }
 
 TEST (EventHub, DisabledListenerAndDisabledHubReceiveNothing)
@@ -110,7 +110,7 @@ TEST (EventHub, DisabledListenerAndDisabledHubReceiveNothing)
     log.clear();
     hub->disable();
     hub->publish (5, 2);
-    EventAggregator::broadcast (5, 3);
+    EventHub::broadcast (5, 3);
     EXPECT_TRUE (log.empty());
 }
 
@@ -123,7 +123,7 @@ TEST (EventHub, BroadcastReachesEveryLiveHub)
     hub1->subscribe (Events::sampleRateChanged, &a);
     hub2->subscribe (Events::sampleRateChanged, &b);
 
-    EventAggregator::broadcast (Events::sampleRateChanged, 0);
+    EventHub::broadcast (Events::sampleRateChanged, 0);
     EXPECT_EQ (log, (std::vector<Received> { { "a", 1017, 0 }, { "b", 1017, 0 } }));
 }
 
@@ -171,7 +171,7 @@ TEST (EventHub, AudioThreadsNeverWaitForADeliveryInProgress)
     slowHandler.action = [&] (int, int) {
         // While this delivery holds the dispatch lock, an audio thread publishes.
         std::thread audio ([&] {
-            EventAggregator::markCurrentThreadRealtime();
+            EventHub::markCurrentThreadRealtime();
             hub->publish (Events::drumTriggered, 5);
             audioPublished = true;
         });

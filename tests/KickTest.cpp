@@ -2,13 +2,13 @@
 #include "SignalUtils.h"
 #include "TestVoice.h"
 
-#include "engine/BoltoBufferVoice.h"
-#include "engine/DrumKind.h"
+#include "voices/KickBufferVoice.h"
+#include "core/DrumKind.h"
 #include "plugin/ParameterModel.h"
-#include "plugin/ProcessWide.h"
+#include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/ThumpPlayer.h"
-#include "voices/BoltoVoice.h"
+#include "voices/KickVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,15 @@ namespace
 struct KickRig
 {
     ParameterArray params;
-    std::shared_ptr<EventAggregator> hub = std::make_shared<EventAggregator> ("kick test");
+    std::shared_ptr<EventHub> hub = std::make_shared<EventHub> ("kick test");
     std::shared_ptr<ThumpPlayer> player;
-    std::unique_ptr<BoltoVoice> voice;
+    std::unique_ptr<KickVoice> voice;
 
     KickRig()
     {
         applyParameterDefaults (params);
         player = std::make_shared<ThumpPlayer> (params.data(), hub, "", 0);
-        voice = std::make_unique<BoltoVoice> (0, params.data(), player);
+        voice = std::make_unique<KickVoice> (0, params.data(), player);
         voice->setDefaultParameters();
         for (auto [local, value] : { std::pair { 4, 0.0 }, { 5, 0.0 }, { 8, 0.0 }, { 9, 0.0 }, { 26, 0.0 }, { 3, 1.0 } })
             set (local, value);
@@ -188,7 +188,7 @@ TEST (KickBufferVoice, VelocityScalesThroughTheFade)
     params[velocitySensitivityIndex] = 1.0;
 
     auto play = [&] (float velocity) {
-        BoltoBufferVoice voice (0, buffer, params.data());
+        KickBufferVoice voice (0, buffer, params.data());
         VoiceStarter starter;
         starter.start (&voice, velocity);
         juce::AudioBuffer<float> out (2, 6000);

@@ -1,4 +1,4 @@
-#include "engine/DrumKind.h"
+#include "core/DrumKind.h"
 #include "engine/NoteMap.h"
 #include "plugin/ParameterModel.h"
 

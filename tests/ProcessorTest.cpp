@@ -1,10 +1,10 @@
-#include "engine/DrumKind.h"
+#include "core/DrumKind.h"
 #include "AllocationCounter.h"
 #include "plugin/OutputProtection.h"
 #include "plugin/PluginState.h"
-#include "plugin/ProcessWide.h"
+#include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
-#include "voices/NoteTable.h"
+#include "dsp/NoteTable.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace
 class EventCounter : public EventListener
 {
 public:
-    EventCounter (std::shared_ptr<EventAggregator> hub, std::initializer_list<int> ids) : EventListener (hub)
+    EventCounter (std::shared_ptr<EventHub> hub, std::initializer_list<int> ids) : EventListener (hub)
     {
         for (int id : ids)
             hub->subscribe (id, this);

@@ -2,14 +2,14 @@
 #include "WavFixtures.h"
 
 #include "plugin/ParameterModel.h"
-#include "plugin/ProcessWide.h"
+#include "core/ProcessWide.h"
 #include "samples/EmbeddedResources.h"
-#include "samples/GranularBuffer.h"
+#include "samples/GrainCloud.h"
 #include "samples/ThumpChooserModel.h"
-#include "samples/ThumpLibrary.h"
+#include "samples/SoundLibrary.h"
 #include "samples/ThumpPlayer.h"
 #include "samples/WavDecoding.h"
-#include "voices/Filters.h"
+#include "dsp/Filters.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -20,7 +20,7 @@ using namespace mavik::test;
 
 namespace
 {
-std::vector<juce::String> names (const ThumpList& list)
+std::vector<juce::String> names (const SoundList& list)
 {
     std::vector<juce::String> n;
     for (const auto& t : list)
@@ -57,7 +57,7 @@ struct Params
     void setSlot (int slot, int local, double v) { all[(size_t) parameterIndex (slot, local)] = v; }
 };
 
-std::shared_ptr<EventAggregator> hub() { return std::make_shared<EventAggregator> ("samples test"); }
+std::shared_ptr<EventHub> hub() { return std::make_shared<EventHub> ("samples test"); }
 
 /** Renders a player to its end (at most `limit` samples). */
 std::vector<float> renderThump (ThumpPlayer& player, int limit = 20000)
@@ -137,7 +137,7 @@ TEST (ThumpLibrary, SoundFamiliesSoundLikeThemselves)
             if (! name.startsWith (f.prefix))
                 continue;
             SCOPED_TRACE (name);
-            const auto sound = decodeWav (ThumpData::fromResource (name), 1 << 22);
+            const auto sound = decodeWav (SoundRef::fromResource (name), 1 << 22);
             ASSERT_TRUE (sound.has_value());
             const double c = centroid (sound->audio, sound->fileSampleRate);
             if (std::getenv ("MAVIK_SOUND_REPORT") != nullptr)
@@ -180,12 +180,12 @@ TEST (ThumpLibrary, ListsAndTheirDisplayNames)
 
 TEST (ThumpLibrary, RecordRules)
 {
-    const ThumpData fromPath ({}, nullptr, 0, "/some/where/boom.wav");
+    const SoundRef fromPath ({}, nullptr, 0, "/some/where/boom.wav");
     EXPECT_EQ (fromPath.name, "boom");
     EXPECT_TRUE (fromPath.isValid()) << "a path is enough, even to a missing file";
     EXPECT_EQ (fromPath.toString(), "name boom - path /some/where/boom.wav");
-    EXPECT_EQ (ThumpData().toString(), "bad ThumpData");
-    EXPECT_FALSE (ThumpData ("named", nullptr, 0, {}).isValid());
+    EXPECT_EQ (SoundRef().toString(), "bad SoundRef");
+    EXPECT_FALSE (SoundRef ("named", nullptr, 0, {}).isValid());
 
     const auto kick = playerThumpByName ("kick_3");
     EXPECT_TRUE (kick.toString().startsWith ("name kick_3 - path  size "));
@@ -193,10 +193,10 @@ TEST (ThumpLibrary, RecordRules)
     EXPECT_TRUE (copy.copied);
     EXPECT_FALSE (copy.ownsData);
     EXPECT_TRUE (copy.isSameSound (kick));
-    EXPECT_TRUE (ThumpData ("x", nullptr, 0, "/a.wav").isSameSound (ThumpData ("y", nullptr, 0, "/a.wav")));
+    EXPECT_TRUE (SoundRef ("x", nullptr, 0, "/a.wav").isSameSound (SoundRef ("y", nullptr, 0, "/a.wav")));
 
     juce::MemoryBlock bytes ("abc", 3);
-    const auto owned = ThumpData::withOwnedData ({}, bytes, "/tmp/gone.wav");
+    const auto owned = SoundRef::withOwnedData ({}, bytes, "/tmp/gone.wav");
     EXPECT_TRUE (owned.ownsData);
     const auto ownedCopy = owned;
     EXPECT_FALSE (ownedCopy.ownsData);
@@ -229,7 +229,7 @@ TEST (ThumpChooser, SelectByNameAndPath)
     hats.setValue (0.09f);
     EXPECT_EQ (hats.selected().name, "hat3");
 
-    ThumpChooserModel empty (ThumpList {});
+    ThumpChooserModel empty (SoundList {});
     EXPECT_FALSE (empty.selected().isValid());
     EXPECT_TRUE (empty.selected().name.isEmpty());
 }
@@ -270,7 +270,7 @@ TEST (ThumpPlayerTest, FadeLengthFollowsThumpLength)
     p.setSlot (0, 11, 0.5);
     p.setSlot (0, 9, 1.0);
     ThumpPlayer player (p.ptr(), hub(), " test", 0);
-    ASSERT_TRUE (player.load (ThumpData ({}, nullptr, 0, dc.getFullPathName())));
+    ASSERT_TRUE (player.load (SoundRef ({}, nullptr, 0, dc.getFullPathName())));
 
     p.setSlot (0, 10, 0.0);
     EXPECT_NEAR (lastNonZero (renderThump (player)), 44, 1);
@@ -289,7 +289,7 @@ TEST (ThumpPlayerTest, NormalisingIsCappedAtTwo)
     p.setSlot (0, 11, 0.5);
     p.setSlot (0, 9, 1.0);
     ThumpPlayer player (p.ptr(), hub(), "", 0);
-    ASSERT_TRUE (player.load (ThumpData ({}, nullptr, 0, quiet.getFullPathName())));
+    ASSERT_TRUE (player.load (SoundRef ({}, nullptr, 0, quiet.getFullPathName())));
     EXPECT_NEAR (renderThump (player)[0], 0.5f, 1e-3f);
 }
 
@@ -302,7 +302,7 @@ TEST (ThumpPlayerTest, ColourFiltersAroundTheMiddle)
     });
     Params p;
     ThumpPlayer player (p.ptr(), hub(), "", 0);
-    ASSERT_TRUE (player.load (ThumpData ({}, nullptr, 0, mix.getFullPathName())));
+    ASSERT_TRUE (player.load (SoundRef ({}, nullptr, 0, mix.getFullPathName())));
     auto centroidFor = [&] (double colour) {
         p.setSlot (0, 11, colour);
         player.start();
@@ -337,7 +337,7 @@ TEST (ThumpPlayerTest, KeepsTheRecordedSpeedAtOtherRates)
         SCOPED_TRACE (c.rate);
         ProcessWide::storeSampleRate (c.rate);
         ThumpPlayer player (p.ptr(), hub(), "", 0);
-        ASSERT_TRUE (player.load (ThumpData ({}, nullptr, 0, tone.getFullPathName())));
+        ASSERT_TRUE (player.load (SoundRef ({}, nullptr, 0, tone.getFullPathName())));
         const auto out = renderThump (player);
         int crossings = 0;
         for (int i = 1; i < 2000; ++i)
@@ -362,7 +362,7 @@ TEST (ThumpPlayerTest, BadFilesKeepThePreviousSoundAndFollowersFollow)
     for (const auto& bad : files.badFiles())
     {
         SCOPED_TRACE (bad.getFileName());
-        player->load (ThumpData ({}, nullptr, 0, bad.getFullPathName()));
+        player->load (SoundRef ({}, nullptr, 0, bad.getFullPathName()));
         renderThump (*player);
     }
     for (const auto& name : { "missing", "not-a-wav", "zero-bytes", "empty", "cut-in-header", "sub" })
@@ -371,7 +371,7 @@ TEST (ThumpPlayerTest, BadFilesKeepThePreviousSoundAndFollowersFollow)
     for (const auto& odd : files.oddButGoodFiles())
     {
         SCOPED_TRACE (odd.getFileName());
-        EXPECT_TRUE (player->load (ThumpData ({}, nullptr, 0, odd.getFullPathName())));
+        EXPECT_TRUE (player->load (SoundRef ({}, nullptr, 0, odd.getFullPathName())));
         EXPECT_EQ (player->currentThump().name, odd.getFileNameWithoutExtension());
         EXPECT_EQ (follower->currentThump().name, odd.getFileNameWithoutExtension());
         const auto out = renderThump (*player);
@@ -379,7 +379,7 @@ TEST (ThumpPlayerTest, BadFilesKeepThePreviousSoundAndFollowersFollow)
             ASSERT_TRUE (std::isfinite (x));
     }
 
-    auto shared = std::make_shared<const ThumpData> (playerThumpByName ("kick_2"));
+    auto shared = std::make_shared<const SoundRef> (playerThumpByName ("kick_2"));
     player->choose (shared);
     EXPECT_EQ (player->currentThump().name, "kick_2");
     player->unload();
@@ -393,8 +393,8 @@ TEST (ThumpPlayerTest, BadFilesKeepThePreviousSoundAndFollowersFollow)
 TEST (GranularBufferTest, CloudLengthsAndLoadingOnce)
 {
     auto h = hub();
-    GranularBuffer hat (h, playerThumpByName ("hihatthump_hat3"), false, GranularBuffer::hatLength, GranularBuffer::hatPositionStep);
-    GranularBuffer cymbal (h, cymbalThumps()->front(), false, GranularBuffer::cymbalLength, GranularBuffer::cymbalPositionStep);
+    GrainCloud hat (h, playerThumpByName ("hihatthump_hat3"), false, GrainCloud::hatLength, GrainCloud::hatPositionStep);
+    GrainCloud cymbal (h, cymbalThumps()->front(), false, GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep);
     EXPECT_TRUE (hat.isReady());
     EXPECT_EQ (hat.cloud()->getNumSamples(), 192000);
     EXPECT_EQ (cymbal.cloud()->getNumSamples(), 384000);
@@ -421,7 +421,7 @@ TEST (GranularBufferTest, Hat6AndHat7GetTheExtraHighPass)
         });
     };
     auto lowShare = [&] (const juce::File& f) {
-        GranularBuffer g (hub(), ThumpData ({}, nullptr, 0, f.getFullPathName()), true, GranularBuffer::hatLength, GranularBuffer::hatPositionStep);
+        GrainCloud g (hub(), SoundRef ({}, nullptr, 0, f.getFullPathName()), true, GrainCloud::hatLength, GrainCloud::hatPositionStep);
         EXPECT_TRUE (g.isReady());
         auto low = *g.cloud();
         HighPass2::process (low.getWritePointer (0), low.getNumSamples(), 20.0);
@@ -447,17 +447,17 @@ TEST (GranularBufferTest, BadSoundsLeaveTheBufferNotReadyAndSafe)
     for (const auto& bad : files.badFiles())
     {
         SCOPED_TRACE (bad.getFileName());
-        GranularBuffer g (h, ThumpData ({}, nullptr, 0, bad.getFullPathName()), false, GranularBuffer::hatLength, GranularBuffer::hatPositionStep);
+        GrainCloud g (h, SoundRef ({}, nullptr, 0, bad.getFullPathName()), false, GrainCloud::hatLength, GrainCloud::hatPositionStep);
         EXPECT_FALSE (g.isReady());
-        EXPECT_EQ (g.cloud()->getNumSamples(), GranularBuffer::hatLength) << "voices can still read it";
+        EXPECT_EQ (g.cloud()->getNumSamples(), GrainCloud::hatLength) << "voices can still read it";
     }
     for (const auto& odd : files.oddButGoodFiles())
     {
         SCOPED_TRACE (odd.getFileName());
-        GranularBuffer g (h, ThumpData ({}, nullptr, 0, odd.getFullPathName()), true, GranularBuffer::hatLength, GranularBuffer::hatPositionStep);
+        GrainCloud g (h, SoundRef ({}, nullptr, 0, odd.getFullPathName()), true, GrainCloud::hatLength, GrainCloud::hatPositionStep);
         EXPECT_TRUE (g.isReady());
     }
-    GranularBuffer fallback (h, ThumpData(), true, GranularBuffer::hatLength, GranularBuffer::hatPositionStep);
+    GrainCloud fallback (h, SoundRef(), true, GrainCloud::hatLength, GrainCloud::hatPositionStep);
     EXPECT_EQ (fallback.currentRecord().name, "DD_Hat45");
     EXPECT_TRUE (fallback.isReady());
 }

@@ -2,10 +2,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "engine/DrumKind.h"
-#include "plugin/ProcessWide.h"
+#include "core/DrumKind.h"
+#include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
-#include "samples/GranularBuffer.h"
+#include "samples/GrainCloud.h"
 #include "samples/ThumpPlayer.h"
 
 #include <gtest/gtest.h>
@@ -217,7 +217,7 @@ TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
         a.changeSlotKind (6, snare);
         a.engine().slot (6).sharedGrains().front()->loadByName ("snare4");
         a.setParameterValue (parameterIndex (1, 0), 0.8f);
-        a.engine().instrumentBuffer (4).group = 0;
+        a.engine().slotBus (4).group = 0;
         a.getStateInformation (state);
         ProcessWide::storeSampleRate (44100.0);
     }
@@ -238,8 +238,8 @@ TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
     for (auto& grains : b.engine().slot (6).sharedGrains())
         EXPECT_EQ (grains->currentRecord().name, "snarethump_snare4") << "the slot's other clouds follow its first";
     EXPECT_FLOAT_EQ (b.getParameterValue (parameterIndex (1, 0)), 0.8f);
-    EXPECT_EQ (b.engine().instrumentBuffer (4).group.load(), 0);
-    EXPECT_EQ (b.engine().instrumentBuffer (5).group.load(), 1);
+    EXPECT_EQ (b.engine().slotBus (4).group.load(), 0);
+    EXPECT_EQ (b.engine().slotBus (5).group.load(), 1);
     ProcessWide::storeSampleRate (44100.0);
 }
 
@@ -263,7 +263,7 @@ TEST (KitState, AUserThumpFileRestoresByItsPath)
         a.engine().slot (0).kickParts(); // not built before prepare
         a.setRateAndBufferSizeDetails (44100.0, 512);
         a.prepareToPlay (44100.0, 512);
-        ASSERT_TRUE (a.engine().slot (0).kickParts()->thumpPlayer->load (ThumpData ({}, nullptr, 0, file.getFullPathName())));
+        ASSERT_TRUE (a.engine().slot (0).kickParts()->thumpPlayer->load (SoundRef ({}, nullptr, 0, file.getFullPathName())));
         a.getStateInformation (state);
     }
     VemoMavikAudioProcessor b;
@@ -315,7 +315,7 @@ TEST (Sequencer, StoppingTellsThePageHalfASecondLater)
     rig.setSteps (0, 0, { 0 });
     struct Refresh : EventListener
     {
-        explicit Refresh (std::shared_ptr<EventAggregator> h) : EventListener (h) { h->subscribe (Events::lookChanged, this); }
+        explicit Refresh (std::shared_ptr<EventHub> h) : EventListener (h) { h->subscribe (Events::lookChanged, this); }
         void onEvent (int, int value) override { values.push_back (value); }
         std::vector<int> values;
     } refresh (rig.p.hub());

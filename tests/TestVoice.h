@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BaseVoice.h"
+#include "voices/BaseVoice.h"
 #include "engine/DrumSlot.h"
 #include "engine/VoiceFactory.h"
 

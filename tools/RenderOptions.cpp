@@ -1,7 +1,7 @@
 #include "RenderOptions.h"
 
-#include "engine/DrumKind.h"
-#include "plugin/ParameterStore.h"
+#include "core/DrumKind.h"
+#include "core/ParameterStore.h"
 
 #include <cmath>
 

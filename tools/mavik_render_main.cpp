@@ -105,7 +105,7 @@ int run (const RenderOptions& options)
         if (source == nullptr)
             return fail ("slot " + juce::String (slot) + " is not a sample slot (give it --kind " + juce::String (slot) + "=sample)");
         const auto path = cwd.getChildFile (file);
-        if (! path.existsAsFile() || ! source->loadSample (ThumpData ({}, nullptr, 0, path.getFullPathName())))
+        if (! path.existsAsFile() || ! source->loadSample (SoundRef ({}, nullptr, 0, path.getFullPathName())))
             return fail ("cannot read sample '" + file + "' as a WAV file");
     }
     for (const auto& [index, value] : options.parameterSets)

@@ -1,6 +1,6 @@
 #include "voices/HiHatVoice.h"
 
-#include "voices/GaussRandom.h"
+#include "dsp/GaussRandom.h"
 
 namespace mavik
 {
@@ -19,13 +19,13 @@ float openClosedDecay (const ParamValue* p, bool isOpen, float openBase, int& ho
 }
 } // namespace
 //==============================================================================
-AnalogHiHatVoice::AnalogHiHatVoice (const ParamValue* slotParams, const ParamValue* all, std::shared_ptr<AnalogHihatBuffer> b)
+AnalogHiHatVoice::AnalogHiHatVoice (const ParamValue* slotParams, const ParamValue* all, std::shared_ptr<MetalOscillatorBank> b)
     : p (slotParams), allParams (all), bank (std::move (b))
 {
     recomputeRates();
     // Prime the shared bank by a random amount so voices start at different phases.
     VoiceRandom r (VoiceRandom::nextSeed());
-    bank->render ((int) ((0.05f + r.range (0.0f, 0.05f)) * AnalogHihatBuffer::capacity), 1);
+    bank->render ((int) ((0.05f + r.range (0.0f, 0.05f)) * MetalOscillatorBank::capacity), 1);
 }
 
 void AnalogHiHatVoice::recomputeRates() noexcept
@@ -80,7 +80,7 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
         return;
     }
     const bool stereo = (float) p[39] > 0.0f;
-    if (count > AnalogHihatBuffer::capacity || ! bank->render (count, stereo ? 2 : 1))
+    if (count > MetalOscillatorBank::capacity || ! bank->render (count, stereo ? 2 : 1))
         return;
 
     if (tail.active())
@@ -111,8 +111,8 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
 }
 
 //==============================================================================
-HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<EventAggregator> hub, std::shared_ptr<GranularBuffer> g,
-                        std::shared_ptr<AnalogHihatBuffer> b)
+HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<EventHub> hub, std::shared_ptr<GrainCloud> g,
+                        std::shared_ptr<MetalOscillatorBank> b)
     : BaseVoice (slot, all),
       grains (std::move (g)),
       bank (std::move (b)),

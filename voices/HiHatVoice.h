@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/BaseVoice.h"
-#include "plugin/EventAggregator.h"
-#include "samples/GranularBuffer.h"
-#include "voices/AnalogHihatBuffer.h"
-#include "voices/TailOff.h"
-#include "voices/VoiceRandom.h"
+#include "voices/BaseVoice.h"
+#include "core/EventHub.h"
+#include "samples/GrainCloud.h"
+#include "voices/MetalOscillatorBank.h"
+#include "dsp/TailOff.h"
+#include "dsp/VoiceRandom.h"
 
 namespace mavik
 {
@@ -14,7 +14,7 @@ namespace mavik
 class AnalogHiHatVoice final : public juce::SynthesiserVoice
 {
 public:
-    AnalogHiHatVoice (const ParamValue* slotParams, const ParamValue* allParams, std::shared_ptr<AnalogHihatBuffer> bank);
+    AnalogHiHatVoice (const ParamValue* slotParams, const ParamValue* allParams, std::shared_ptr<MetalOscillatorBank> bank);
 
     bool canPlaySound (juce::SynthesiserSound*) override { return true; }
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
@@ -36,7 +36,7 @@ public:
 private:
     const ParamValue* p;
     const ParamValue* allParams;
-    std::shared_ptr<AnalogHihatBuffer> bank;
+    std::shared_ptr<MetalOscillatorBank> bank;
     float gain = 1.0f, ramp[2] {}, env[2] {}, smooth[2] {};
     int hold = 0;
     float holdMul = 0.0f, decayMul = 0.0f;
@@ -49,8 +49,8 @@ private:
 class HiHatVoice : public BaseVoice
 {
 public:
-    HiHatVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<EventAggregator> hub,
-                std::shared_ptr<GranularBuffer> grains, std::shared_ptr<AnalogHihatBuffer> bank);
+    HiHatVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<EventHub> hub,
+                std::shared_ptr<GrainCloud> grains, std::shared_ptr<MetalOscillatorBank> bank);
 
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
     void stopNote (float, bool allowTailOff) override;
@@ -64,16 +64,16 @@ public:
     virtual void renderGrain (juce::AudioBuffer<float>& out, int start, int count);
     virtual void setOpen (bool open);
     virtual void recomputeRates();
-    [[nodiscard]] virtual const std::shared_ptr<GranularBuffer>& grainBuffer() const noexcept { return grains; }
+    [[nodiscard]] virtual const std::shared_ptr<GrainCloud>& grainBuffer() const noexcept { return grains; }
 
 protected:
     float p (int local) const noexcept { return (float) params[local]; }
     [[nodiscard]] bool isStereo() const noexcept { return p (39) > 0.0f; }
     void resetForNote (float velocity);
 
-    std::shared_ptr<GranularBuffer> grains;
-    std::shared_ptr<const GranularBuffer::Cloud> cloud;
-    std::shared_ptr<AnalogHihatBuffer> bank;
+    std::shared_ptr<GrainCloud> grains;
+    std::shared_ptr<const GrainCloud::Cloud> cloud;
+    std::shared_ptr<MetalOscillatorBank> bank;
     AnalogHiHatVoice analog;
     float gain = 1.0f;
     int grainPos[2] {};

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/BaseVoice.h"
+#include "voices/BaseVoice.h"
 #include "samples/SampleSource.h"
-#include "voices/Distortion.h"
-#include "voices/TailOff.h"
-#include "voices/WarmEq.h"
+#include "dsp/Distortion.h"
+#include "dsp/TailOff.h"
+#include "dsp/WarmEq.h"
 
 namespace mavik
 {

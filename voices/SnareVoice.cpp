@@ -1,6 +1,6 @@
 #include "voices/SnareVoice.h"
 
-#include "voices/GaussRandom.h"
+#include "dsp/GaussRandom.h"
 
 namespace mavik
 {
@@ -9,7 +9,7 @@ namespace
 constexpr float twoPi = 6.2831855f;
 }
 
-SnareVoice::SnareVoice (int slot, ParamValue* all, std::shared_ptr<GranularBuffer> g) : TomVoice (slot, all), grains (std::move (g))
+SnareVoice::SnareVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g) : TomVoice (slot, all), grains (std::move (g))
 {
     setVoiceName ("snarevoice_" + juce::String (slot));
 }

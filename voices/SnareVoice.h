@@ -1,8 +1,8 @@
 #pragma once
 
-#include "samples/GranularBuffer.h"
+#include "samples/GrainCloud.h"
 #include "voices/TomVoice.h"
-#include "voices/WarmEq.h"
+#include "dsp/WarmEq.h"
 
 namespace mavik
 {
@@ -12,13 +12,13 @@ namespace mavik
 class SnareVoice final : public TomVoice
 {
 public:
-    SnareVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<GranularBuffer> grains);
+    SnareVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<GrainCloud> grains);
 
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
     void setDefaultParameters() override;
 
-    [[nodiscard]] const std::shared_ptr<GranularBuffer>& grainBuffer() const noexcept { return grains; }
+    [[nodiscard]] const std::shared_ptr<GrainCloud>& grainBuffer() const noexcept { return grains; }
 
 protected:
     void setupDecay() override;
@@ -29,8 +29,8 @@ private:
     void startClap (int ch);
     float whiteNoise() noexcept { return (float) random.next15() / 16383.5f - 1.0f; }
 
-    std::shared_ptr<GranularBuffer> grains;
-    std::shared_ptr<const GranularBuffer::Cloud> cloud; // taken at note start, held for the hit
+    std::shared_ptr<GrainCloud> grains;
+    std::shared_ptr<const GrainCloud::Cloud> cloud; // taken at note start, held for the hit
     int grainStart[2] {};
     float rattle[2] {}, rattleMul = 0.0f;
     bool bodyFinished = false;

@@ -1,6 +1,6 @@
 #include "voices/TomVoice.h"
 
-#include "voices/GaussRandom.h"
+#include "dsp/GaussRandom.h"
 
 namespace mavik
 {

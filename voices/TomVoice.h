@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/BaseVoice.h"
-#include "voices/Distortion.h"
-#include "voices/Filters.h"
-#include "voices/Limiters.h"
-#include "voices/TailOff.h"
-#include "voices/VoiceRandom.h"
+#include "voices/BaseVoice.h"
+#include "dsp/Distortion.h"
+#include "dsp/Filters.h"
+#include "dsp/Limiters.h"
+#include "dsp/TailOff.h"
+#include "dsp/VoiceRandom.h"
 
 namespace mavik
 {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "dsp/DspCommon.h"
+
+namespace mavik
+{
+
+/** One stage of the "quad tube": the signal split at 250 Hz, each part through a
+    sagging tube curve whose sag the low part drives and the high part follows. */
+class TubeStage
+{
+public:
+    TubeStage() noexcept { configure (0.0f); }
+
+    /** Sets the amount, resets the sag to 0.4 × amount, recomputes coefficients. */
+    void configure (float amount) noexcept;
+    void process (float* samples, int count) noexcept;
+
+private:
+    void updateSag (float level, float threshold) noexcept;
+
+    float sag = 0.0f, amount = 0.0f;
+    float k250 = 0.0f, k180 = 0.0f;
+    TwoStageAveragedLowPass<float> split;
+};
+
+/** The shared distortion with five kinds, chosen per call by the owner's
+    "dist type" value: "dist 1", "dist 2", "tube", "crush", "quad tube". */
+class Distortion
+{
+public:
+    enum Kind
+    {
+        dist1 = 0,
+        dist2 = 1,
+        tube = 2,
+        crush = 3,
+        quadTube = 4
+    };
+
+    Distortion() noexcept { setAmount (0.0f); }
+
+    /** Configures for an amount 0..1; -1 reconfigures with the amount held
+        (after a sample-rate change). */
+    void setAmount (float amount) noexcept;
+    [[nodiscard]] float getAmount() const noexcept { return amount; }
+
+    /** Kind from a stored choice value (index / 100); every index above 3 is "quad tube". */
+    [[nodiscard]] static Kind kindFromValue (float kindValue) noexcept;
+
+    void process (float* samples, int count, float kindValue) noexcept;
+
+private:
+    float amount = 0.0f;
+    float drive = 0.5f;
+    float makeup = 0.5f;
+    float sag = 0.0f;
+    float k200 = 0.0f;
+    TubeStage stages[2];
+};
+
+} // namespace mavik

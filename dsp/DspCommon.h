@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/ProcessWide.h"
+
+#include <cmath>
+
+namespace mavik
+{
+
+/** Coefficient k of a one-pole smoothing y += (target - y) * k with corner f Hz
+    at the current process-wide rate, in single precision. */
+[[nodiscard]] inline float onePoleCoefficient (float frequency) noexcept
+{
+    constexpr float twoPi = 6.2831855f;
+    return 1.0f - std::exp (-twoPi * frequency / ProcessWide::sampleRate.load (std::memory_order_relaxed));
+}
+
+/** Hold lengths in samples. They were fixed from 44100 Hz once and are not
+    recomputed at other rates: the limiters' timing is part of the sound. */
+namespace HoldLengths
+{
+constexpr int kickOutput = 44100 / 30;
+constexpr int kickDrive = 44100 / 20;
+constexpr int snareTomOutput = 44100 / 40;
+} // namespace HoldLengths
+
+/** Soft saturation above |threshold|; never exceeds threshold + 1 in magnitude. */
+[[nodiscard]] inline float softKnee (float x, float threshold) noexcept
+{
+    if (x > threshold)
+        return (x - threshold) / (std::abs (x - threshold) + 1.0f) + threshold;
+    if (x < -threshold)
+        return (x + threshold) / (std::abs (x + threshold) + 1.0f) - threshold;
+    return x;
+}
+
+/** Two averaged one-pole low-passes in series:
+    y[n] = (x[n] + x[n-1]) * k/2 + (1 - k) * y[n-1], the second fed by the first. */
+template <typename T>
+struct TwoStageAveragedLowPass
+{
+    T previousInput = 0;
+    T firstOutput = 0;
+    T previousFirstOutput = 0;
+    T secondOutput = 0;
+
+    void reset() noexcept { previousInput = firstOutput = previousFirstOutput = secondOutput = 0; }
+
+    T process (T x, T k) noexcept
+    {
+        const T halfK = k * T (0.5);
+        firstOutput = (x + previousInput) * halfK + (T (1) - k) * firstOutput;
+        secondOutput = (firstOutput + previousFirstOutput) * halfK + (T (1) - k) * secondOutput;
+        previousInput = x;
+        previousFirstOutput = firstOutput;
+        return secondOutput;
+    }
+};
+
+} // namespace mavik

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "dsp/DspCommon.h"
+
+namespace mavik
+{
+
+/** Three-band EQ with a soft-saturating boost: bands split at 300 Hz and 800 Hz,
+    controls 0..1 with 0.5 flat, 0 silencing a band, boosts capped at ±0.6. */
+class WarmEq
+{
+public:
+    WarmEq() noexcept { reset(); }
+
+    /** Clears the filter memories and takes the coefficients from the current rate. */
+    void reset() noexcept;
+
+    void process (float* samples, int count, float low, float mid, float high) noexcept;
+
+private:
+    TwoStageAveragedLowPass<double> lowSplit, midSplit;
+    double k300 = 0.0, k800 = 0.0;
+};
+
+} // namespace mavik

@@ -1,0 +1,567 @@
+#include "engine/DrumEngine.h"
+
+#include "core/DrumKind.h"
+
+#include <optional>
+#include "core/ProcessWide.h"
+#include "voices/KickVoice.h"
+#include "samples/SampleSource.h"
+#include "voices/HiHatVoice.h"
+
+namespace mavik
+{
+namespace
+{
+constexpr int noteMapRecomputeKey = 1;
+// Voices ignore the channel. It is 1, not 0: juce::Synthesiser::startVoice reads
+// its pitch-wheel table at channel - 1.
+constexpr int voiceChannel = 1;
+}
+
+DrumEngine::DrumEngine (ParameterArray& p,
+                                    std::shared_ptr<EventHub> h,
+                                    juce::AudioProcessor& proc,
+                                    KitDescription& k,
+                                    SequencerData& seq)
+    : EventListener (std::move (h), "DrumEngine"),
+      params (p),
+      processor (proc),
+      kit (k),
+      sequencer (seq),
+      clock (seq),
+      sound (new DummySound()),
+      reverb (&p[(size_t) parameterIndex (ParamBlocks::reverb, 0)])
+{
+    strips[0] = std::make_unique<MixStrip> (&params[(size_t) parameterIndex (ParamBlocks::group1, 0)], false);
+    strips[1] = std::make_unique<MixStrip> (&params[(size_t) parameterIndex (ParamBlocks::group2, 0)], false);
+    strips[2] = std::make_unique<MixStrip> (&params[(size_t) parameterIndex (ParamBlocks::mainStrip, 0)], true);
+
+    {
+        const juce::ScopedLock sl (lock);
+        for (int i = 0; i < numEngineSlots; ++i)
+        {
+            auto& s = slots[(size_t) i];
+            s = std::make_unique<DrumSlot>();
+            s->setIndex (i);
+            s->setParams (params.data());
+            s->setHub (getHub());
+            s->makeEmpty();
+            slotBuses[(size_t) i] = std::make_shared<SlotBus> (i < 3 ? 0 : 1);
+        }
+    }
+
+    for (auto* bus : { &groupBus1, &groupBus2, &reverbBus, &echoBus })
+        bus->clear();
+
+    auto& hub = *getHub();
+    hub.subscribe (Events::auditionDrum, this);
+    hub.subscribe (Events::parameterChanged, this);
+    hub.subscribe (Events::sampleRateChanged, this);
+    hub.subscribe (Events::drumKindChanged, this);
+
+    for (auto& s : strips)
+        s->readParameters();
+    reverb.readParameters();
+    blockChanged (-1);
+    startTimer (100);
+    ready = true;
+    computeNoteMap();
+}
+
+DrumEngine::~DrumEngine()
+{
+    TaskTimer::stopTimer();
+    detachFromHub();
+    for (auto& s : slots)
+        s.reset();
+}
+
+//==============================================================================
+void DrumEngine::computeNoteMap() noexcept
+{
+    mavik::computeNoteMap (kit, noteSlot);
+}
+
+int DrumEngine::slotForNote (int noteNumber) const noexcept
+{
+    return noteSlot[(size_t) (((noteNumber % noteRange) + noteRange) % noteRange)];
+}
+
+int DrumEngine::firstNoteOfSlot (int s) const noexcept
+{
+    return s >= 0 && s < numPlayableSlots ? kit.firstNote[(size_t) s].load() : 0;
+}
+
+//==============================================================================
+void DrumEngine::render (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples)
+{
+    if (! ready || processor.getSampleRate() <= 0.0 || numSamples <= 0 || numSamples > busCapacity)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    if (mixGainsDirty.exchange (false))
+        updateMixGains();
+
+    for (auto* bus : { &groupBus1, &groupBus2, &reverbBus, &echoBus })
+        bus->clear (0, numSamples);
+
+    if (sequencer.sequencerOn.load())
+    {
+        renderSequencerMode (out, midi, numSamples);
+        return;
+    }
+
+    int position = 0;
+    for (const auto metadata : midi)
+    {
+        const int t = metadata.samplePosition;
+        if (t < 0)
+            continue;
+        if (t >= numSamples)
+            break;
+        if (t > position)
+        {
+            renderSubBlock (out, position, t - position);
+            position = t;
+        }
+        if (ready)
+            handleMidiEvent (metadata.getMessage());
+    }
+    if (position < numSamples)
+        renderSubBlock (out, position, numSamples - position);
+}
+
+void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    for (auto& ib : slotBuses)
+    {
+        ib->hasAudio = false;
+        ib->peak.store (0.0f, std::memory_order_relaxed);
+    }
+
+    for (int j = 0; j < numEngineSlots; ++j)
+    {
+        auto& s = *slots[(size_t) j];
+        // A slot being rebuilt is skipped, never waited for.
+        const juce::ScopedTryLock rl (s.renderTryLock);
+        if (! rl.isLocked())
+            continue;
+        if (const auto& kick = s.kickParts(); kick != nullptr && s.isReady() && kick->thread->renderIsDue())
+            startKickRenderIfAllowed (s);
+        s.renderVoicesLocked (*slotBuses[(size_t) j], start, count);
+    }
+
+    mixSubBlock (out, start, count);
+
+    const int channels = out.getNumChannels();
+    if (channels > 3)
+        for (int ch = 0; ch < 2; ++ch)
+            out.addFrom (2 + ch, start, groupBus1, ch, start, count);
+    if (channels > 5)
+        for (int ch = 0; ch < 2; ++ch)
+            out.addFrom (4 + ch, start, groupBus2, ch, start, count);
+    for (int j = 0; j < numEngineSlots; ++j)
+    {
+        const auto& ib = *slotBuses[(size_t) j];
+        if (! ib.hasAudio || ib.buffer.hasBeenCleared())
+            continue;
+        for (int ch = 0; ch < 2; ++ch)
+            if (6 + 2 * j + ch < channels)
+                out.addFrom (6 + 2 * j + ch, start, ib.buffer, ch, start, count);
+    }
+}
+
+bool DrumEngine::hostIsPlaying() const
+{
+    if (auto* playHead = processor.getPlayHead())
+        if (const auto position = playHead->getPosition())
+            return position->getIsPlaying();
+    return false;
+}
+
+void DrumEngine::renderSequencerMode (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples)
+{
+    auto isControl = [] (const juce::MidiMessage& m) {
+        return m.isNoteOn() || (m.isController() && (m.getControllerNumber() == 123 || m.getControllerNumber() == 120));
+    };
+    const bool playing = hostIsPlaying();
+
+    auto it = midi.begin();
+    int pos = 0, left = numSamples;
+    while (left > 0)
+    {
+        // In sequencer mode notes do not play drums: everything but a note-on or an
+        // all-notes/all-sound-off controller is passed over.
+        std::optional<juce::MidiMessage> control;
+        int t = 0;
+        for (; it != midi.end(); ++it)
+        {
+            const auto metadata = *it;
+            if (metadata.samplePosition < pos || metadata.samplePosition >= pos + left)
+                continue;
+            const auto m = metadata.getMessage();
+            if (m.getRawDataSize() == 0 || m.getRawDataSize() > 3 || ! isControl (m))
+                continue;
+            control = m;
+            t = metadata.samplePosition;
+            ++it;
+            break;
+        }
+
+        const int span = control ? t - pos : left;
+        const bool noteOnPending = control && control->isNoteOn();
+        for (int done = 0; done < span;)
+        {
+            stepTrigger (noteOnPending);
+            const int piece = clock.samplesUntilNextStep (span - done);
+            renderSubBlock (out, pos + done, piece);
+            clock.advance (piece, playing);
+            done += piece;
+        }
+
+        if (control)
+        {
+            checkSampleRate();
+            if (control->isNoteOn())
+                clock.startPattern (control->getNoteNumber());
+            else
+                stopSequencer();
+        }
+        pos += span;
+        left -= span;
+    }
+}
+
+void DrumEngine::stepTrigger (bool noteOnPending)
+{
+    if (! clock.stepDue())
+        return;
+    if (clock.currentStep() >= SequencerData::stepsPerPattern)
+        return;
+
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        bool open = false;
+        if (! clock.slotFires (i, open))
+            continue;
+        // The note-on read in this block restarts the pattern; only step 0 still fires.
+        if (noteOnPending && clock.getStepPos() > 0.5)
+            break;
+        const int note = kit.firstNote[(size_t) i] + (open ? 1 : 0);
+        if (! rebuildingSlot)
+            triggerNote (juce::MidiMessage::noteOn (1, note, 1.0f));
+        getHub()->publish (Events::drumTriggered, note % noteRange);
+    }
+    clock.scheduleNext();
+}
+
+void DrumEngine::stopSequencer()
+{
+    clock.stop();
+    // Told to the page half a second later by the message thread's timer; the
+    // audio thread only leaves the time.
+    refreshDueMs = juce::Time::currentTimeMillis() + 500;
+}
+
+void DrumEngine::startFromPage (int pattern)
+{
+    const juce::ScopedLock sl (lock);
+    if (sequencer.sequencerOn.load())
+        clock.startPattern (pattern);
+}
+
+void DrumEngine::selectPattern (int pattern)
+{
+    const juce::ScopedLock sl (lock);
+    clock.selectPattern (pattern);
+}
+
+void DrumEngine::timerCallback()
+{
+    if (samplesNeedReload.exchange (false))
+    {
+        for (auto& s : slots)
+        {
+            const juce::ScopedLock bl (s->buildLock);
+            if (auto source = s->sampleSource())
+                source->loadSample (source->record(), true);
+        }
+    }
+    auto due = refreshDueMs.load();
+    if (due != 0 && juce::Time::currentTimeMillis() >= due && refreshDueMs.compare_exchange_strong (due, 0))
+        getHub()->publish (Events::lookChanged, 1);
+    TaskTimer::timerCallback();
+}
+
+void DrumEngine::startKickRenderIfAllowed (DrumSlot& s)
+{
+    const juce::ScopedLock vl (s.voiceLock);
+    auto& kick = *s.kickParts();
+    if (s.getKind() != mavik::kick || ! s.isReady() || kick.buffer == nullptr)
+        return;
+    // A playing buffer is never overwritten.
+    for (auto& v : kick.bufferVoices)
+        if (v->isVoiceActive())
+            return;
+    kick.buffer->busy = true;
+    if (kick.thread->isRendering())
+        return;
+    startVoice (kick.maker.get(), sound.get(), voiceChannel, 0, 1.0f);
+    kick.validFrom = juce::Time::currentTimeMillis() + 1000;
+    kick.thread->startRendering();
+}
+
+void DrumEngine::updateMixGains() noexcept
+{
+    const float halfPower = std::sqrt (0.5f);
+    for (int j = 0; j < numEngineSlots; ++j)
+    {
+        auto& ib = *slotBuses[(size_t) j];
+        if (j >= numPlayableSlots)
+        {
+            ib.gainL = ib.gainR = 0.0f;
+            continue;
+        }
+        // Clamped so that a stray value from a damaged state can never make a NaN.
+        const float pan = juce::jlimit (0.0f, 1.0f, (float) params[(size_t) parameterIndex (j, 46)]);
+        const float volume = (float) params[(size_t) parameterIndex (j, 47)];
+        ib.gainL = std::sqrt (1.0f - pan) * volume * halfPower;
+        ib.gainR = std::sqrt (pan) * volume * halfPower;
+    }
+}
+
+void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    for (auto& s : strips)
+        s->refreshIfChanged();
+
+    for (int j = 0; j < numEngineSlots; ++j)
+    {
+        auto& ib = *slotBuses[(size_t) j];
+        if (! ib.hasAudio)
+            continue;
+        const float peak = juce::jmax (ib.buffer.getMagnitude (0, start, count), ib.buffer.getMagnitude (1, start, count));
+        ib.peak.store (peak, std::memory_order_relaxed);
+        ib.peakReset.store (false, std::memory_order_relaxed);
+        if (j >= numPlayableSlots)
+            continue;
+        auto& bus = ib.group.load (std::memory_order_relaxed) == 0 ? groupBus1 : groupBus2;
+        bus.addFrom (0, start, ib.buffer, 0, start, count, ib.gainL);
+        bus.addFrom (1, start, ib.buffer, 1, start, count, ib.gainR);
+    }
+
+    strips[0]->processGroup (groupBus1, start, count);
+    strips[1]->processGroup (groupBus2, start, count);
+
+    if (out.getNumChannels() < 2)
+        return;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        out.addFrom (ch, start, groupBus1, ch, start, count);
+        out.addFrom (ch, start, groupBus2, ch, start, count);
+    }
+
+    const float reverbSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, 0)];
+    const float reverbSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, 0)];
+    if (reverbSend1 > 0.0f || reverbSend2 > 0.0f)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (reverbSend1 != 0.0f)
+                reverbBus.addFrom (ch, start, groupBus1, ch, start, count, reverbSend1);
+            if (reverbSend2 != 0.0f)
+                reverbBus.addFrom (ch, start, groupBus2, ch, start, count, reverbSend2);
+        }
+        reverb.readParameters();
+        reverb.process (reverbBus, start, count);
+        for (int ch = 0; ch < 2; ++ch)
+            out.addFrom (ch, start, reverbBus, ch, start, count);
+    }
+
+    const float echoSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, 1)];
+    const float echoSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, 1)];
+    if (echoSend1 != 0.0f || echoSend2 != 0.0f || tempoEcho.hasTail())
+    {
+        double beatsPerSecond = ProcessWide::hostBpm.load() / 60.0;
+        if (! (beatsPerSecond >= 0.01 && beatsPerSecond <= 16.0))
+            beatsPerSecond = 2.0;
+        const auto e = [this] (int local) { return (double) params[(size_t) parameterIndex (ParamBlocks::echo, local)]; };
+        tempoEcho.setParameters (e (0), e (1), e (2), e (3), beatsPerSecond);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (echoSend1 != 0.0f)
+                echoBus.addFrom (ch, start, groupBus1, ch, start, count, echoSend1);
+            if (echoSend2 != 0.0f)
+                echoBus.addFrom (ch, start, groupBus2, ch, start, count, echoSend2);
+        }
+        tempoEcho.process (echoBus.getWritePointer (0, start), echoBus.getWritePointer (1, start), count);
+        for (int ch = 0; ch < 2; ++ch)
+            out.addFrom (ch, start, echoBus, ch, start, count);
+    }
+
+    strips[2]->processMain (out, start, count);
+}
+
+//==============================================================================
+void DrumEngine::checkSampleRate()
+{
+    const double hostRate = processor.getSampleRate();
+    if ((float) hostRate != ProcessWide::sampleRate.load())
+    {
+        ProcessWide::storeSampleRate (hostRate);
+        getHub()->publish (Events::sampleRateChanged, 0);
+        EventHub::broadcast (Events::sampleRateChanged, 0);
+    }
+    ProcessWide::storeSampleRate (hostRate);
+}
+
+void DrumEngine::triggerNote (const juce::MidiMessage& message)
+{
+    checkSampleRate();
+
+    const int s = slotForNote (message.getNoteNumber());
+    if (s < 0)
+        return;
+    const float velocity = (float) message.getVelocity() / 127.0f;
+
+    auto& drum = *slots[(size_t) s];
+    if (! drum.isReady())
+        return;
+
+    // A slot being rebuilt holds slotLock; the hit is dropped rather than waited for.
+    const juce::ScopedTryLock sl (drum.slotLock);
+    if (! sl.isLocked())
+        return;
+    const juce::ScopedLock vl (drum.voiceLock);
+    auto* voice = drum.takeFreeVoiceLocked();
+    if (voice == nullptr)
+        return;
+    startVoice (voice, sound.get(), voiceChannel, 0, velocity);
+
+    // The second of a hi-hat slot's two notes plays it open.
+    if (drum.getKind() == hihat)
+    {
+        if (auto* hat = dynamic_cast<HiHatVoice*> (voice))
+        {
+            const int n = ((message.getNoteNumber() % noteRange) + noteRange) % noteRange;
+            hat->setOpen (n > 0 && noteSlot[(size_t) (n - 1)] == s);
+        }
+    }
+}
+
+void DrumEngine::handleMidiEvent (const juce::MidiMessage& message)
+{
+    checkSampleRate();
+
+    const int size = message.getRawDataSize();
+    if (size == 0 || size > 3)
+        return;
+    if (message.isAftertouch() || message.isChannelPressure())
+        return;
+
+    if (message.isNoteOn())
+    {
+        if (! rebuildingSlot)
+            triggerNote (message);
+        getHub()->publish (Events::drumTriggered, message.getNoteNumber() % noteRange);
+        return;
+    }
+    juce::Synthesiser::handleMidiEvent (message);
+}
+
+//==============================================================================
+void DrumEngine::rebuildPendingSlots()
+{
+    const juce::ScopedLock sl (lock);
+    if (! slotsNeedRebuild)
+        return;
+
+    for (int i = 0; i < numEngineSlots; ++i)
+    {
+        auto& s = *slots[(size_t) i];
+        const int kind = kit.kinds[(size_t) i];
+        if (s.wasBuiltSinceConstruction() && s.getKind() == kind)
+            continue; // a state load built it already, with what that state chose
+        s.setKind (kind);
+    }
+    slotsNeedRebuild = false;
+}
+
+void DrumEngine::rebuildSlotIfBuilt (int index)
+{
+    if (index < 0 || index >= numPlayableSlots)
+        return;
+    auto& s = *slots[(size_t) index];
+    if (s.isReady() && s.numVoices() > 0)
+        s.setKind (kit.kinds[(size_t) index]);
+}
+
+void DrumEngine::blockChanged (int block)
+{
+    if (block == -1)
+    {
+        for (auto& s : strips)
+            s->markParametersChanged();
+        for (auto& s : slots)
+            if (s != nullptr)
+                s->kickSoundChanged();
+        computeNoteMap();
+    }
+    else if (block >= 0 && block < numEngineSlots)
+    {
+        slots[(size_t) block]->kickSoundChanged();
+        computeNoteMap();
+    }
+    else if (block >= ParamBlocks::group1 && block <= ParamBlocks::mainStrip)
+    {
+        strips[(size_t) (block - ParamBlocks::group1)]->markParametersChanged();
+        computeNoteMap();
+    }
+}
+
+void DrumEngine::onEvent (int id, int value)
+{
+    switch (id)
+    {
+        case Events::auditionDrum:
+        {
+            if (value < 0 || value > 23)
+                break;
+            const int note = value < numPlayableSlots ? kit.firstNote[(size_t) value].load() : 0;
+            // Auditions come from the message thread; the engine lock keeps them
+            // from starting a voice while the audio thread renders it.
+            const juce::ScopedLock sl (lock);
+            if (! rebuildingSlot)
+                triggerNote (juce::MidiMessage::noteOn (1, note, 1.0f));
+            break;
+        }
+        case Events::sampleRateChanged:
+        {
+            const juce::ScopedLock sl (lock);
+            blockChanged (-1);
+            for (auto& s : slots)
+                s->sampleRateChanged();
+            computeNoteMap();
+            // Samples are resampled for the new rate by the timer, off the audio thread.
+            samplesNeedReload = true;
+            break;
+        }
+        case Events::drumKindChanged:
+        {
+            if (value < 0 || value >= numPlayableSlots)
+                break;
+            rebuildingSlot = true;
+            slots[(size_t) value]->setKind (kit.kinds[(size_t) value]);
+            rebuildingSlot = false;
+            computeNoteMap();
+            callAfterDelay ([this] { computeNoteMap(); }, 1000, noteMapRecomputeKey);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+} // namespace mavik

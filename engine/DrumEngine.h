@@ -1,0 +1,119 @@
+#pragma once
+
+#include "engine/AllpassReverb.h"
+#include "engine/DrumSlot.h"
+#include "core/TaskTimer.h"
+#include "engine/SlotBus.h"
+#include "engine/MixStrip.h"
+#include "engine/NoteMap.h"
+#include "engine/TempoEcho.h"
+#include "core/EventHub.h"
+#include "core/KitDescription.h"
+#include "core/ParameterStore.h"
+#include "engine/SequencerClock.h"
+#include "engine/SequencerData.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+namespace mavik
+{
+
+/** The drum engine of one instance: maps notes to slots, starts voices, renders
+    every slot into its own buffer, mixes the slots through the group strips, the
+    reverb, the echo and the main strip, and fills the multi-outputs.
+
+    The juce::Synthesiser base provides the engine lock and voice starting; its own
+    voice list stays empty because the voices live in the slots. */
+class DrumEngine : public juce::Synthesiser, public EventListener, public TaskTimer
+{
+public:
+    static constexpr int busCapacity = 8096;
+
+    DrumEngine (ParameterArray& params,
+                      std::shared_ptr<EventHub> hub,
+                      juce::AudioProcessor& processor,
+                      KitDescription& kit,
+                      SequencerData& sequencer);
+    ~DrumEngine() override;
+
+    /** Renders one host block (at most 8096 samples) into the output buses. Audio thread. */
+    void render (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples);
+
+    /** Builds every slot for its kind on the first call; slots a state load has
+        already built for their kind are left as they are. */
+    void rebuildPendingSlots();
+
+    /** Parameter block `block` changed (-1: everything). */
+    void blockChanged (int block);
+
+    /** Slot pan/volume gains are recomputed at the start of the next block. */
+    void setMixGainsDirty() noexcept { mixGainsDirty = true; }
+
+    /** Rebuilds a playable slot for its kind now if it is already built
+        (used by the state loader); otherwise the first prepare builds it. */
+    void rebuildSlotIfBuilt (int slot);
+
+    void computeNoteMap() noexcept;
+    [[nodiscard]] int slotForNote (int noteNumber) const noexcept;
+    [[nodiscard]] int firstNoteOfSlot (int slot) const noexcept;
+
+    /** Starts the slot mapped to a note-on. */
+    void triggerNote (const juce::MidiMessage& noteOn);
+    void handleMidiEvent (const juce::MidiMessage& message) override;
+    void onEvent (int id, int value) override;
+
+    [[nodiscard]] DrumSlot& slot (int index) noexcept { return *slots[(size_t) index]; }
+    [[nodiscard]] SlotBus& slotBus (int index) noexcept { return *slotBuses[(size_t) index]; }
+    [[nodiscard]] const TempoEcho& echo() const noexcept { return tempoEcho; }
+    [[nodiscard]] MixStrip& strip (int index) noexcept { return *strips[(size_t) index]; }
+    [[nodiscard]] const SequencerClock& sequencerClock() const noexcept { return clock; }
+
+    /** Starts a pattern from the sequencer page ("autoplay"), in sequencer mode. */
+    void startFromPage (int pattern);
+    /** Switches pattern while page play runs (from the next step). */
+    void selectPattern (int pattern);
+
+    void timerCallback() override;
+
+private:
+    void checkSampleRate();
+    void renderSubBlock (juce::AudioBuffer<float>& out, int start, int count);
+    void renderSequencerMode (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples);
+    void stepTrigger (bool noteOnPending);
+    void stopSequencer();
+    [[nodiscard]] bool hostIsPlaying() const;
+    /** The start rule of a kick slot's buffer render: starts the maker voice and
+        wakes the worker when no buffer voice plays and no render runs. */
+    void startKickRenderIfAllowed (DrumSlot& slot);
+    void mixSubBlock (juce::AudioBuffer<float>& out, int start, int count);
+    void updateMixGains() noexcept;
+
+    ParameterArray& params;
+    juce::AudioProcessor& processor;
+    KitDescription& kit;
+    SequencerData& sequencer;
+    SequencerClock clock;
+    std::atomic<juce::int64> refreshDueMs { 0 }; // the page refresh after a sequencer stop
+    std::atomic<bool> samplesNeedReload { false };
+    NoteSlotMap noteSlot {};
+
+    juce::SynthesiserSound::Ptr sound;
+    std::atomic<bool> ready { false };
+    std::atomic<bool> mixGainsDirty { true };
+    std::atomic<bool> slotsNeedRebuild { true };
+    std::atomic<bool> rebuildingSlot { false };
+
+    juce::AudioBuffer<float> groupBus1 { 2, busCapacity }, groupBus2 { 2, busCapacity };
+    juce::AudioBuffer<float> reverbBus { 2, busCapacity }, echoBus { 2, busCapacity };
+    std::array<std::unique_ptr<MixStrip>, 3> strips;
+    AllpassReverb reverb;
+    TempoEcho tempoEcho;
+
+    std::array<std::unique_ptr<DrumSlot>, numEngineSlots> slots;
+    std::array<std::shared_ptr<SlotBus>, numEngineSlots> slotBuses;
+};
+
+} // namespace mavik

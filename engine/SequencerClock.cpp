@@ -1,0 +1,108 @@
+#include "engine/SequencerClock.h"
+
+#include "core/ProcessWide.h"
+
+#include <cmath>
+
+namespace mavik
+{
+
+double SequencerClock::stepLength() noexcept
+{
+    const double bpm = ProcessWide::hostBpm.load();
+    // A tempo of 0 makes the step infinitely long: nothing after step 0 comes due.
+    return bpm > 0.0 ? ProcessWide::sampleRateD.load() / (bpm * 4.0 / 60.0) : std::numeric_limits<double>::infinity();
+}
+
+void SequencerClock::startPattern (int note) noexcept
+{
+    stepPos = 0.0;
+    elapsed = 0.0;
+    running = true;
+    samplesToNextStep = 0.0;
+    pattern = ((note % SequencerData::numPatterns) + SequencerData::numPatterns) % SequencerData::numPatterns;
+    updateSwing();
+}
+
+void SequencerClock::stop() noexcept
+{
+    stepPos = 0.0;
+    elapsed = 0.0;
+    running = false;
+    data.pagePlay = false;
+}
+
+void SequencerClock::updateSwing() noexcept
+{
+    const double bpm = ProcessWide::hostBpm.load();
+    if (pattern % 2 != 0 || ! (bpm > 0.0))
+        return;
+    swingSamples = (int) (std::pow (0.8 * (double) data.shuffle.load(), 1.4) * ProcessWide::sampleRateD.load() / (bpm * 4.0 / 60.0));
+}
+
+void SequencerClock::selectPattern (int p) noexcept
+{
+    if (running && data.pagePlay.load() && p >= 0 && p < SequencerData::numPatterns)
+        pattern = p;
+}
+
+int SequencerClock::samplesUntilNextStep (int limit) const noexcept
+{
+    if (! running || samplesToNextStep > (double) limit)
+        return limit;
+    return std::max (1, std::min (limit, (int) std::ceil (samplesToNextStep)));
+}
+
+void SequencerClock::advance (int samples, bool hostPlaying) noexcept
+{
+    if (! running)
+        return;
+    const double length = stepLength();
+    samplesToNextStep -= samples;
+    if (! std::isfinite (length))
+        return;
+    elapsed += samples;
+    stepPos = elapsed / length;
+    if (stepPos >= (double) SequencerData::stepsPerPattern)
+    {
+        const bool loop = (data.pagePlay.load() && ! hostPlaying) || data.playMode.load() == 1;
+        if (data.pagePlay.load() && ! hostPlaying)
+            updateSwing();
+        if (loop)
+        {
+            elapsed -= SequencerData::stepsPerPattern * length;
+            stepPos = elapsed / length;
+        }
+        else
+        {
+            running = false;
+        }
+    }
+}
+
+void SequencerClock::scheduleNext() noexcept
+{
+    const double length = stepLength();
+    const bool swingOn = data.shuffle.load() > 0.005f;
+    if (! swingOn)
+        samplesToNextStep += length;
+    else if (((int) stepPos) % 2 == 0)
+        samplesToNextStep += length + swingSamples;
+    else
+        samplesToNextStep += length - swingSamples;
+}
+
+bool SequencerClock::slotFires (int slot, bool& open) noexcept
+{
+    const auto& cell = data.cells[(size_t) SequencerData::cellIndex (pattern, currentStep(), slot)];
+    open = cell.open.load();
+    const float extra = data.extraChance[(size_t) slot].load();
+    if (extra > 0.0f && (float) random.next15() / 32767.0f < extra)
+        return true;
+    const float skip = data.skipChance[(size_t) slot].load();
+    if (skip > 0.0f && (float) random.next15() / 32767.0f < skip)
+        return false;
+    return cell.trigger.load();
+}
+
+} // namespace mavik

@@ -1,0 +1,223 @@
+#include "samples/GrainCloud.h"
+
+#include "core/ProcessWide.h"
+#include "samples/SoundLibrary.h"
+#include "samples/WavDecoding.h"
+#include "dsp/Filters.h"
+#include "dsp/Limiters.h"
+
+#include <array>
+#include <random>
+
+namespace mavik
+{
+namespace
+{
+const std::array<float, 4096>& hannWindow()
+{
+    static const auto table = [] {
+        std::array<float, 4096> w {};
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / 4096.0)));
+        return w;
+    }();
+    return table;
+}
+
+std::atomic<unsigned> seedCounter { 1 };
+
+float normalisingGain (const float* s, int n) noexcept
+{
+    const float peak = juce::FloatVectorOperations::findMaximum (s, n) > -juce::FloatVectorOperations::findMinimum (s, n)
+                           ? juce::FloatVectorOperations::findMaximum (s, n)
+                           : -juce::FloatVectorOperations::findMinimum (s, n);
+    return peak > 0.0f ? std::min (1.0f / peak, 1000.0f) : 1000.0f;
+}
+
+void limitChannels (juce::AudioBuffer<float>& b, int holdLength, float recovery, float slowRecovery)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+    {
+        PeakLimiter limiter (std::max (1, holdLength), recovery, slowRecovery);
+        auto* s = b.getWritePointer (ch);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            s[i] = limiter.process (s[i]);
+    }
+}
+
+void highPassChannels (juce::AudioBuffer<float>& b, double corner)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        HighPass2::process (b.getWritePointer (ch), b.getNumSamples(), corner);
+}
+
+void tptHighPassChannels (juce::AudioBuffer<float>& b, float corner)
+{
+    const float k = onePoleCoefficient (corner);
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+    {
+        OnePoleTpt filter;
+        filter.setCoefficients (0.1f, k);
+        filter.highPass (b.getWritePointer (ch), b.getNumSamples());
+    }
+}
+} // namespace
+
+GrainCloud::GrainCloud (std::shared_ptr<EventHub> h, const SoundRef& record, bool layer, int length, float step)
+    : hub (std::move (h)), cloudLength (length), positionStep (step), isLayer (layer), fallback (record), randomSeed (seedCounter++)
+{
+    publish (std::make_unique<Cloud> (1, cloudLength));
+
+    const auto first = (record.hasData() || record.path.isNotEmpty()) ? record : SoundRef::fromResource ("DD_Hat45_wav");
+    load (first);
+    if (isLayer || ! ready)
+        return;
+
+    // Four more clouds of the same sound, mixed in quietly: their random spacing
+    // differs, which thickens the cloud.
+    auto mixed = std::make_unique<Cloud> (*cloud());
+    for (int i = 0; i < 4; ++i)
+    {
+        GrainCloud layerBuffer (hub, current, true, cloudLength, positionStep);
+        if (const auto layerCloud = layerBuffer.cloud())
+            mixed->addFrom (0, 0, *layerCloud, 0, 0, cloudLength, 0.2f);
+    }
+    highPassChannels (*mixed, 200.0);
+    if (isHat6Or7())
+        tptHighPassChannels (*mixed, 1500.0f);
+    limitChannels (*mixed, (int) (ProcessWide::sampleRate.load() / 40.0f), 0.01f, 0.000625f);
+    mixed->applyGain (normalisingGain (mixed->getReadPointer (0), cloudLength));
+    publish (std::move (mixed));
+}
+
+void GrainCloud::publish (std::unique_ptr<Cloud> newCloud)
+{
+    std::shared_ptr<const Cloud> next (std::move (newCloud));
+    auto previous = std::atomic_exchange (&currentCloud, next);
+    // A voice may still hold the previous cloud; keep it until nobody does, so
+    // that it is freed here and never on the audio thread.
+    retired.erase (std::remove_if (retired.begin(), retired.end(), [] (const auto& c) { return c.use_count() == 1; }), retired.end());
+    if (previous != nullptr && previous.use_count() > 1)
+        retired.push_back (std::move (previous));
+}
+
+void GrainCloud::load (const SoundRef& record)
+{
+    if (record.name == current.name && record.path == current.path && current.isValid())
+        return;
+
+    current = record;
+    if (auto decoded = decodeWav (record, maximumSourceFrames))
+        rebuild (decoded->audio);
+    else
+        ready = false;
+
+    for (auto& f : followers)
+        f->load (record);
+}
+
+bool GrainCloud::loadByName (const juce::String& name)
+{
+    const auto all = allSounds();
+    const SoundRef* match = nullptr;
+    for (const auto& t : *all)
+        if (t.name == name)
+        {
+            match = &t;
+            break;
+        }
+    if (match == nullptr)
+        for (const auto& t : *all)
+            if (t.name.contains (name))
+            {
+                match = &t;
+                break;
+            }
+    if (match == nullptr)
+        return false;
+    load (*match);
+    return true;
+}
+
+void GrainCloud::addFollower (std::shared_ptr<GrainCloud> follower)
+{
+    if (follower != nullptr && follower.get() != this)
+        followers.push_back (std::move (follower));
+}
+
+bool GrainCloud::rebuild (juce::AudioBuffer<float>& source)
+{
+    ready = false;
+    const int frames = source.getNumSamples();
+    // Too short to cut a single grain from: rejected rather than read out of range.
+    if (frames <= grainSize)
+        return false;
+
+    highPassChannels (source, 300.0);
+    const float peak = source.getMagnitude (0, 0, frames);
+    const float gain = peak > 0.0f ? std::min (1.0f / peak, 1000.0f) : 1000.0f;
+    if (peak <= 0.0f || gain > 150.0f)
+        return false;
+    source.applyGain (gain);
+
+    const float rate = ProcessWide::sampleRate.load();
+    source.applyGain (1.5f);
+    limitChannels (source, (int) (rate / 100.0f), 0.005f, 0.0003125f);
+    source.applyGain (2.5f);
+    limitChannels (source, (int) (rate / 50.0f), 0.01f, 0.000625f);
+
+    auto next = std::make_unique<Cloud> (1, cloudLength);
+    buildCloud (*next, source);
+    publish (std::move (next));
+    ready = true;
+    return true;
+}
+
+void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& source)
+{
+    target.clear();
+    const auto& window = hannWindow();
+    const float* src = source.getReadPointer (0);
+    const int range = source.getNumSamples() - grainSize;
+    float* out = target.getWritePointer (0);
+
+    std::mt19937 rng (randomSeed);
+    std::uniform_real_distribution<float> spread ((float) grainSize / 1.03f, (float) grainSize / 0.97f);
+    std::array<float, grainSize> grain {};
+
+    auto takeGrain = [&] (int start) {
+        for (int k = 0; k < grainSize; ++k)
+            grain[(size_t) k] = src[start + k] * window[(size_t) (k * 4096 / grainSize)];
+        const float g = normalisingGain (grain.data(), grainSize);
+        juce::FloatVectorOperations::multiply (grain.data(), g, grainSize);
+        return g;
+    };
+
+    int last = 0;
+    float t = 0.0f;
+    while ((float) (cloudLength - grainSize) > t)
+    {
+        int start = (int) ((float) grainSize * positionStep + (float) last) % range;
+        float g = takeGrain (start);
+        // Near-silent slices are skipped over; a sound that passed the whole-sound
+        // check always has a loud enough slice, the bound only guards odd input.
+        for (int retries = range / 150 + 2; g > 150.0f && retries > 0; --retries)
+        {
+            start = (start + 150) % range;
+            g = takeGrain (start);
+            HighPass2::process (grain.data(), grainSize, 100.0);
+        }
+        juce::FloatVectorOperations::add (out + (int) t, grain.data(), grainSize);
+        t += (float) (int) (spacing * spread (rng));
+        last = start;
+    }
+
+    highPassChannels (target, 450.0);
+    tptHighPassChannels (target, 1000.0f);
+    if (isHat6Or7())
+        tptHighPassChannels (target, 1500.0f);
+    target.applyGain (1.3f);
+    limitChannels (target, (int) (ProcessWide::sampleRate.load() / 1000.0f), 0.01f, 0.000625f);
+}
+
+} // namespace mavik

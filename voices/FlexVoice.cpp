@@ -1,0 +1,157 @@
+#include "voices/FlexVoice.h"
+
+namespace mavik
+{
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+} // namespace
+
+void FlexCurves::update()
+{
+    const int length = lengthSamples.load();
+    if (length <= 0)
+        return;
+    ampEnvelope.update (ampPoints, length);
+    pitchEnvelope.update (pitchPoints, length);
+}
+
+FlexVoice::FlexVoice (int slot, ParamValue* all, std::shared_ptr<FlexCurves> c) : BaseVoice (slot, all), curves (std::move (c))
+{
+    setVoiceName ("flexvoice_" + juce::String (slot));
+    for (auto& d : distortion)
+        d.setAmount (0.0f);
+    work.clear();
+    // Catches curve edits made while the voice exists; unchanged curves cost a compare.
+    startTimer (200);
+}
+
+FlexVoice::~FlexVoice()
+{
+    stopTimer();
+}
+
+void FlexVoice::timerCallback()
+{
+    // The length knob may have moved (automation, a loaded state): follow it here,
+    // off the audio thread, since a new length re-renders the tables.
+    setLength (0.01f + 1.99f * (float) params[5]);
+    if (curves == nullptr)
+        return;
+    // A new sample rate changes the length in samples (and the tables re-render).
+    curves->lengthSamples = juce::jlimit (0, SplineEnvelope::capacity, (int) (ProcessWide::sampleRate.load() * curves->lengthSeconds.load()));
+    curves->update();
+}
+
+void FlexVoice::setLength (float seconds)
+{
+    if (curves == nullptr || seconds == curves->lengthSeconds.load())
+        return;
+    curves->lengthSeconds = seconds;
+    curves->lengthSamples = juce::jlimit (0, SplineEnvelope::capacity, (int) (ProcessWide::sampleRate.load() * seconds));
+    curves->update();
+}
+
+void FlexVoice::setPitchRange (float v)
+{
+    if (curves != nullptr)
+        curves->pitchRange = 100.0f + 19900.0f * v * v * v;
+}
+
+void FlexVoice::setDefaultParameters()
+{
+    params[5] = 0.5;
+    setLength (0.5f * 1.99f + 0.01f);
+    params[3] = 0.0;
+    params[4] = 0.02;
+    params[0] = 0.5;
+    params[1] = 0.5;
+    params[2] = 0.5;
+    params[47] = 0.5;
+    params[46] = 0.5;
+    params[39] = 0.01;
+}
+
+void FlexVoice::releaseVoiceResources()
+{
+    stopTimer();
+}
+
+void FlexVoice::sampleRateChanged()
+{
+    for (auto& d : distortion)
+        d.setAmount (-1.0f);
+    tail.updateRates();
+}
+
+void FlexVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
+{
+    gain = velocityGain (velocity, allParams);
+    tail.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        env[ch] = smooth[ch] = 1.0f;
+        phase[ch] = 0.0f;
+        distortion[ch].setAmount ((float) params[3]);
+    }
+    readPos = 0;
+    // The page's length and pitch knobs are read at each hit as well.
+    curves->pitchRange = 100.0f + 19900.0f * (float) std::pow ((double) params[6], 3.0);
+    curves->ampEnvelope.takeOverRender();
+    curves->pitchEnvelope.takeOverRender();
+}
+
+void FlexVoice::stopNote (float, bool allowTailOff)
+{
+    if (allowTailOff && ! tail.request())
+        return;
+    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    clearCurrentNote();
+}
+
+void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    if (! isVoiceActive() || count <= 0 || count > work.getNumSamples())
+        return;
+    const int length = std::min (curves->lengthSamples.load(), SplineEnvelope::capacity);
+    if (length <= 0)
+    {
+        clearCurrentNote();
+        return;
+    }
+    const float m = tail.multiplier (1.0f);
+    const int n = std::max (0, std::min (length - readPos, count));
+    bool ends = length - readPos < count;
+
+    const float* pitch = curves->pitchEnvelope.samples();
+    const float* amp = curves->ampEnvelope.samples();
+    const float step = curves->pitchRange.load() / ProcessWide::sampleRate.load (std::memory_order_relaxed);
+
+    // Both channels carry the same content, so one is rendered and copied.
+    float* w = work.getWritePointer (0);
+    for (int j = 0; j < n; ++j)
+    {
+        phase[0] += pitch[readPos + j] * step;
+        phase[0] -= std::floor (phase[0]);
+        w[j] = std::sin (twoPi * phase[0]);
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        env[0] *= m;
+        smooth[0] = m * smooth[0] + (1.0f - m) * env[0];
+        w[j] *= smooth[0] * gain * amp[readPos + j];
+    }
+    if (n > 0 && smooth[0] <= 0.001f && gain * amp[readPos] > 0.05f)
+        ends = true;
+    readPos += n;
+
+    eq[0].process (w, n, (float) params[0], (float) params[1], (float) params[2]);
+    distortion[0].process (w, n, (float) params[4]);
+    for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+        out.addFrom (ch, start, w, n);
+
+    if (ends)
+        clearCurrentNote();
+}
+
+} // namespace mavik

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "voices/BaseVoice.h"
+#include "dsp/Distortion.h"
+#include "dsp/SplineEnvelope.h"
+#include "dsp/TailOff.h"
+#include "dsp/WarmEq.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+namespace mavik
+{
+
+/** What the flex voices of one slot share: the drawn curves, their tables and the
+    length and pitch range. Setting the length or range on one voice sets it for all. */
+struct FlexCurves
+{
+    PointArray ampPoints {}, pitchPoints {};
+    SplineEnvelope ampEnvelope, pitchEnvelope;
+    std::atomic<float> lengthSeconds { 0.1f };
+    std::atomic<int> lengthSamples { 4410 };
+    std::atomic<float> pitchRange { 1000.0f };
+
+    /** Re-renders both tables if the points, length or rate changed. Message thread. */
+    void update();
+};
+
+/** The flex drum: a sine whose frequency follows the drawn pitch curve (0 to the
+    pitch range) and whose level follows the drawn amplitude curve, over the chosen
+    length, then warm EQ and distortion. */
+class FlexVoice final : public BaseVoice, private juce::Timer
+{
+public:
+    FlexVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<FlexCurves> curves);
+    ~FlexVoice() override;
+
+    void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
+    void stopNote (float, bool allowTailOff) override;
+    void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
+    void setDefaultParameters() override;
+    void releaseVoiceResources() override;
+    void sampleRateChanged() override;
+
+    /** 0.01 to 2 s; shared by the slot's voices. */
+    void setLength (float seconds);
+    /** Range = 100 + 19900·v³ Hz; shared by the slot's voices. */
+    void setPitchRange (float v);
+
+private:
+    void timerCallback() override;
+
+    std::shared_ptr<FlexCurves> curves;
+    int readPos = 0;
+    float phase[2] {}, env[2] {}, smooth[2] {};
+    TailOff tail;
+    float gain = 1.0f;
+    WarmEq eq[2];
+    Distortion distortion[2];
+    juce::AudioBuffer<float> work { 2, 8096 };
+};
+
+} // namespace mavik

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "voices/KickBuffer.h"
+#include "core/ParameterStore.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace mavik
+{
+
+/** Plays a kick slot's pre-rendered buffer, scaled by velocity; a tail-off fades
+    it out with a 15 Hz one-pole fall. */
+class KickBufferVoice final : public juce::SynthesiserVoice
+{
+public:
+    KickBufferVoice (int slotIndex, std::shared_ptr<KickBuffer> buffer, ParamValue* allParams);
+
+    bool canPlaySound (juce::SynthesiserSound*) override { return true; }
+    void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
+    void stopNote (float, bool allowTailOff) override;
+    void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    using juce::SynthesiserVoice::renderNextBlock;
+
+private:
+    int slotIndex;
+    std::shared_ptr<KickBuffer> buffer;
+    ParamValue* allParams;
+    int position = 0;
+    float gain = 1.0f;
+    bool fading = false, fadeMarked = false;
+    float fadeGain[2] { 1.0f, 1.0f }, fadeSmooth[2] { 1.0f, 1.0f };
+    float fadeK;
+};
+
+} // namespace mavik

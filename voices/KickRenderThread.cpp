@@ -1,0 +1,141 @@
+#include "voices/KickRenderThread.h"
+
+#include "core/ProcessWide.h"
+#include "voices/KickVoice.h"
+
+namespace mavik
+{
+
+KickRenderThread::KickRenderThread (std::shared_ptr<KickBuffer> b,
+                                                std::vector<std::shared_ptr<KickBufferVoice>> voices,
+                                                std::shared_ptr<KickVoice> m,
+                                                std::function<void()> complete)
+    : juce::Thread ("updateKickBufferThread"),
+      buffer (std::move (b)),
+      bufferVoices (std::move (voices)),
+      maker (std::move (m)),
+      onComplete (std::move (complete)),
+      scratch (2, KickBuffer::capacity)
+{
+    scratch.clear();
+    startThread (juce::Thread::Priority::background);
+}
+
+KickRenderThread::~KickRenderThread()
+{
+    abandonAndStop();
+}
+
+void KickRenderThread::abandonAndStop()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (1000);
+}
+
+void KickRenderThread::requestBufferRender() noexcept
+{
+    if (requested.load())
+        scheduleRender();
+    buffer->busy = true;
+    requested = true;
+}
+
+void KickRenderThread::scheduleRender() noexcept
+{
+    scheduled = true;
+    dueTime = juce::Time::getApproximateMillisecondCounter() + (juce::uint32) (2 * lastRenderMs.load() + 250);
+}
+
+bool KickRenderThread::dueNow() const noexcept
+{
+    return (juce::int32) (juce::Time::getApproximateMillisecondCounter() - dueTime.load()) >= 0;
+}
+
+bool KickRenderThread::renderIsDue() const noexcept
+{
+    return requested.load() || (scheduled.load() && dueNow()) || rendering.load();
+}
+
+void KickRenderThread::startRendering() noexcept
+{
+    rendering = true;
+    notify();
+}
+
+void KickRenderThread::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (-1);
+        if (! rendering.load())
+            continue;
+
+        // One pass per maker note: the audio thread starts the maker before waking
+        // us. A pass with the maker already finished would store an empty buffer,
+        // so a request that arrives meanwhile, or the scheduled re-render once it is
+        // due, gets a fresh maker note from the audio thread's start rule.
+        const auto started = juce::Time::getMillisecondCounter();
+        const bool wasRequested = requested.exchange (false);
+        const bool scheduledDue = scheduled.load() && dueNow();
+        renderOnce();
+
+        if (threadShouldExit())
+        {
+            requested = scheduled = false;
+            buffer->busy = false;
+            rendering = false;
+            if (buffer->hub != nullptr)
+                buffer->hub->publish (Events::lookChanged, 0);
+            return;
+        }
+        if (scheduledDue && ! wasRequested)
+            scheduled = false;
+        if (requested.load())
+        {
+            rendering = false; // stale again already: the next pass starts from the audio thread
+            continue;
+        }
+
+        buffer->busy = false;
+        if (buffer->hub != nullptr)
+            buffer->hub->publish (Events::lookChanged, 0);
+        lastRenderMs = (int) (juce::Time::getMillisecondCounter() - started);
+        rendering = false;
+        if (onComplete)
+            onComplete();
+    }
+}
+
+void KickRenderThread::renderOnce()
+{
+    for (auto& v : bufferVoices)
+        if (v->isVoiceActive())
+            wait (10);
+
+    buffer->writePos = 0;
+    constexpr int block = 128;
+    for (int offset = 0; offset < KickBuffer::capacity - block; offset += block)
+    {
+        if (threadShouldExit())
+            return;
+        const juce::ScopedLock sl (maker->getVoiceLock());
+        if (! maker->isVoiceActive())
+        {
+            if (buffer->writePos + offset < KickBuffer::capacity)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer->audio.copyFrom (ch, buffer->writePos, scratch, ch, 0, offset);
+                buffer->length = offset;
+                buffer->writePos = offset;
+                buffer->renderRate = ProcessWide::sampleRate.load();
+            }
+            return;
+        }
+        scratch.clear (offset, block);
+        maker->renderNextBlock (scratch, offset, block);
+    }
+    // Still sounding at the end: the buffer keeps what it had, and hits stay live.
+}
+
+} // namespace mavik

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "voices/KickBufferVoice.h"
+#include "voices/KickBuffer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mavik
+{
+
+class KickVoice;
+
+/** Renders a kick slot's hit into its KickBuffer at the lowest priority, in
+    128-sample blocks, whenever the slot's sound changed.
+
+    The thread is started once with the slot and sleeps until the audio thread
+    wakes it (after starting the maker voice), so the audio thread never creates
+    a thread. */
+class KickRenderThread final : public juce::Thread
+{
+public:
+    KickRenderThread (std::shared_ptr<KickBuffer> buffer,
+                            std::vector<std::shared_ptr<KickBufferVoice>> bufferVoices,
+                            std::shared_ptr<KickVoice> maker,
+                            std::function<void()> onComplete);
+    ~KickRenderThread() override;
+
+    /** A parameter of the slot changed: the buffer is stale and a render is wanted. */
+    void requestBufferRender() noexcept;
+    /** A further render in 2 × the last render time + 250 ms. */
+    void scheduleRender() noexcept;
+    /** A render is asked for, due, or running. */
+    [[nodiscard]] bool renderIsDue() const noexcept;
+    [[nodiscard]] bool hasPendingRequest() const noexcept { return requested.load() || (scheduled.load() && dueNow()); }
+    [[nodiscard]] bool isRendering() const noexcept { return rendering.load(); }
+    /** Sets the render going (the maker voice has just been started). Audio thread. */
+    void startRendering() noexcept;
+    /** Asks a running render to give up and waits for the thread to end. */
+    void abandonAndStop();
+
+    void run() override;
+
+private:
+    [[nodiscard]] bool dueNow() const noexcept;
+    void renderOnce();
+
+    std::shared_ptr<KickBuffer> buffer;
+    std::vector<std::shared_ptr<KickBufferVoice>> bufferVoices;
+    std::shared_ptr<KickVoice> maker;
+    std::function<void()> onComplete;
+    juce::AudioBuffer<float> scratch;
+
+    std::atomic<bool> requested { true }, scheduled { false }, rendering { false };
+    std::atomic<juce::uint32> dueTime { 0 };
+    std::atomic<int> lastRenderMs { 1000 };
+};
+
+} // namespace mavik

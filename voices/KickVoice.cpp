@@ -1,0 +1,251 @@
+#include "voices/KickVoice.h"
+
+#include "dsp/NoteSnap.h"
+
+namespace mavik
+{
+namespace
+{
+constexpr float pi = 3.14159265f;
+constexpr float twoPi = 6.2831855f;
+
+float local (const ParamValue* p, int index) noexcept { return (float) p[index]; }
+} // namespace
+
+KickVoice::KickVoice (int slot, ParamValue* all, std::shared_ptr<ThumpPlayer> player)
+    : BaseVoice (slot, all), thumpPlayer (std::move (player))
+{
+    setVoiceName ("boltovoice_" + juce::String (slot));
+    distortion.setAmount (local (params, 4));
+}
+
+std::shared_ptr<ThumpPlayer> KickVoice::getThumpPlayer() const
+{
+    return thumpPlayer;
+}
+
+void KickVoice::setDefaultParameters()
+{
+    if (params == nullptr)
+        return;
+    const double a = 0.25 * slotIndex;
+    params[0] = 0.35 - 0.05 * a;
+    params[1] = 0.2;
+    params[2] = 0.3 + 0.1 * a;
+    params[4] = 0.1 + 0.05 * a;
+    params[5] = 0.05 + 0.05 * a;
+    params[6] = 0.3;
+    params[7] = 0.1;
+    params[8] = 0.5 - 0.25 * a;
+    params[9] = 0.3 - 0.15 * a;
+    params[13] = 0.0;
+    params[14] = 0.0;
+    params[18] = 0.0;
+    params[19] = 0.0;
+    params[23] = 0.0;
+    params[24] = 0.01 * a;
+    params[25] = 0.15 * a;
+    params[26] = 0.01;
+    params[27] = 0.0;
+    if (thumpPlayer != nullptr)
+        thumpPlayer->loadByName ("kick_16");
+}
+
+void KickVoice::releaseVoiceResources()
+{
+    const juce::ScopedLock sl (lock);
+    thumpPlayer.reset();
+}
+
+void KickVoice::sampleRateChanged()
+{
+    distortion.setAmount (-1.0f);
+}
+
+void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
+{
+    const juce::ScopedLock sl (lock);
+    rate = ProcessWide::sampleRate.load();
+    const float kSlow = onePoleCoefficient (1.0528889f), kFast = onePoleCoefficient (84.73422f);
+    const float kA = onePoleCoefficient (739.498f), kB = onePoleCoefficient (3.510245f);
+
+    gain = velocityGain (velocity, allParams);
+    eq.reset();
+
+    bodyPhase = subPhase = 0.24f * local (params, 8);
+    const float lowEq = local (params, 15), midEq = local (params, 16), highEq = local (params, 17);
+    eqMakeup = std::max ({ lowEq, midEq, 0.9f * highEq }) <= 0.5f
+                   ? 1.0f
+                   : 1.0f - (std::max ({ 1.35f * lowEq, 1.05f * midEq, highEq }) - 0.5f) * 0.5f;
+
+    level = target = 0.93f;
+    noiseLp1 = noiseLp2 = 0.0f;
+    noiseAmp = noiseAmpSmooth = std::pow (local (params, 5), 1.5f);
+    noiseDecayK = kA - (kA - kB) * std::pow (local (params, 6), 0.01f);
+    const float color = local (params, 7);
+    noiseColorK = onePoleCoefficient (color * color * 9950.0f + 50.0f);
+
+    const float p0 = local (params, 0);
+    const float startIncrement = (100.0f + 2400.0f * p0 * p0) / rate;
+    increment = glide1 = glide3a = glide3b = glide3c = startIncrement;
+
+    const float t = local (params, 3);
+    decayStep = ((30.0f - 29.0f * std::sqrt (t)) - std::max (0.0f, t - 0.7f)) / rate;
+    levelK = 0.01f;
+    float holdSamples = rate * t / 12.0f + 200.0f;
+    if (t > 0.7f)
+        holdSamples += (t - 0.7f) * rate / 12.0f;
+    hold = (int) holdSamples;
+
+    endIncrement = (24.0f + 46.0f * local (params, 1)) / rate;
+    if (local (params, 14) != 0.0f)
+        endIncrement = (float) snapIncrementUpToNote (endIncrement);
+
+    const float speed = local (params, 2);
+    glideK = kSlow + (kFast - kSlow) * speed * speed;
+    glideK3 = (2.0f * std::sqrt (local (params, 25)) + 1.0f) * glideK;
+
+    thumpSeconds = 0.07f * local (params, 10) + 0.001f;
+    if (thumpPlayer != nullptr)
+        thumpPlayer->start();
+
+    peakLimiter.reset();
+    driveLimiter.reset();
+    duckPhase = 0.0f;
+
+    modOn = (local (params, 18) > 0.0f || local (params, 19) > 0.0f) && local (params, 26) > 0.0f;
+    const float e = local (params, 21);
+    const float holdForEnv = (float) std::max (hold, 1);
+    if (e == 0.5f || ! modOn)
+    {
+        modEnv = 1.0f;
+        modEnvStep = 0.0f;
+        modEnvMin = 0.0f;
+    }
+    else if (e < 0.5f)
+    {
+        modEnv = modEnvMin = std::pow (2.0f * e, 4.0f);
+        modEnvStep = 2.0f / holdForEnv / ((1.0f - 2.0f * e) * 8.0f);
+    }
+    else
+    {
+        modEnv = 1.0f;
+        modEnvMin = 0.0f;
+        modEnvStep = -2.0f * (2.0f * e - 1.0f) / holdForEnv;
+    }
+
+    distortion.setAmount (local (params, 4));
+}
+
+void KickVoice::stopNote (float, bool allowTailOff)
+{
+    const juce::ScopedLock sl (lock);
+    if (! allowTailOff)
+        level = 0.0f;
+    target = 0.0f;
+    hold = 0;
+    levelK = 0.25f;
+}
+
+float KickVoice::nextNoise() noexcept
+{
+    // Any uniform integer 0..32767 serves; a small LCG keeps it allocation-free.
+    noiseSeed = noiseSeed * 1103515245u + 12345u;
+    return (float) ((noiseSeed >> 16) & 0x7fff);
+}
+
+void KickVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
+{
+    if (count > maxBlock || count <= 0)
+        return;
+    const juce::ScopedLock sl (lock);
+    if (thumpPlayer == nullptr || ! isVoiceActive())
+        return;
+
+    std::fill (thump.begin(), thump.begin() + count, 0.0f);
+    thumpPlayer->render (thump.data(), count);
+
+    const float duckIncrement = pi / (rate * thumpSeconds);
+    const float sign = local (params, 13) > 0.0f ? -1.0f : 1.0f;
+    const float thumpVol = local (params, 9);
+    const float pitchShape = local (params, 25);
+    const float phaseMod = local (params, 19);
+    const float subMix = local (params, 18);
+    const float subRatio = 1.0f / (2.0f - local (params, 20));
+    const bool singleGlide = modOn && pitchShape == 0.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (target < 0.2f)
+            endIncrement = std::max (0.0f, endIncrement - 0.00000005f);
+
+        if (singleGlide)
+        {
+            increment += (endIncrement - increment) * glideK;
+        }
+        else
+        {
+            glide1 += (endIncrement - glide1) * glideK;
+            glide3a += (endIncrement - glide3a) * glideK3;
+            glide3b += (glide3a - glide3b) * glideK3;
+            glide3c += (glide3b - glide3c) * glideK3;
+            increment = (1.0f - pitchShape) * glide1 + pitchShape * glide3c;
+        }
+
+        const float subSine = modOn ? std::sin (twoPi * subPhase) : 0.0f;
+        const float fm = modOn ? 1.0f + subSine * phaseMod * modEnv : 1.0f;
+        bodyPhase += fm * increment;
+        if (bodyPhase >= 1.0f)
+            bodyPhase -= 1.0f;
+
+        modEnv = juce::jlimit (modEnvMin, 1.0f, modEnv + modEnvStep);
+        subPhase += increment * subRatio;
+        if (subPhase >= 1.0f)
+            subPhase -= 1.0f;
+
+        --hold;
+        if (hold < 1 && target > 0.0f)
+            target = std::max (0.0f, target - decayStep);
+        level += (target - level) * levelK;
+
+        float g = level;
+        if (duckPhase < pi)
+        {
+            g = level - (0.5f * std::cos (duckPhase) + 0.5f) * thumpVol;
+            duckPhase += duckIncrement;
+        }
+
+        const float sub = modOn ? std::sin (twoPi * subPhase) * subMix * modEnv * 0.5f : 0.0f;
+        float x = (std::sin (twoPi * bodyPhase) + sub) * sign * g * eqMakeup + thump[(size_t) i];
+
+        noiseAmp *= 1.0f - noiseDecayK;
+        noiseAmpSmooth += (noiseAmp - noiseAmpSmooth) * noiseDecayK;
+        noiseColorK *= 1.0f - 0.8f * noiseDecayK;
+        const float u = nextNoise() / 8191.75f - 2.0f;
+        const float n = u / (std::abs (u) + 1.0f) * noiseAmpSmooth;
+        noiseLp1 += (n - noiseLp1) * noiseColorK;
+        noiseLp2 += (noiseLp1 - noiseLp2) * noiseColorK;
+        const float b = 5.0f * (noiseLp1 - noiseLp2);
+        x += b / (std::abs (b) + 1.0f) * eqMakeup * level;
+
+        mono[(size_t) i] = 0.5f * x;
+    }
+
+    // The chain after the oscillators runs stage by stage over the block; each stage
+    // is causal, so this equals running the chain sample by sample.
+    eq.process (mono.data(), count, local (params, 15), local (params, 16), local (params, 17));
+    for (int i = 0; i < count; ++i)
+        mono[(size_t) i] = driveLimiter.process (2.0f * mono[(size_t) i]);
+    distortion.process (mono.data(), count, local (params, 24));
+    for (int i = 0; i < count; ++i)
+        mono[(size_t) i] = peakLimiter.process (mono[(size_t) i]) * gain;
+
+    out.addFrom (0, start, mono.data(), count);
+    if (out.getNumChannels() > 1)
+        out.addFrom (1, start, mono.data(), count);
+
+    if (target == 0.0f && level < 0.00001f && thumpPlayer->isFinished())
+        clearCurrentNote();
+}
+
+} // namespace mavik

@@ -1,0 +1,143 @@
+#include "voices/MetalOscillatorBank.h"
+
+namespace mavik
+{
+namespace
+{
+constexpr double carriers[8] = { 2713, 3191, 3607, 4657, 5261, 5779, 6271, 3947 };
+constexpr double modulators[8] = { 1699, 2819, 821, 1151, 1283, 953, 1231, 1657 };
+std::atomic<juce::int64> samplesRendered { 0 };
+
+inline int tableIndex (double phase) noexcept
+{
+    return ((int) phase) & 1023;
+}
+} // namespace
+
+MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slotParams)
+{
+    const double pi = juce::MathConstants<double>::pi;
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const double x = 2.0 * pi * (double) i / 1024.0;
+        table[i] = (float) (4.0 / pi * (std::sin (x) + std::sin (3 * x) / 3.0 + 0.6 * std::sin (5 * x) / 5.0 + 0.2 * std::sin (7 * x) / 7.0));
+    }
+    for (int k = 0; k < 10; ++k)
+    {
+        cph[k][0] = 0.0;
+        mph[k][0] = k;
+        cph[k][1] = 20.0 * k;
+        mph[k][1] = 1.0 + 31.0 * k;
+    }
+    out.clear();
+    noiseBuf.clear();
+    recomputeCoefficients();
+}
+
+void MetalOscillatorBank::setCymbalMode (bool cymbal) noexcept
+{
+    if (cymbalMode.exchange (cymbal) != cymbal)
+        ratesChanged = true;
+}
+
+void MetalOscillatorBank::recomputeCoefficients() noexcept
+{
+    const bool cymbal = cymbalMode.load();
+    const float color = (float) p[9];
+    const float corner = color * color * (cymbal ? 14000.0f : 17000.0f) + (cymbal ? 2100.0f : 5000.0f);
+    for (auto& b : band)
+        b.setCoefficients (onePoleCoefficient (corner), onePoleCoefficient (corner / 2.0f));
+    extraHighPass[0].setCoefficients (0.1f, onePoleCoefficient (cymbal ? 910.0f : 1500.0f));
+    const double f = onePoleCoefficient (cymbal ? 3500.0f : 5000.0f);
+    const double q = cymbal ? 1.0 - 0.95 * 0.3 : 1.0 - 0.95 * 0.6;
+    for (auto& s : svf)
+        s.setCoefficients (f, q);
+}
+
+bool MetalOscillatorBank::render (int count, int channels) noexcept
+{
+    if (count <= 0 || count > capacity || busy.exchange (true))
+        return false;
+
+    if (ratesChanged.exchange (false) || samplesRendered.fetch_add (count) > 20000)
+        recomputeCoefficients();
+    renderOscillators (count, channels);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* o = out.getWritePointer (ch);
+        for (int i = 0; i < count; ++i)
+            o[i] = (float) svf[ch].processHigh (o[i]);
+    }
+
+    const float noise = (float) p[8];
+    if (noise > 0.001f)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* nz = noiseBuf.getWritePointer (ch);
+            for (int i = 0; i < count; ++i)
+                nz[i] = ((float) random.next15() / 16383.5f - 1.0f) * noise / 2.0f;
+            band[ch].lowPass (nz, count);
+            band[ch].highPass (nz, count);
+            extraHighPass[ch].highPass (nz, count);
+            out.addFrom (ch, 0, nz, count);
+        }
+    }
+    busy = false;
+    return true;
+}
+
+void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
+{
+    count = juce::jlimit (0, capacity, count);
+    channels = juce::jlimit (1, 2, channels);
+    out.clear (0, count);
+    const bool cymbal = cymbalMode.load();
+    const double b = cymbal ? 0.522 : 1.0;
+    const int n = oscillatorCount ((float) p[7]);
+    double a = (1.2 - n / 10.0) * (double) p[5];
+    if (cymbal)
+        a *= 0.6;
+    const float tickStep = 44100.0f / ProcessWide::sampleRate.load (std::memory_order_relaxed);
+
+    if (a > 0.0001)
+    {
+        const float amp = (float) (0.045 * a);
+        for (int k = 0; k < n; ++k)
+        {
+            const double lc = carriers[k] * b * 1024.0 / 44100.0;
+            const double lm = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* o = out.getWritePointer (ch);
+                double c = cph[k][ch], m = mph[k][ch];
+                for (int i = 0; i < count; ++i)
+                {
+                    tick += tickStep;
+                    if (tick >= 1.0f)
+                    {
+                        tick -= 1.0f;
+                        c += (20.0 * table[(size_t) tableIndex (m)] + 1.0) * lc;
+                        c -= 1024.0 * std::floor (c / 1024.0);
+                        m += lm;
+                        if (m >= 1024.0)
+                            m -= 1024.0;
+                        const float y = ((table[(size_t) tableIndex (m)] + 1.0f) * 2.5f - 1.5f) * table[(size_t) tableIndex (c)] * amp;
+                        o[i] += y;
+                        held = o[i];
+                    }
+                    else
+                    {
+                        o[i] = held;
+                    }
+                }
+                cph[k][ch] = c;
+                mph[k][ch] = m;
+            }
+        }
+    }
+
+}
+
+} // namespace mavik

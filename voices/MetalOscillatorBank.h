@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/ParameterStore.h"
+#include "dsp/Filters.h"
+#include "dsp/VoiceRandom.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+namespace mavik
+{
+
+/** A slot's bank of frequency-modulated softened-square oscillators ticking at
+    44.1 kHz, high-passed, plus band-filtered noise: the "analog" part of a hi-hat
+    or cymbal. Shared by the slot's voices; each sounding voice renders it. */
+class MetalOscillatorBank
+{
+public:
+    static constexpr int capacity = 8096;
+    static constexpr int maxOscillators = 8;
+
+    explicit MetalOscillatorBank (const ParamValue* slotParams);
+
+    void setCymbalMode (bool cymbal) noexcept;
+    [[nodiscard]] bool isCymbalMode() const noexcept { return cymbalMode.load(); }
+
+    /** Renders `count` samples of 1 or 2 channels into out(); false when another
+        voice is rendering it right now. */
+    bool render (int count, int channels) noexcept;
+    /** The oscillator stage alone (into output()), before its high-pass and noise. */
+    void renderOscillators (int count, int channels) noexcept;
+    [[nodiscard]] const juce::AudioBuffer<float>& output() const noexcept { return out; }
+
+    /** Asks for the noise and filter coefficients to be recomputed before the next render. */
+    void markRatesChanged() noexcept { ratesChanged = true; }
+
+    /** Number of oscillators for an analog complexity value. */
+    static int oscillatorCount (float complexity) noexcept { return juce::jlimit (1, maxOscillators, (int) (7.0f * complexity + 1.0f)); }
+
+private:
+    void recomputeCoefficients() noexcept;
+
+    const ParamValue* p;
+    juce::AudioBuffer<float> out { 2, capacity }, noiseBuf { 2, capacity };
+    std::atomic<bool> busy { false }, cymbalMode { false }, ratesChanged { true };
+    std::array<float, 1024> table {};
+    double cph[10][2] {}, mph[10][2] {};
+    float tick = 0.0f, held = 0.0f;
+    StateVariableFilter svf[2];
+    OnePoleTpt band[2], extraHighPass[2];
+    VoiceRandom random { VoiceRandom::nextSeed() };
+};
+
+} // namespace mavik
