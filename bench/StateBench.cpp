@@ -35,7 +35,7 @@ struct KitWithSample
         }
         processor.setRateAndBufferSizeDetails (44100.0, 512);
         processor.prepareToPlay (44100.0, 512);
-        processor.changeSlotKind (2, sample);
+        processor.changeSlotKind (2, DrumKind::sample);
         processor.engine().slot (2).sampleSource()->loadSample (SoundRef ({}, nullptr, 0, wav.getFullPathName()));
     }
     ~KitWithSample()

@@ -7,26 +7,24 @@ namespace
 constexpr const char* kindWords[numDrumKinds] = { "kick", "hihat", "tom", "snare", "cymbal", "sample", "flex", "dummy" };
 }
 
-juce::String drumKindName (int kind)
+juce::String drumKindName (DrumKind kind)
 {
-    if (kind >= 0 && kind < numDrumKinds)
-        return kindWords[kind];
-    return "unknown";
+    return isKnownKind (kind) ? kindWords[toInt (kind)] : "unknown";
 }
 
-int drumKindFromText (const juce::String& text)
+std::optional<DrumKind> drumKindFromText (const juce::String& text)
 {
     const auto t = text.trim().toLowerCase();
     for (int k = 0; k < numDrumKinds; ++k)
         if (t == kindWords[k])
-            return k;
+            return drumKindFromInt (k);
     if (t.isNotEmpty() && t.containsOnly ("0123456789") && t.length() <= 2)
     {
         const int k = t.getIntValue();
         if (k >= 0 && k < numDrumKinds)
-            return k;
+            return drumKindFromInt (k);
     }
-    return -1;
+    return std::nullopt;
 }
 
 } // namespace mavik

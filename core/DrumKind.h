@@ -2,11 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace mavik
 {
 
-/** The kind of drum a slot holds; stored as int in the kit and the saved state. */
-enum DrumKind : int
+/** The kind of drum a slot holds; stored as its number in the kit and the saved
+    state. A saved state may carry a number outside 0-7: such a slot builds nothing. */
+enum class DrumKind : int
 {
     kick = 0,
     hihat = 1,
@@ -15,15 +18,19 @@ enum DrumKind : int
     cymbal = 4,
     sample = 5,
     flex = 6,
-    dummy = 7
+    empty = 7
 };
 
 constexpr int numDrumKinds = 8;
 
-/** "kick", "hihat", … "dummy"; "unknown" for any other value. */
-[[nodiscard]] juce::String drumKindName (int kind);
+[[nodiscard]] constexpr int toInt (DrumKind kind) noexcept { return static_cast<int> (kind); }
+[[nodiscard]] constexpr DrumKind drumKindFromInt (int number) noexcept { return static_cast<DrumKind> (number); }
+[[nodiscard]] constexpr bool isKnownKind (DrumKind kind) noexcept { return toInt (kind) >= 0 && toInt (kind) < numDrumKinds; }
 
-/** Kind for a word of drumKindName or a decimal number 0-7; -1 when neither. */
-[[nodiscard]] int drumKindFromText (const juce::String& text);
+/** "kick", "hihat", … "dummy" (the empty slot's word); "unknown" for any other value. */
+[[nodiscard]] juce::String drumKindName (DrumKind kind);
+
+/** Kind for a word of drumKindName or a decimal number 0-7. */
+[[nodiscard]] std::optional<DrumKind> drumKindFromText (const juce::String& text);
 
 } // namespace mavik

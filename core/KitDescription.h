@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DrumKind.h"
+
 #include <array>
 #include <atomic>
 
@@ -16,12 +18,12 @@ constexpr int noteRange = 24;
     the audio thread, hence atomics; each is a single aligned int. */
 struct KitDescription
 {
-    std::array<std::atomic<int>, numEngineSlots> kinds {};
+    std::array<std::atomic<DrumKind>, numEngineSlots> kinds {};
     std::array<std::atomic<int>, numPlayableSlots> firstNote {};
-    std::array<int, 14> spare {};
 
     /** kick, kick, kick, hihat, hihat, tom, tom, tom, snare, cymbal; hidden slots tom. */
     void setDefaults() noexcept;
+    [[nodiscard]] DrumKind kindOf (int slot) const noexcept { return kinds[(size_t) slot].load(); }
 };
 
 } // namespace mavik

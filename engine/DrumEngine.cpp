@@ -298,7 +298,7 @@ void DrumEngine::startKickRenderIfAllowed (DrumSlot& s)
 {
     const juce::ScopedLock vl (s.voiceLock);
     auto& kick = *s.kickParts();
-    if (s.getKind() != mavik::kick || ! s.isReady() || kick.buffer == nullptr)
+    if (s.getKind() != DrumKind::kick || ! s.isReady() || kick.buffer == nullptr)
         return;
     // A playing buffer is never overwritten.
     for (auto& v : kick.bufferVoices)
@@ -441,7 +441,7 @@ void DrumEngine::triggerNote (const juce::MidiMessage& message)
     startVoice (voice, sound.get(), voiceChannel, 0, velocity);
 
     // The second of a hi-hat slot's two notes plays it open.
-    if (drum.getKind() == hihat)
+    if (drum.getKind() == DrumKind::hihat)
     {
         if (auto* hat = dynamic_cast<HiHatVoice*> (voice))
         {
@@ -481,7 +481,7 @@ void DrumEngine::rebuildPendingSlots()
     for (int i = 0; i < numEngineSlots; ++i)
     {
         auto& s = *slots[(size_t) i];
-        const int kind = kit.kinds[(size_t) i];
+        const DrumKind kind = kit.kindOf (i);
         if (s.wasBuiltSinceConstruction() && s.getKind() == kind)
             continue; // a state load built it already, with what that state chose
         s.setKind (kind);
@@ -495,7 +495,7 @@ void DrumEngine::rebuildSlotIfBuilt (int index)
         return;
     auto& s = *slots[(size_t) index];
     if (s.isReady() && s.numVoices() > 0)
-        s.setKind (kit.kinds[(size_t) index]);
+        s.setKind (kit.kindOf (index));
 }
 
 void DrumEngine::blockChanged (int block)
@@ -553,7 +553,7 @@ void DrumEngine::onEvent (int id, int value)
             if (value < 0 || value >= numPlayableSlots)
                 break;
             rebuildingSlot = true;
-            slots[(size_t) value]->setKind (kit.kinds[(size_t) value]);
+            slots[(size_t) value]->setKind (kit.kindOf (value));
             rebuildingSlot = false;
             computeNoteMap();
             callAfterDelay ([this] { computeNoteMap(); }, 1000, noteMapRecomputeKey);

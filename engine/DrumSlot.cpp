@@ -47,7 +47,7 @@ void DrumSlot::setParams (ParamValue* all)
     paramsSet = true;
 }
 
-void DrumSlot::setKind (int newKind)
+void DrumSlot::setKind (DrumKind newKind)
 {
     ready = false;
     {
@@ -67,12 +67,12 @@ void DrumSlot::makeEmpty()
         const juce::ScopedLock sl (slotLock);
         const juce::ScopedLock bl (buildLock);
         const juce::ScopedLock rl (renderTryLock);
-        rebuildLocked (dummy);
+        rebuildLocked (DrumKind::empty);
     }
     ready = true;
 }
 
-void DrumSlot::rebuildLocked (int newKind)
+void DrumSlot::rebuildLocked (DrumKind newKind)
 {
     clearLocked();
     kind = newKind;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DrumKind.h"
 #include "voices/BaseVoice.h"
 #include "voices/KickBufferVoice.h"
 #include "voices/KickBuffer.h"
@@ -60,7 +61,7 @@ public:
 
     /** Rebuilds the slot for a kind: drops its voices, builds the new ones, writes
         the kind's defaults into the slot's parameters. Message thread. */
-    void setKind (int kind);
+    void setKind (DrumKind kind);
     /** Builds the empty-slot voice without counting as a user build (construction). */
     void makeEmpty();
     /** Stops and drops every voice and shared source. Takes the slot's locks. */
@@ -77,7 +78,7 @@ public:
 
     void sampleRateChanged();
 
-    [[nodiscard]] int getKind() const noexcept { return kind.load(); }
+    [[nodiscard]] DrumKind getKind() const noexcept { return kind.load(); }
     [[nodiscard]] int getIndex() const noexcept { return slotIndex; }
     [[nodiscard]] bool wasBuiltSinceConstruction() const noexcept { return builtSinceConstruction.load(); }
     [[nodiscard]] ParamValue* getAllParams() const noexcept { return allParams; }
@@ -104,7 +105,7 @@ public:
     juce::CriticalSection slotLock, buildLock, voiceLock, renderTryLock;
 
 private:
-    void rebuildLocked (int newKind);
+    void rebuildLocked (DrumKind newKind);
     void clearLocked();
 
     std::vector<std::shared_ptr<BaseVoice>> voices;
@@ -114,7 +115,7 @@ private:
     std::shared_ptr<SampleSource> sample;
     std::shared_ptr<FlexCurves> flex;
     std::shared_ptr<EventHub> slotHub;
-    std::atomic<int> kind { 7 };
+    std::atomic<DrumKind> kind { DrumKind::empty };
     int slotIndex = -1;
     ParamValue* allParams = nullptr;
     ParamValue* params = nullptr;

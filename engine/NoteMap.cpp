@@ -6,23 +6,13 @@
 namespace mavik
 {
 
-void KitDescription::setDefaults() noexcept
-{
-    constexpr int defaults[numEngineSlots] = { kick, kick, kick, hihat, hihat, tom, tom, tom, snare, cymbal, tom, tom };
-    for (int i = 0; i < numEngineSlots; ++i)
-        kinds[(size_t) i] = defaults[i];
-    for (auto& n : firstNote)
-        n = 0;
-    spare.fill (0);
-}
-
 void computeNoteMap (KitDescription& kit, NoteSlotMap& noteSlot) noexcept
 {
     int note = 0;
     for (int i = 0; i < numPlayableSlots; ++i)
     {
         kit.firstNote[(size_t) i] = note;
-        note += kit.kinds[(size_t) i] == hihat ? 2 : 1;
+        note += kit.kinds[(size_t) i] == DrumKind::hihat ? 2 : 1;
         if (note > noteRange - 1)
             note %= noteRange;
     }
@@ -48,7 +38,7 @@ void computeNoteMap (KitDescription& kit, NoteSlotMap& noteSlot) noexcept
         // The walk only finds a slot by the next slot's first note, so the open
         // note of a hi-hat in the last slot would fall silent; it belongs to that slot.
         const int last = numPlayableSlots - 1;
-        if (! found && kit.kinds[(size_t) last] == hihat && n == kit.firstNote[(size_t) last] + 1)
+        if (! found && kit.kinds[(size_t) last] == DrumKind::hihat && n == kit.firstNote[(size_t) last] + 1)
             slot = last;
         noteSlot[(size_t) n] = slot;
     }

@@ -129,18 +129,18 @@ void buildFlex (DrumSlot& slot)
         slot.voiceList().push_back (std::make_shared<FlexVoice> (slot.getIndex(), slot.getAllParams(), curves));
 }
 
-SlotBuilder builtInBuilder (int kind)
+SlotBuilder builtInBuilder (DrumKind kind)
 {
     switch (kind)
     {
-        case kick: return buildKick;
-        case hihat: return buildHiHat;
-        case tom: return buildTom;
-        case snare: return buildSnare;
-        case cymbal: return buildCymbal;
-        case sample: return buildSample;
-        case flex: return buildFlex;
-        case dummy: return buildEmpty;
+        case DrumKind::kick: return buildKick;
+        case DrumKind::hihat: return buildHiHat;
+        case DrumKind::tom: return buildTom;
+        case DrumKind::snare: return buildSnare;
+        case DrumKind::cymbal: return buildCymbal;
+        case DrumKind::sample: return buildSample;
+        case DrumKind::flex: return buildFlex;
+        case DrumKind::empty: return buildEmpty;
         default: return {};
     }
 }
@@ -158,25 +158,25 @@ Registry& registry()
 }
 } // namespace
 
-void setSlotBuilder (int kind, SlotBuilder builder)
+void setSlotBuilder (DrumKind kind, SlotBuilder builder)
 {
-    if (kind < 0 || kind >= numDrumKinds)
+    if (! isKnownKind (kind))
         return;
     auto& r = registry();
     const std::lock_guard<std::mutex> g (r.lock);
-    r.overrides[(size_t) kind] = std::move (builder);
+    r.overrides[(size_t) toInt (kind)] = std::move (builder);
 }
 
-void buildSlotVoices (DrumSlot& slot, int kind)
+void buildSlotVoices (DrumSlot& slot, DrumKind kind)
 {
-    if (kind < 0 || kind >= numDrumKinds)
+    if (! isKnownKind (kind))
         return;
 
     SlotBuilder builder;
     {
         auto& r = registry();
         const std::lock_guard<std::mutex> g (r.lock);
-        builder = r.overrides[(size_t) kind];
+        builder = r.overrides[(size_t) toInt (kind)];
     }
     if (! builder)
         builder = builtInBuilder (kind);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DrumKind.h"
+
 #include <functional>
 
 namespace mavik
@@ -11,11 +13,11 @@ class DrumSlot;
 using SlotBuilder = std::function<void (DrumSlot&)>;
 
 /** Builds the slot's voices for `kind`, then writes the kind's defaults into the
-    slot's parameters. Kinds without a builder (any value above 7) build nothing. */
-void buildSlotVoices (DrumSlot& slot, int kind);
+    slot's parameters. Kinds without a builder (numbers outside 0-7) build nothing. */
+void buildSlotVoices (DrumSlot& slot, DrumKind kind);
 
 /** Replaces the builder of a kind; an empty builder restores the built-in one.
     Tests use this to put instrumented voices into slots. */
-void setSlotBuilder (int kind, SlotBuilder builder);
+void setSlotBuilder (DrumKind kind, SlotBuilder builder);
 
 } // namespace mavik

@@ -1,6 +1,7 @@
 #include "plugin/ParameterModel.h"
 
 #include "core/DrumKind.h"
+#include "core/ParameterIndices.h"
 
 namespace mavik
 {
@@ -12,31 +13,57 @@ struct LocalName
     const char* name;
 };
 
-constexpr LocalName kickNames[] = { { 0, "start pitch" }, { 1, "end pitch" },     { 2, "pitch speed" },  { 3, "time" },
-                                    { 4, "dist" },        { 5, "noise vol" },     { 6, "noise length" }, { 7, "noise color" },
-                                    { 8, "click" },       { 9, "thump vol" },     { 10, "thump length" }, { 11, "thump color" },
-                                    { 13, "invert phase" }, { 14, "lock to note" }, { 15, "low eq" },    { 16, "mid eq" },
-                                    { 17, "high eq" },    { 23, "velocity" },     { 26, "body type" } };
+constexpr LocalName kickNames[] = {
+    { KickParam::startPitch, "start pitch" },   { KickParam::endPitch, "end pitch" },       { KickParam::pitchSpeed, "pitch speed" },
+    { KickParam::time, "time" },                { KickParam::dist, "dist" },                { KickParam::noiseVolume, "noise vol" },
+    { KickParam::noiseLength, "noise length" }, { KickParam::noiseColor, "noise color" },   { KickParam::click, "click" },
+    { KickParam::thumpVolume, "thump vol" },    { KickParam::thumpLength, "thump length" }, { KickParam::thumpColor, "thump color" },
+    { KickParam::invertPhase, "invert phase" }, { KickParam::lockToNote, "lock to note" },  { KickParam::lowEq, "low eq" },
+    { KickParam::midEq, "mid eq" },             { KickParam::highEq, "high eq" },           { KickParam::velocity, "velocity" },
+    { KickParam::bodyType, "body type" }
+};
 
-constexpr LocalName hihatNames[] = { { 0, "open decay" }, { 1, "o. d. random" }, { 2, "closed decay" },      { 3, "close d. random" },
-                                     { 4, "grain mix" },  { 5, "analog mix" },   { 6, "noise mix" },         { 7, "analog complexity" },
-                                     { 8, "noise" },      { 9, "noise color" } };
+constexpr LocalName hihatNames[] = {
+    { HiHatParam::openDecay, "open decay" },         { HiHatParam::openDecayRandom, "o. d. random" },
+    { HiHatParam::closedDecay, "closed decay" },     { HiHatParam::closedDecayRandom, "close d. random" },
+    { HiHatParam::grainMix, "grain mix" },           { HiHatParam::analogMix, "analog mix" },
+    { HiHatParam::noiseMix, "noise mix" },           { HiHatParam::analogComplexity, "analog complexity" },
+    { HiHatParam::noise, "noise" },                  { HiHatParam::noiseColor, "noise color" }
+};
 
-constexpr LocalName tomNames[] = { { 1, "decay" }, { 2, "decay random" }, { 3, "FM" },       { 4, "FM random" }, { 5, "tune" },
-                                   { 6, "tune random" }, { 7, "dist" },   { 8, "dist type" }, { 9, "noise" },    { 10, "pitch" } };
+constexpr LocalName tomNames[] = {
+    { TomParam::decay, "decay" },     { TomParam::decayRandom, "decay random" }, { TomParam::fm, "FM" },
+    { TomParam::fmRandom, "FM random" }, { TomParam::tune, "tune" },             { TomParam::tuneRandom, "tune random" },
+    { TomParam::dist, "dist" },       { TomParam::distType, "dist type" },       { TomParam::noise, "noise" },
+    { TomParam::lockToNote, "pitch" }
+};
 
-constexpr LocalName snareExtraNames[] = { { 29, "clap tone" },   { 30, "rattle noise" }, { 31, "grain level" },    { 32, "grain" },
-                                          { 33, "grain env" },   { 34, "body level" },   { 35, "low eq" },         { 36, "mid eq" },
-                                          { 37, "high eq" },     { 40, "nr of claps" },  { 41, "clap length" },    { 42, "clap l. random" },
-                                          { 43, "clap spacing" }, { 44, "clap volume" }, { 45, "clap sp. random" } };
+constexpr LocalName snareExtraNames[] = {
+    { SnareParam::clapTone, "clap tone" },          { SnareParam::rattleNoise, "rattle noise" },
+    { SnareParam::grainLevel, "grain level" },      { SnareParam::grain, "grain" },
+    { SnareParam::grainEnv, "grain env" },          { SnareParam::bodyLevel, "body level" },
+    { SnareParam::lowEq, "low eq" },                { SnareParam::midEq, "mid eq" },
+    { SnareParam::highEq, "high eq" },              { SnareParam::clapCount, "nr of claps" },
+    { SnareParam::clapLength, "clap length" },      { SnareParam::clapLengthRandom, "clap l. random" },
+    { SnareParam::clapSpacing, "clap spacing" },    { SnareParam::clapVolume, "clap volume" },
+    { SnareParam::clapSpacingRandom, "clap sp. random" }
+};
 
-constexpr LocalName cymbalNames[] = { { 0, "decay" },     { 1, "decay random" }, { 4, "grain mix" }, { 5, "analog mix" },
-                                      { 6, "noise mix" }, { 7, "analog complexity" }, { 8, "noise" }, { 9, "noise color" } };
+constexpr LocalName cymbalNames[] = {
+    { CymbalParam::decay, "decay" },         { CymbalParam::decayRandom, "decay random" },
+    { CymbalParam::grainMix, "grain mix" },  { CymbalParam::analogMix, "analog mix" },
+    { CymbalParam::noiseMix, "noise mix" },  { CymbalParam::analogComplexity, "analog complexity" },
+    { CymbalParam::noise, "noise" },         { CymbalParam::noiseColor, "noise color" }
+};
 
-constexpr LocalName sampleNames[] = { { 0, "low eq" }, { 1, "mid eq" }, { 2, "high eq" }, { 3, "dist" }, { 4, "dist type" } };
+constexpr LocalName sampleNames[] = { { CurveDrumParam::lowEq, "low eq" }, { CurveDrumParam::midEq, "mid eq" },
+                                      { CurveDrumParam::highEq, "high eq" }, { CurveDrumParam::dist, "dist" },
+                                      { CurveDrumParam::distType, "dist type" } };
 
-constexpr LocalName flexNames[] = { { 0, "low eq" }, { 1, "mid eq" }, { 2, "high eq" }, { 3, "dist" },
-                                    { 4, "dist type" }, { 5, "length" }, { 6, "pitch" }, { 7, "lock to note" } };
+constexpr LocalName flexNames[] = { { CurveDrumParam::lowEq, "low eq" },    { CurveDrumParam::midEq, "mid eq" },
+                                    { CurveDrumParam::highEq, "high eq" },  { CurveDrumParam::dist, "dist" },
+                                    { CurveDrumParam::distType, "dist type" }, { FlexParam::length, "length" },
+                                    { FlexParam::pitch, "pitch" },          { FlexParam::lockToNote, "lock to note" } };
 
 template <size_t N>
 const char* find (const LocalName (&table)[N], int local)
@@ -48,22 +75,23 @@ const char* find (const LocalName (&table)[N], int local)
 }
 } // namespace
 
-juce::String localParameterName (int local, int kind)
+juce::String localParameterName (int local, DrumKind kind)
 {
     const char* name = nullptr;
     switch (kind)
     {
-        case kick: name = find (kickNames, local); break;
-        case hihat: name = find (hihatNames, local); break;
-        case tom: name = find (tomNames, local); break;
-        case snare:
+        case DrumKind::kick: name = find (kickNames, local); break;
+        case DrumKind::hihat: name = find (hihatNames, local); break;
+        case DrumKind::tom: name = find (tomNames, local); break;
+        case DrumKind::snare:
             name = find (tomNames, local);
             if (name == nullptr)
                 name = find (snareExtraNames, local);
             break;
-        case cymbal: name = find (cymbalNames, local); break;
-        case sample: name = find (sampleNames, local); break;
-        case flex: name = find (flexNames, local); break;
+        case DrumKind::cymbal: name = find (cymbalNames, local); break;
+        case DrumKind::sample: name = find (sampleNames, local); break;
+        case DrumKind::flex: name = find (flexNames, local); break;
+        case DrumKind::empty:
         default: break;
     }
     return name != nullptr ? juce::String (name) : juce::String();
@@ -79,7 +107,7 @@ juce::String parameterName (int index, const KitDescription& kit)
 
     if (block < numPlayableSlots)
     {
-        const int kind = kit.kinds[(size_t) block];
+        const DrumKind kind = kit.kindOf (block);
         juce::String text = juce::String (block + 1) + "." + drumKindName (kind);
         const auto localName = localParameterName (local, kind);
         if (localName.isNotEmpty())
@@ -87,10 +115,10 @@ juce::String parameterName (int index, const KitDescription& kit)
 
         switch (local)
         {
-            case 39: return text + "stereo";
-            case 46: return text + "pan";
-            case 47: return text + "volume";
-            case 49: return text + "group";
+            case SlotParam::stereo: return text + "stereo";
+            case SlotParam::pan: return text + "pan";
+            case SlotParam::volume: return text + "volume";
+            case SlotParam::group: return text + "group";
             default: return text + "_" + juce::String (local);
         }
     }
@@ -113,7 +141,8 @@ bool isParameterIndexAutomatable (int index) noexcept
 {
     const int block = blockOf (index);
     const int local = localOf (index);
-    const bool kickSwitch = local == 12 || local == 13 || local == 14 || local == 26;
+    const bool kickSwitch = local == KickParam::unnamed12 || local == KickParam::invertPhase || local == KickParam::lockToNote
+                            || local == KickParam::bodyType;
     return ! (index >= 0 && block <= 2 && kickSwitch);
 }
 
@@ -123,20 +152,22 @@ void applyParameterDefaults (ParameterArray& params) noexcept
         p = 0.5;
 
     for (int slot = 0; slot < numEngineSlots; ++slot)
-        params[(size_t) parameterIndex (slot, 39)] = 0.01;
+        params[(size_t) parameterIndex (slot, SlotParam::stereo)] = 0.01;
 
     auto setStrip = [&params] (int block, std::initializer_list<std::pair<int, double>> values) {
         for (const auto& [local, value] : values)
             params[(size_t) parameterIndex (block, local)] = value;
     };
 
-    // locals: 0 reverb send, 1 echo send, 2 dist, 3 dist type, 4 drive, 5 limiter
-    setStrip (ParamBlocks::group1, { { 0, 0.05 }, { 1, 0.0 }, { 2, 0.4 }, { 3, 0.02 }, { 4, 0.55 }, { 5, 0.25 } });
-    setStrip (ParamBlocks::group2, { { 0, 0.15 }, { 1, 0.0 }, { 2, 0.2 }, { 3, 0.02 }, { 4, 0.55 }, { 5, 0.25 } });
-    // locals: 2 dist, 3 dist type, 5 limiter, 6 comp.
-    setStrip (ParamBlocks::mainStrip, { { 2, 0.1 }, { 3, 0.02 }, { 5, 0.1 }, { 6, 0.1 } });
-    // locals: 0 size, 1 color, 2 gate, 3 ducking
-    setStrip (ParamBlocks::reverb, { { 0, 0.2 }, { 1, 0.4 }, { 2, 0.0 }, { 3, 0.45 } });
+    using S = std::pair<int, double>;
+    setStrip (ParamBlocks::group1, { S { StripParam::reverbSend, 0.05 }, S { StripParam::echoSend, 0.0 }, S { StripParam::dist, 0.4 },
+                                     S { StripParam::distType, 0.02 }, S { StripParam::drive, 0.55 }, S { StripParam::limiter, 0.25 } });
+    setStrip (ParamBlocks::group2, { S { StripParam::reverbSend, 0.15 }, S { StripParam::echoSend, 0.0 }, S { StripParam::dist, 0.2 },
+                                     S { StripParam::distType, 0.02 }, S { StripParam::drive, 0.55 }, S { StripParam::limiter, 0.25 } });
+    setStrip (ParamBlocks::mainStrip, { S { StripParam::dist, 0.1 }, S { StripParam::distType, 0.02 }, S { StripParam::limiter, 0.1 },
+                                        S { StripParam::compressor, 0.1 } });
+    setStrip (ParamBlocks::reverb, { S { ReverbParam::size, 0.2 }, S { ReverbParam::color, 0.4 }, S { ReverbParam::gate, 0.0 },
+                                     S { ReverbParam::ducking, 0.45 } });
 }
 
 } // namespace mavik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DrumKind.h"
 #include "core/KitDescription.h"
 #include "core/ParameterStore.h"
 
@@ -9,7 +10,7 @@ namespace mavik
 {
 
 /** Name of a slot-local entry for a drum kind, or an empty text when the kind has none. */
-[[nodiscard]] juce::String localParameterName (int local, int kind);
+[[nodiscard]] juce::String localParameterName (int local, DrumKind kind);
 
 /** Host name of a parameter index given the kinds of the twelve slots
     ("1.kick start pitch", "4.hihatvolume", "param15_3", "group 1 4", "empty param"). */

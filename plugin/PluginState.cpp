@@ -34,13 +34,13 @@ std::shared_ptr<GrainCloud> firstGrainBuffer (DrumSlot& slot)
     return grains.empty() ? nullptr : grains.front();
 }
 
-const char* grainKeyPrefix (int kind)
+const char* grainKeyPrefix (DrumKind kind)
 {
     switch (kind)
     {
-        case hihat: return "param_thump_name_hihat_";
-        case snare: return "param_thump_name_snare_";
-        case cymbal: return "param_thump_name_cymbal_";
+        case DrumKind::hihat: return "param_thump_name_hihat_";
+        case DrumKind::snare: return "param_thump_name_snare_";
+        case DrumKind::cymbal: return "param_thump_name_cymbal_";
         default: return nullptr;
     }
 }
@@ -180,12 +180,12 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
     auto& engine = processor.engine();
     for (int i = 0; i < numPlayableSlots; ++i)
     {
-        const int kind = kit.kinds[(size_t) i];
-        root.setAttribute ("drum_slot_" + juce::String (i) + "_type", kind);
+        const DrumKind kind = kit.kindOf (i);
+        root.setAttribute ("drum_slot_" + juce::String (i) + "_type", toInt (kind));
 
         auto& slot = engine.slot (i);
         const juce::ScopedLock bl (slot.buildLock);
-        if (kind == kick)
+        if (kind == DrumKind::kick)
         {
             SoundRef thump;
             if (const auto& parts = slot.kickParts(); parts != nullptr && parts->thumpPlayer != nullptr)
@@ -200,7 +200,7 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
             const auto grains = firstGrainBuffer (slot);
             root.setAttribute (slotKey (prefix, i), grains != nullptr ? grains->currentRecord().name : juce::String());
         }
-        else if (kind == sample && slot.sampleSource() != nullptr)
+        else if (kind == DrumKind::sample && slot.sampleSource() != nullptr)
         {
             // The sample's bytes travel with the state, so a project still plays
             // after the file is gone.
@@ -222,9 +222,9 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
     {
         auto& slot = engine.slot (i);
         const juce::ScopedLock bl (slot.buildLock);
-        if (kit.kinds[(size_t) i] == sample && slot.sampleSource() != nullptr)
+        if (kit.kindOf (i) == DrumKind::sample && slot.sampleSource() != nullptr)
             writeCurvePoints (root, slot.sampleSource()->points, i, "sampleSplineEnvelopeElement");
-        else if (kit.kinds[(size_t) i] == flex && slot.flexCurves() != nullptr)
+        else if (kit.kindOf (i) == DrumKind::flex && slot.flexCurves() != nullptr)
         {
             writeCurvePoints (root, slot.flexCurves()->ampPoints, i, "ampSplineEnvelopeElement");
             writeCurvePoints (root, slot.flexCurves()->pitchPoints, i, "pitchSplineEnvelopeElement");
@@ -273,7 +273,7 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
     auto& hub = *processor.hub();
     for (int slot = 0; slot < numPlayableSlots; ++slot)
     {
-        kit.kinds[(size_t) slot] = root->getIntAttribute ("drum_slot_" + juce::String (slot) + "_type", 0);
+        kit.kinds[(size_t) slot] = drumKindFromInt (root->getIntAttribute ("drum_slot_" + juce::String (slot) + "_type", 0));
         engine.rebuildSlotIfBuilt (slot);
         engine.blockChanged (slot);
     }
@@ -298,9 +298,9 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
 
     for (int i = 0; i < numPlayableSlots; ++i)
     {
-        const int kind = kit.kinds[(size_t) i];
+        const DrumKind kind = kit.kindOf (i);
         auto& slot = engine.slot (i);
-        if (kind == kick)
+        if (kind == DrumKind::kick)
         {
             const auto name = root->getStringAttribute (slotKey ("param_thump_name_", i));
             const auto path = root->getStringAttribute (slotKey ("param_thump_path_", i));
@@ -342,7 +342,7 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
             if (grains != nullptr && name.isNotEmpty())
                 grains->loadByName (name);
         }
-        else if (kind == sample)
+        else if (kind == DrumKind::sample)
         {
             std::shared_ptr<SampleSource> source;
             {
@@ -368,7 +368,7 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
             }
             source->curveChanged();
         }
-        else if (kind == flex)
+        else if (kind == DrumKind::flex)
         {
             std::shared_ptr<FlexCurves> curves;
             {

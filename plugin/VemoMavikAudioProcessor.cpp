@@ -178,7 +178,7 @@ void VemoMavikAudioProcessor::onEvent (int id, int)
     }
 }
 
-void VemoMavikAudioProcessor::changeSlotKind (int slot, int kind)
+void VemoMavikAudioProcessor::changeSlotKind (int slot, DrumKind kind)
 {
     if (slot < 0 || slot >= numPlayableSlots)
         return;

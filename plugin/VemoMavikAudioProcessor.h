@@ -89,7 +89,7 @@ public:
     void onEvent (int id, int value) override;
 
     /** Changes a slot's drum kind the way the mixer page does (kind + event 1019). */
-    void changeSlotKind (int slot, int kind);
+    void changeSlotKind (int slot, DrumKind kind);
 
     ParameterArray& parameters() noexcept { return params; }
     SequencerData& sequencer() noexcept { return sequencerData; }

@@ -221,8 +221,8 @@ TEST (CurveDrumState, SampleBytesAndCurvesTravelWithTheState)
         VemoMavikAudioProcessor a;
         a.setRateAndBufferSizeDetails (44100.0, 512);
         a.prepareToPlay (44100.0, 512);
-        a.changeSlotKind (2, sample);
-        a.changeSlotKind (6, flex);
+        a.changeSlotKind (2, DrumKind::sample);
+        a.changeSlotKind (6, DrumKind::flex);
         auto source = a.engine().slot (2).sampleSource();
         ASSERT_TRUE (source->loadSample (SoundRef ({}, nullptr, 0, file.getFullPathName())));
         setPoint (a.engine().slot (6).flexCurves()->ampPoints, 1, 0.5, 0.25, linear);

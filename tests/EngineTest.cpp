@@ -189,12 +189,12 @@ TEST (Engine, KindChangeRebuildsTheSlotWithItsDefaults)
     Kit kit;
     auto& p = kit.processor;
     p.setParameterValue (parameterIndex (2, 0), 0.9f);
-    p.changeSlotKind (2, snare);
-    EXPECT_EQ (p.engine().slot (2).getKind(), (int) snare);
+    p.changeSlotKind (2, DrumKind::snare);
+    EXPECT_EQ (p.engine().slot (2).getKind(), DrumKind::snare);
     EXPECT_EQ ((double) p.parameters()[(size_t) parameterIndex (2, 0)], TestVoice::defaultMarker);
     EXPECT_EQ (p.engine().slot (2).numVoices(), 3);
 
-    p.changeSlotKind (2, 9); // no such kind: an empty slot that plays nothing
+    p.changeSlotKind (2, drumKindFromInt (9)); // no such kind: an empty slot that plays nothing
     EXPECT_EQ (p.engine().slot (2).numVoices(), 0);
     const auto out = p.engine().slotForNote (50) == 2 ? kit.render (1, 128, { { 0, 50 } }) : kit.render (1, 128);
     EXPECT_EQ (out[0].getMagnitude (drumChannel (2), 0, 128), 0.0f);
@@ -204,7 +204,7 @@ TEST (Engine, KindChangeRebuildsTheSlotWithItsDefaults)
 TEST (Engine, EmptySlotHitTwiceDoesNothing)
 {
     Kit kit;
-    kit.processor.changeSlotKind (1, dummy);
+    kit.processor.changeSlotKind (1, DrumKind::empty);
     const auto out = kit.render (2, 256, { { 0, 49 }, { 300, 49 } });
     EXPECT_EQ (out[0].getMagnitude (drumChannel (1), 0, 256), 0.0f);
     EXPECT_EQ (out[1].getMagnitude (0, 0, 256), 0.0f);
@@ -228,8 +228,8 @@ TEST (Engine, StateLoadedBeforeFirstPrepareSurvivesIt)
     p.setRateAndBufferSizeDetails (44100.0, 512);
     p.prepareToPlay (44100.0, 512);
 
-    EXPECT_EQ (p.engine().slot (0).getKind(), (int) tom);
-    EXPECT_EQ (p.engine().slot (5).getKind(), (int) snare);
+    EXPECT_EQ (p.engine().slot (0).getKind(), DrumKind::tom);
+    EXPECT_EQ (p.engine().slot (5).getKind(), DrumKind::snare);
     EXPECT_EQ ((double) p.parameters()[0], 0.75);
     EXPECT_EQ ((double) p.parameters()[250], 0.25);
     EXPECT_EQ ((double) p.parameters()[(size_t) parameterIndex (10, 0)], TestVoice::defaultMarker)
@@ -253,7 +253,8 @@ TEST (Engine, KindChangesWhileRenderingAreSafe)
             kit.processor.processBlock (buffer, midi);
         }
     });
-    const int kinds[] = { kick, tom, snare, dummy, hihat, flex };
+    using K = DrumKind;
+    const DrumKind kinds[] = { K::kick, K::tom, K::snare, K::empty, K::hihat, K::flex };
     for (int i = 0; i < 200; ++i)
         kit.processor.changeSlotKind (i % 10, kinds[i % 6]);
     stop = true;

@@ -44,17 +44,18 @@ TEST (ParameterModel, KindChangeRenamesTheSlotAndUnknownKindsReadUnknown)
     DefaultKit kit;
     EXPECT_EQ (parameterName (150, kit), "4.hihat open decay");
     EXPECT_EQ (parameterName (151, kit), "4.hihat o. d. random");
-    kit.kinds[3] = tom;
+    kit.kinds[3] = DrumKind::tom;
     EXPECT_EQ (parameterName (150, kit), "4.tom_0");
     EXPECT_EQ (parameterName (151, kit), "4.tom decay");
 
     const struct
     {
-        int kind;
+        DrumKind kind;
         int local;
         const char* name;
-    } kinds[] = { { sample, 3, "1.sample dist" }, { flex, 7, "1.flex lock to note" }, { dummy, 0, "1.dummy_0" },
-                  { 9, 0, "1.unknown_0" },        { 9, 47, "1.unknownvolume" } };
+    } kinds[] = { { DrumKind::sample, 3, "1.sample dist" }, { DrumKind::flex, 7, "1.flex lock to note" },
+                  { DrumKind::empty, 0, "1.dummy_0" },       { drumKindFromInt (9), 0, "1.unknown_0" },
+                  { drumKindFromInt (9), 47, "1.unknownvolume" } };
     for (const auto& k : kinds)
     {
         kit.kinds[0] = k.kind;
@@ -99,14 +100,14 @@ TEST (ParameterModel, ValueTextHasFourDecimals)
 
 TEST (DrumKinds, WordsAndParsing)
 {
-    EXPECT_EQ (drumKindName (hihat), "hihat");
-    EXPECT_EQ (drumKindName (dummy), "dummy");
-    EXPECT_EQ (drumKindName (8), "unknown");
-    EXPECT_EQ (drumKindName (-1), "unknown");
-    EXPECT_EQ (drumKindFromText ("snare"), snare);
-    EXPECT_EQ (drumKindFromText ("6"), flex);
-    EXPECT_EQ (drumKindFromText ("8"), -1);
-    EXPECT_EQ (drumKindFromText ("drum"), -1);
+    EXPECT_EQ (drumKindName (DrumKind::hihat), "hihat");
+    EXPECT_EQ (drumKindName (DrumKind::empty), "dummy");
+    EXPECT_EQ (drumKindName (drumKindFromInt (8)), "unknown");
+    EXPECT_EQ (drumKindName (drumKindFromInt (-1)), "unknown");
+    EXPECT_EQ (drumKindFromText ("snare"), DrumKind::snare);
+    EXPECT_EQ (drumKindFromText ("6"), DrumKind::flex);
+    EXPECT_EQ (drumKindFromText ("8"), std::nullopt);
+    EXPECT_EQ (drumKindFromText ("drum"), std::nullopt);
 }
 
 TEST (NoteMap, DefaultKitGivesHiHatsTwoNotesAndLeavesHighNotesSilent)
@@ -129,7 +130,7 @@ TEST (NoteMap, TenHiHatsUseNotesZeroToNineteen)
     KitDescription kit;
     kit.setDefaults();
     for (int i = 0; i < numPlayableSlots; ++i)
-        kit.kinds[(size_t) i] = hihat;
+        kit.kinds[(size_t) i] = DrumKind::hihat;
     NoteSlotMap map;
     computeNoteMap (kit, map);
     for (int n = 0; n < noteRange; ++n)

@@ -223,7 +223,7 @@ TEST (Processor, KindChangeRenamesTheSlotsParameters)
 {
     VemoMavikAudioProcessor p;
     EXPECT_EQ (p.getParameters()[150]->getName (100), "4.hihat open decay");
-    p.changeSlotKind (3, tom);
+    p.changeSlotKind (3, DrumKind::tom);
     EXPECT_EQ (p.getParameters()[150]->getName (100), "4.tom_0");
     EXPECT_EQ (p.getParameters()[151]->getName (100), "4.tom decay");
     EXPECT_EQ (p.engine().slotForNote (4), 4) << "the note map follows: slot 3 lost its second note";
@@ -242,7 +242,7 @@ TEST (ProcessorState, RoundTripRestoresEveryParameterAndKind)
     VemoMavikAudioProcessor a;
     a.setParameterValue (5, 0.123f);
     a.setParameterValue (1110, 0.9f);
-    a.changeSlotKind (6, snare);
+    a.changeSlotKind (6, DrumKind::snare);
     juce::MemoryBlock state;
     a.getStateInformation (state);
 
@@ -256,7 +256,7 @@ TEST (ProcessorState, RoundTripRestoresEveryParameterAndKind)
     b.setStateInformation (state.getData(), (int) state.getSize());
     for (int i = 0; i < numParameters; ++i)
         ASSERT_EQ ((float) b.parameters()[(size_t) i], (float) a.parameters()[(size_t) i]) << "parameter " << i;
-    EXPECT_EQ (b.kit().kinds[6].load(), (int) snare);
+    EXPECT_EQ (b.kit().kinds[6].load(), DrumKind::snare);
     EXPECT_EQ (b.parameterName (301), "7.snare decay");
 }
 
@@ -273,7 +273,7 @@ TEST (ProcessorState, MissingParametersLoadAsZeroWithoutEvents)
     EXPECT_EQ (events.count (Events::parameterChanged, 100), 0);
     EXPECT_EQ (events.count (Events::parameterChanged, 99), 1);
     EXPECT_GE (events.count (Events::stateLoaded, 0), 1);
-    EXPECT_EQ (p.kit().kinds[3].load(), (int) kick) << "a missing kind loads as kick";
+    EXPECT_EQ (p.kit().kinds[3].load(), DrumKind::kick) << "a missing kind loads as kick";
 }
 
 TEST (ProcessorState, UnparsableDataChangesNothing)
@@ -290,7 +290,7 @@ TEST (ProcessorState, UnparsableDataChangesNothing)
         SCOPED_TRACE (data);
         p.setStateInformation (data.data(), (int) data.size());
         EXPECT_EQ (p.getParameterValue (10), 0.3f);
-        EXPECT_EQ (p.kit().kinds[3].load(), (int) hihat);
+        EXPECT_EQ (p.kit().kinds[3].load(), DrumKind::hihat);
     }
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (p.getParameterValue (10), 0.3f);

@@ -214,7 +214,7 @@ TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
         a.prepareToPlay (44100.0, 512);
         a.engine().slot (1).kickParts()->thumpPlayer->loadByName ("kick_5");
         a.engine().slot (3).sharedGrains().front()->loadByName ("hat6");
-        a.changeSlotKind (6, snare);
+        a.changeSlotKind (6, DrumKind::snare);
         a.engine().slot (6).sharedGrains().front()->loadByName ("snare4");
         a.setParameterValue (parameterIndex (1, 0), 0.8f);
         a.engine().slotBus (4).group = 0;
@@ -234,7 +234,7 @@ TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
     b.prepareToPlay (44100.0, 512);
     EXPECT_EQ (b.engine().slot (1).kickParts()->thumpPlayer->currentThump().name, "kick_5");
     EXPECT_EQ (b.engine().slot (3).sharedGrains().front()->currentRecord().name, "hihatthump_hat6");
-    EXPECT_EQ (b.engine().slot (6).getKind(), (int) snare);
+    EXPECT_EQ (b.engine().slot (6).getKind(), DrumKind::snare);
     for (auto& grains : b.engine().slot (6).sharedGrains())
         EXPECT_EQ (grains->currentRecord().name, "snarethump_snare4") << "the slot's other clouds follow its first";
     EXPECT_FLOAT_EQ (b.getParameterValue (parameterIndex (1, 0)), 0.8f);
@@ -290,7 +290,7 @@ TEST (KitState, WrongTypesAndMissingFilesKeepTheEngineConsistent)
     EXPECT_EQ (p.getParameterValue (0), 0.0f);
     EXPECT_EQ (p.getParameterValue (1), 0.0f) << "clamped into 0..1";
     EXPECT_EQ (p.getParameterValue (2), 1.0f);
-    EXPECT_EQ (p.kit().kinds[0].load(), 0) << "text where a number goes reads 0";
+    EXPECT_EQ (p.kit().kinds[0].load(), DrumKind::kick) << "text where a number goes reads 0";
     EXPECT_EQ (p.engine().slot (1).numVoices(), 0) << "an unknown kind builds nothing";
     EXPECT_FALSE (p.sequencer().sequencerOn.load());
     EXPECT_TRUE (p.engine().slot (4).kickParts()->thumpPlayer->isLoaded()) << "the default thump stays";

@@ -91,12 +91,12 @@ struct VoiceStarter : juce::Synthesiser
 class ScopedTestVoices
 {
 public:
-    explicit ScopedTestVoices (TestVoice::Settings settings = {}, std::vector<int> kinds = { 0, 1, 2, 3, 4, 5, 6 })
+    explicit ScopedTestVoices (TestVoice::Settings settings = {}, std::vector<DrumKind> kinds = allBuiltKinds())
         : kinds (std::move (kinds))
     {
         TestVoice::starts = 0;
         TestVoice::tailOffs = 0;
-        for (int kind : this->kinds)
+        for (DrumKind kind : this->kinds)
             setSlotBuilder (kind, [settings] (DrumSlot& slot) {
                 for (int i = 0; i < 3; ++i)
                     slot.voiceList().push_back (std::make_shared<TestVoice> (slot.getIndex(), slot.getAllParams(), settings));
@@ -104,12 +104,17 @@ public:
     }
     ~ScopedTestVoices()
     {
-        for (int kind : kinds)
+        for (DrumKind kind : kinds)
             setSlotBuilder (kind, {});
     }
 
 private:
-    std::vector<int> kinds;
+    static std::vector<DrumKind> allBuiltKinds()
+    {
+        using K = DrumKind;
+        return { K::kick, K::hihat, K::tom, K::snare, K::cymbal, K::sample, K::flex };
+    }
+    std::vector<DrumKind> kinds;
 };
 
 } // namespace mavik::test

@@ -262,15 +262,15 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             if (! needValue (v))
                 return {};
             int slot = 0;
-            const int kind = drumKindFromText (v.fromFirstOccurrenceOf ("=", false, false));
+            const auto kind = drumKindFromText (v.fromFirstOccurrenceOf ("=", false, false));
             if (! v.containsChar ('=') || ! parseInt (v.upToFirstOccurrenceOf ("=", false, false), slot) || slot < 0
-                || slot > 9 || kind < 0)
+                || slot > 9 || ! kind)
             {
                 error = "bad --kind '" + v
                         + "': expected SLOT=KIND with SLOT 0-9 and KIND one of kick, hihat, tom, snare, cymbal, sample, flex, dummy or 0-7";
                 return {};
             }
-            o.kindSets.emplace_back (slot, kind);
+            o.kindSets.emplace_back (slot, *kind);
         }
         else
         {

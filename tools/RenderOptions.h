@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DrumKind.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -39,7 +41,7 @@ struct RenderOptions
     juce::String stateFile;
     juce::String saveStateFile;
     std::vector<std::pair<int, float>> parameterSets;
-    std::vector<std::pair<int, int>> kindSets;
+    std::vector<std::pair<int, DrumKind>> kindSets;
     std::vector<std::pair<int, juce::String>> samples;
     std::optional<int> sequencerPattern;
     bool loop = false;
