@@ -5,6 +5,10 @@
 namespace mavik
 {
 
+/** The longest stretch the engine renders at once. Every bus, slot buffer and
+    voice scratch block holds this many samples, allocated when built. */
+constexpr int engineBlockSize = 8096;
+
 /** Values every instance loaded in the process shares: the current sample rate
     (44100 until a host announces one), its ratio to 44100 and the host tempo.
     Read without locks from any thread. */

@@ -60,8 +60,6 @@ void TubeStage::process (float* samples, int count) noexcept
 //==============================================================================
 void Distortion::setAmount (float a) noexcept
 {
-    if (a == -1.0f)
-        a = amount;
     amount = a;
     sag = 0.4f * a;
     k200 = onePoleCoefficient (200.0f);

@@ -40,9 +40,11 @@ public:
 
     Distortion() noexcept { setAmount (0.0f); }
 
-    /** Configures for an amount 0..1; -1 reconfigures with the amount held
-        (after a sample-rate change). */
+    /** Configures for an amount 0..1. */
     void setAmount (float amount) noexcept;
+    /** Recomputes the rate-dependent coefficients for the amount held (after a
+        sample-rate change). */
+    void reconfigure() noexcept { setAmount (amount); }
     [[nodiscard]] float getAmount() const noexcept { return amount; }
 
     /** Kind from a stored choice value (index / 100); every index above 3 is "quad tube". */

@@ -1,5 +1,7 @@
 #include "engine/AllpassReverb.h"
 
+#include "core/ParameterIndices.h"
+
 namespace mavik
 {
 namespace
@@ -56,8 +58,8 @@ AllpassReverb::AllpassReverb (const ParamValue* block)
 
 void AllpassReverb::readParameters() noexcept
 {
-    core.setSize ((float) q[0]);
-    core.setColor ((float) q[1]);
+    core.setSize ((float) q[ReverbParam::size]);
+    core.setColor ((float) q[ReverbParam::color]);
 
     // Tuned for the two common rate families; other rates keep the last value.
     const float rate = ProcessWide::sampleRate.load();
@@ -66,11 +68,11 @@ void AllpassReverb::readParameters() noexcept
     else if (rate > 80000.0f)
         hpK = 0.002122;
 
-    const float gate = (float) q[2];
+    const float gate = (float) q[ReverbParam::gate];
     gateK = onePoleCoefficient (gate + 1.0f);
     gateThreshold = 0.25f * gate * gate * gate;
-    duckCeiling = 0.6f - 0.45f * (float) q[3];
-    duckSense = 2.0f * (float) q[3];
+    duckCeiling = 0.6f - 0.45f * (float) q[ReverbParam::ducking];
+    duckSense = 2.0f * (float) q[ReverbParam::ducking];
 }
 
 void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count) noexcept

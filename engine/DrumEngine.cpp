@@ -1,6 +1,7 @@
 #include "engine/DrumEngine.h"
 
 #include "core/DrumKind.h"
+#include "core/ParameterIndices.h"
 
 #include <optional>
 #include "core/ProcessWide.h"
@@ -155,20 +156,20 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
     mixSubBlock (out, start, count);
 
     const int channels = out.getNumChannels();
-    if (channels > 3)
+    if (channels >= OutputChannels::group1 + 2)
         for (int ch = 0; ch < 2; ++ch)
-            out.addFrom (2 + ch, start, groupBus1, ch, start, count);
-    if (channels > 5)
+            out.addFrom (OutputChannels::group1 + ch, start, groupBus1, ch, start, count);
+    if (channels >= OutputChannels::group2 + 2)
         for (int ch = 0; ch < 2; ++ch)
-            out.addFrom (4 + ch, start, groupBus2, ch, start, count);
+            out.addFrom (OutputChannels::group2 + ch, start, groupBus2, ch, start, count);
     for (int j = 0; j < numEngineSlots; ++j)
     {
         const auto& ib = *slotBuses[(size_t) j];
         if (! ib.hasAudio || ib.buffer.hasBeenCleared())
             continue;
         for (int ch = 0; ch < 2; ++ch)
-            if (6 + 2 * j + ch < channels)
-                out.addFrom (6 + 2 * j + ch, start, ib.buffer, ch, start, count);
+            if (OutputChannels::drum (j) + ch < channels)
+                out.addFrom (OutputChannels::drum (j) + ch, start, ib.buffer, ch, start, count);
     }
 }
 
@@ -324,8 +325,8 @@ void DrumEngine::updateMixGains() noexcept
             continue;
         }
         // Clamped so that a stray value from a damaged state can never make a NaN.
-        const float pan = juce::jlimit (0.0f, 1.0f, (float) params[(size_t) parameterIndex (j, 46)]);
-        const float volume = (float) params[(size_t) parameterIndex (j, 47)];
+        const float pan = juce::jlimit (0.0f, 1.0f, (float) params[(size_t) parameterIndex (j, SlotParam::pan)]);
+        const float volume = (float) params[(size_t) parameterIndex (j, SlotParam::volume)];
         ib.gainL = std::sqrt (1.0f - pan) * volume * halfPower;
         ib.gainR = std::sqrt (pan) * volume * halfPower;
     }
@@ -363,8 +364,8 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         out.addFrom (ch, start, groupBus2, ch, start, count);
     }
 
-    const float reverbSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, 0)];
-    const float reverbSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, 0)];
+    const float reverbSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, StripParam::reverbSend)];
+    const float reverbSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, StripParam::reverbSend)];
     if (reverbSend1 > 0.0f || reverbSend2 > 0.0f)
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -380,15 +381,15 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
             out.addFrom (ch, start, reverbBus, ch, start, count);
     }
 
-    const float echoSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, 1)];
-    const float echoSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, 1)];
+    const float echoSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, StripParam::echoSend)];
+    const float echoSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, StripParam::echoSend)];
     if (echoSend1 != 0.0f || echoSend2 != 0.0f || tempoEcho.hasTail())
     {
         double beatsPerSecond = ProcessWide::hostBpm.load() / 60.0;
         if (! (beatsPerSecond >= 0.01 && beatsPerSecond <= 16.0))
             beatsPerSecond = 2.0;
         const auto e = [this] (int local) { return (double) params[(size_t) parameterIndex (ParamBlocks::echo, local)]; };
-        tempoEcho.setParameters (e (0), e (1), e (2), e (3), beatsPerSecond);
+        tempoEcho.setParameters (e (EchoParam::feedback), e (EchoParam::time), e (EchoParam::stereo), e (EchoParam::color), beatsPerSecond);
         for (int ch = 0; ch < 2; ++ch)
         {
             if (echoSend1 != 0.0f)

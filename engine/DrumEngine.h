@@ -27,10 +27,20 @@ namespace mavik
 
     The juce::Synthesiser base provides the engine lock and voice starting; its own
     voice list stays empty because the voices live in the slots. */
+/** First channel of each stereo output bus the engine fills. */
+namespace OutputChannels
+{
+constexpr int main = 0;
+constexpr int group1 = 2;
+constexpr int group2 = 4;
+/** The raw output of playable or hidden slot `slot`. */
+constexpr int drum (int slot) noexcept { return 6 + 2 * slot; }
+} // namespace OutputChannels
+
 class DrumEngine : public juce::Synthesiser, public EventListener, public TaskTimer
 {
 public:
-    static constexpr int busCapacity = 8096;
+    static constexpr int busCapacity = engineBlockSize;
 
     DrumEngine (ParameterArray& params,
                       std::shared_ptr<EventHub> hub,
@@ -39,7 +49,7 @@ public:
                       SequencerData& sequencer);
     ~DrumEngine() override;
 
-    /** Renders one host block (at most 8096 samples) into the output buses. Audio thread. */
+    /** Renders one host block (at most engineBlockSize samples) into the output buses. Audio thread. */
     void render (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples);
 
     /** Builds every slot for its kind on the first call; slots a state load has

@@ -1,5 +1,7 @@
 #include "engine/MixStrip.h"
 
+#include "core/ParameterIndices.h"
+
 namespace mavik
 {
 namespace
@@ -20,19 +22,19 @@ MixStrip::MixStrip (const ParamValue* block, bool main)
 void MixStrip::readParameters() noexcept
 {
     parametersChanged = false;
-    inputGain = (float) p[4] + 0.5f;
-    const float dist = (float) p[2];
-    distType = (float) p[3];
+    inputGain = (float) p[StripParam::drive] + 0.5f;
+    const float dist = (float) p[StripParam::dist];
+    distType = (float) p[StripParam::distType];
     for (auto& d : distortion)
         d.setAmount (dist);
-    makeup = (float) p[5] / 3.0f + 1.0f;
-    ceiling = 1.0f - 0.4f * (float) p[5];
+    makeup = (float) p[StripParam::limiter] / 3.0f + 1.0f;
+    ceiling = 1.0f - 0.4f * (float) p[StripParam::limiter];
     if (isMain)
     {
-        compAmount = (float) p[6];
-        eqLow = (float) p[7];
-        eqMid = (float) p[8];
-        eqHigh = (float) p[9];
+        compAmount = (float) p[StripParam::compressor];
+        eqLow = (float) p[StripParam::eqLow];
+        eqMid = (float) p[StripParam::eqMid];
+        eqHigh = (float) p[StripParam::eqHigh];
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProcessWide.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -10,7 +12,7 @@ namespace mavik
 /** One slot's private stereo buffer with what the mixer and its meters need. */
 struct SlotBus
 {
-    static constexpr int capacity = 8096;
+    static constexpr int capacity = engineBlockSize;
 
     explicit SlotBus (int defaultGroup) : group (defaultGroup) { buffer.clear(); }
 

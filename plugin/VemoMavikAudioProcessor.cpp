@@ -1,5 +1,6 @@
 #include "plugin/VemoMavikAudioProcessor.h"
 
+#include "core/ParameterIndices.h"
 #include "plugin/HostParameter.h"
 #include "plugin/OutputProtection.h"
 #include "plugin/ParameterModel.h"
@@ -132,7 +133,7 @@ void VemoMavikAudioProcessor::setParameterValue (int index, float value)
 
     params[(size_t) index] = (double) value;
 
-    if (localOf (index) >= 45)
+    if (localOf (index) >= SlotParam::firstMixLocal)
         synth->setMixGainsDirty();
     else
         synth->blockChanged (blockOf (index));

@@ -22,7 +22,7 @@ class VemoMavikAudioProcessor : public juce::AudioProcessor,
                                 private juce::AsyncUpdater
 {
 public:
-    static constexpr int maxBlockSize = 8096;
+    static constexpr int maxBlockSize = engineBlockSize;
     static constexpr int numOutputBuses = 16;
 
     VemoMavikAudioProcessor();

@@ -1,5 +1,7 @@
 #include "samples/ThumpPlayer.h"
 
+#include "core/ParameterIndices.h"
+
 #include "core/ProcessWide.h"
 #include "samples/SoundLibrary.h"
 #include "samples/WavDecoding.h"
@@ -39,8 +41,8 @@ void ThumpPlayer::start() noexcept
     const juce::ScopedLock sl (lock);
     phase = 0.0f;
     position = 0.0;
-    gain = (float) slotParams[9];
-    lengthSeconds = 0.07f * (float) slotParams[10] + 0.001f;
+    gain = (float) slotParams[KickParam::thumpVolume];
+    lengthSeconds = 0.07f * (float) slotParams[KickParam::thumpLength] + 0.001f;
     finished = false;
     needsFilter = true;
 }
@@ -48,7 +50,7 @@ void ThumpPlayer::start() noexcept
 void ThumpPlayer::runColourFilter() noexcept
 {
     const int length = source.getNumSamples();
-    const float c = (float) slotParams[11];
+    const float c = (float) slotParams[KickParam::thumpColor];
     const float* in = source.getReadPointer (0);
     float* out = filtered.getWritePointer (0);
     if (c == 0.5f)

@@ -177,7 +177,7 @@ TEST (DistortionTest, ReconfiguringKeepsTheAmount)
 {
     Distortion d;
     d.setAmount (0.6f);
-    d.setAmount (-1.0f);
+    d.reconfigure();
     EXPECT_EQ (d.getAmount(), 0.6f);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterIndices.h"
 #include "core/ParameterStore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

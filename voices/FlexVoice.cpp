@@ -35,7 +35,7 @@ void FlexVoice::timerCallback()
 {
     // The length knob may have moved (automation, a loaded state): follow it here,
     // off the audio thread, since a new length re-renders the tables.
-    setLength (0.01f + 1.99f * (float) params[5]);
+    setLength (0.01f + 1.99f * (float) params[FlexParam::length]);
     if (curves == nullptr)
         return;
     // A new sample rate changes the length in samples (and the tables re-render).
@@ -60,16 +60,16 @@ void FlexVoice::setPitchRange (float v)
 
 void FlexVoice::setDefaultParameters()
 {
-    params[5] = 0.5;
+    params[FlexParam::length] = 0.5;
     setLength (0.5f * 1.99f + 0.01f);
-    params[3] = 0.0;
-    params[4] = 0.02;
-    params[0] = 0.5;
-    params[1] = 0.5;
-    params[2] = 0.5;
-    params[47] = 0.5;
-    params[46] = 0.5;
-    params[39] = 0.01;
+    params[CurveDrumParam::dist] = 0.0;
+    params[CurveDrumParam::distType] = 0.02;
+    params[CurveDrumParam::lowEq] = 0.5;
+    params[CurveDrumParam::midEq] = 0.5;
+    params[CurveDrumParam::highEq] = 0.5;
+    params[SlotParam::volume] = 0.5;
+    params[SlotParam::pan] = 0.5;
+    params[SlotParam::stereo] = 0.01;
 }
 
 void FlexVoice::releaseVoiceResources()
@@ -80,7 +80,7 @@ void FlexVoice::releaseVoiceResources()
 void FlexVoice::sampleRateChanged()
 {
     for (auto& d : distortion)
-        d.setAmount (-1.0f);
+        d.reconfigure();
     tail.updateRates();
 }
 
@@ -92,11 +92,11 @@ void FlexVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     {
         env[ch] = smooth[ch] = 1.0f;
         phase[ch] = 0.0f;
-        distortion[ch].setAmount ((float) params[3]);
+        distortion[ch].setAmount ((float) params[CurveDrumParam::dist]);
     }
     readPos = 0;
     // The page's length and pitch knobs are read at each hit as well.
-    curves->pitchRange = 100.0f + 19900.0f * (float) std::pow ((double) params[6], 3.0);
+    curves->pitchRange = 100.0f + 19900.0f * (float) std::pow ((double) params[FlexParam::pitch], 3.0);
     curves->ampEnvelope.takeOverRender();
     curves->pitchEnvelope.takeOverRender();
 }
@@ -145,8 +145,8 @@ void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
         ends = true;
     readPos += n;
 
-    eq[0].process (w, n, (float) params[0], (float) params[1], (float) params[2]);
-    distortion[0].process (w, n, (float) params[4]);
+    eq[0].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq], (float) params[CurveDrumParam::highEq]);
+    distortion[0].process (w, n, (float) params[CurveDrumParam::distType]);
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
         out.addFrom (ch, start, w, n);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProcessWide.h"
 #include "voices/BaseVoice.h"
 #include "dsp/Distortion.h"
 #include "dsp/SplineEnvelope.h"
@@ -59,7 +60,7 @@ private:
     float gain = 1.0f;
     WarmEq eq[2];
     Distortion distortion[2];
-    juce::AudioBuffer<float> work { 2, 8096 };
+    juce::AudioBuffer<float> work { 2, engineBlockSize };
 };
 
 } // namespace mavik

@@ -74,12 +74,12 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
 {
     if (! sounding)
         return;
-    if ((float) p[5] + (float) p[6] < 0.001f)
+    if ((float) p[HiHatParam::analogMix] + (float) p[HiHatParam::noiseMix] < 0.001f)
     {
         sounding = false;
         return;
     }
-    const bool stereo = (float) p[39] > 0.0f;
+    const bool stereo = (float) p[SlotParam::stereo] > 0.0f;
     if (count > MetalOscillatorBank::capacity || ! bank->render (count, stereo ? 2 : 1))
         return;
 
@@ -134,14 +134,14 @@ void HiHatVoice::recomputeRates()
 
 void HiHatVoice::setDefaultParameters()
 {
-    params[4] = 0.15;
-    params[5] = 0.75;
-    params[7] = 0.8;
-    params[8] = 0.2;
-    params[9] = 0.65;
-    params[47] = 0.5;
-    params[46] = 0.5;
-    params[39] = 0.01;
+    params[HiHatParam::grainMix] = 0.15;
+    params[HiHatParam::analogMix] = 0.75;
+    params[HiHatParam::analogComplexity] = 0.8;
+    params[HiHatParam::noise] = 0.2;
+    params[HiHatParam::noiseColor] = 0.65;
+    params[SlotParam::volume] = 0.5;
+    params[SlotParam::pan] = 0.5;
+    params[SlotParam::stereo] = 0.01;
 }
 
 void HiHatVoice::releaseVoiceResources()
@@ -205,7 +205,7 @@ void HiHatVoice::renderGrain (juce::AudioBuffer<float>& out, int start, int coun
         return;
     const int length = cloud != nullptr ? cloud->getNumSamples() : 0;
     const int n = std::min (length - std::max (grainPos[0], grainPos[1]), count);
-    const float g = gain * p (4);
+    const float g = gain * p (HiHatParam::grainMix);
 
     if (tail.active())
         hold = 0;
@@ -259,13 +259,13 @@ void HiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
 //==============================================================================
 void CymbalVoice::setDefaultParameters()
 {
-    params[4] = 0.15;
-    params[7] = 0.8;
-    params[8] = 0.2;
-    params[9] = 0.75;
-    params[47] = 0.5;
-    params[46] = 0.5;
-    params[39] = 0.01;
+    params[CymbalParam::grainMix] = 0.15;
+    params[CymbalParam::analogComplexity] = 0.8;
+    params[CymbalParam::noise] = 0.2;
+    params[CymbalParam::noiseColor] = 0.75;
+    params[SlotParam::volume] = 0.5;
+    params[SlotParam::pan] = 0.5;
+    params[SlotParam::stereo] = 0.01;
     if (grains != nullptr)
         grains->loadByName ("cymbal2");
 }
@@ -275,7 +275,7 @@ void CymbalVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     resetForNote (velocity);
     const float r = gaussRandom01();
     const float rate = ProcessWide::sampleRate.load();
-    const float d = p (0), spread = p (1) * p (1);
+    const float d = p (CymbalParam::decay), spread = p (CymbalParam::decayRandom) * p (CymbalParam::decayRandom);
     hold = (int) (rate * d / 10.0f);
     decayMul = decayMultiplier ((2.0f - 1.5f * d) * ((2.5f * r - 0.7f) * spread + 1.0f));
     bank->setCymbalMode (true);

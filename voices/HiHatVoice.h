@@ -68,7 +68,7 @@ public:
 
 protected:
     float p (int local) const noexcept { return (float) params[local]; }
-    [[nodiscard]] bool isStereo() const noexcept { return p (39) > 0.0f; }
+    [[nodiscard]] bool isStereo() const noexcept { return p (SlotParam::stereo) > 0.0f; }
     void resetForNote (float velocity);
 
     std::shared_ptr<GrainCloud> grains;

@@ -16,7 +16,7 @@ KickVoice::KickVoice (int slot, ParamValue* all, std::shared_ptr<ThumpPlayer> pl
     : BaseVoice (slot, all), thumpPlayer (std::move (player))
 {
     setVoiceName ("boltovoice_" + juce::String (slot));
-    distortion.setAmount (local (params, 4));
+    distortion.setAmount (local (params, KickParam::dist));
 }
 
 std::shared_ptr<ThumpPlayer> KickVoice::getThumpPlayer() const
@@ -29,24 +29,24 @@ void KickVoice::setDefaultParameters()
     if (params == nullptr)
         return;
     const double a = 0.25 * slotIndex;
-    params[0] = 0.35 - 0.05 * a;
-    params[1] = 0.2;
-    params[2] = 0.3 + 0.1 * a;
-    params[4] = 0.1 + 0.05 * a;
-    params[5] = 0.05 + 0.05 * a;
-    params[6] = 0.3;
-    params[7] = 0.1;
-    params[8] = 0.5 - 0.25 * a;
-    params[9] = 0.3 - 0.15 * a;
-    params[13] = 0.0;
-    params[14] = 0.0;
-    params[18] = 0.0;
-    params[19] = 0.0;
-    params[23] = 0.0;
-    params[24] = 0.01 * a;
-    params[25] = 0.15 * a;
-    params[26] = 0.01;
-    params[27] = 0.0;
+    params[KickParam::startPitch] = 0.35 - 0.05 * a;
+    params[KickParam::endPitch] = 0.2;
+    params[KickParam::pitchSpeed] = 0.3 + 0.1 * a;
+    params[KickParam::dist] = 0.1 + 0.05 * a;
+    params[KickParam::noiseVolume] = 0.05 + 0.05 * a;
+    params[KickParam::noiseLength] = 0.3;
+    params[KickParam::noiseColor] = 0.1;
+    params[KickParam::click] = 0.5 - 0.25 * a;
+    params[KickParam::thumpVolume] = 0.3 - 0.15 * a;
+    params[KickParam::invertPhase] = 0.0;
+    params[KickParam::lockToNote] = 0.0;
+    params[KickParam::subMix] = 0.0;
+    params[KickParam::phaseMod] = 0.0;
+    params[KickParam::velocity] = 0.0;
+    params[KickParam::distType] = 0.01 * a;
+    params[KickParam::pitchShape] = 0.15 * a;
+    params[KickParam::bodyType] = 0.01;
+    params[KickParam::unnamed27] = 0.0;
     if (thumpPlayer != nullptr)
         thumpPlayer->loadByName ("kick_16");
 }
@@ -59,7 +59,7 @@ void KickVoice::releaseVoiceResources()
 
 void KickVoice::sampleRateChanged()
 {
-    distortion.setAmount (-1.0f);
+    distortion.reconfigure();
 }
 
 void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
@@ -72,24 +72,24 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     gain = velocityGain (velocity, allParams);
     eq.reset();
 
-    bodyPhase = subPhase = 0.24f * local (params, 8);
-    const float lowEq = local (params, 15), midEq = local (params, 16), highEq = local (params, 17);
+    bodyPhase = subPhase = 0.24f * local (params, KickParam::click);
+    const float lowEq = local (params, KickParam::lowEq), midEq = local (params, KickParam::midEq), highEq = local (params, KickParam::highEq);
     eqMakeup = std::max ({ lowEq, midEq, 0.9f * highEq }) <= 0.5f
                    ? 1.0f
                    : 1.0f - (std::max ({ 1.35f * lowEq, 1.05f * midEq, highEq }) - 0.5f) * 0.5f;
 
     level = target = 0.93f;
     noiseLp1 = noiseLp2 = 0.0f;
-    noiseAmp = noiseAmpSmooth = std::pow (local (params, 5), 1.5f);
-    noiseDecayK = kA - (kA - kB) * std::pow (local (params, 6), 0.01f);
-    const float color = local (params, 7);
+    noiseAmp = noiseAmpSmooth = std::pow (local (params, KickParam::noiseVolume), 1.5f);
+    noiseDecayK = kA - (kA - kB) * std::pow (local (params, KickParam::noiseLength), 0.01f);
+    const float color = local (params, KickParam::noiseColor);
     noiseColorK = onePoleCoefficient (color * color * 9950.0f + 50.0f);
 
-    const float p0 = local (params, 0);
+    const float p0 = local (params, KickParam::startPitch);
     const float startIncrement = (100.0f + 2400.0f * p0 * p0) / rate;
     increment = glide1 = glide3a = glide3b = glide3c = startIncrement;
 
-    const float t = local (params, 3);
+    const float t = local (params, KickParam::time);
     decayStep = ((30.0f - 29.0f * std::sqrt (t)) - std::max (0.0f, t - 0.7f)) / rate;
     levelK = 0.01f;
     float holdSamples = rate * t / 12.0f + 200.0f;
@@ -97,15 +97,15 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
         holdSamples += (t - 0.7f) * rate / 12.0f;
     hold = (int) holdSamples;
 
-    endIncrement = (24.0f + 46.0f * local (params, 1)) / rate;
-    if (local (params, 14) != 0.0f)
+    endIncrement = (24.0f + 46.0f * local (params, KickParam::endPitch)) / rate;
+    if (local (params, KickParam::lockToNote) != 0.0f)
         endIncrement = (float) snapIncrementUpToNote (endIncrement);
 
-    const float speed = local (params, 2);
+    const float speed = local (params, KickParam::pitchSpeed);
     glideK = kSlow + (kFast - kSlow) * speed * speed;
-    glideK3 = (2.0f * std::sqrt (local (params, 25)) + 1.0f) * glideK;
+    glideK3 = (2.0f * std::sqrt (local (params, KickParam::pitchShape)) + 1.0f) * glideK;
 
-    thumpSeconds = 0.07f * local (params, 10) + 0.001f;
+    thumpSeconds = 0.07f * local (params, KickParam::thumpLength) + 0.001f;
     if (thumpPlayer != nullptr)
         thumpPlayer->start();
 
@@ -113,8 +113,8 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     driveLimiter.reset();
     duckPhase = 0.0f;
 
-    modOn = (local (params, 18) > 0.0f || local (params, 19) > 0.0f) && local (params, 26) > 0.0f;
-    const float e = local (params, 21);
+    modOn = (local (params, KickParam::subMix) > 0.0f || local (params, KickParam::phaseMod) > 0.0f) && local (params, KickParam::bodyType) > 0.0f;
+    const float e = local (params, KickParam::envelope);
     const float holdForEnv = (float) std::max (hold, 1);
     if (e == 0.5f || ! modOn)
     {
@@ -134,7 +134,7 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
         modEnvStep = -2.0f * (2.0f * e - 1.0f) / holdForEnv;
     }
 
-    distortion.setAmount (local (params, 4));
+    distortion.setAmount (local (params, KickParam::dist));
 }
 
 void KickVoice::stopNote (float, bool allowTailOff)
@@ -166,12 +166,12 @@ void KickVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
     thumpPlayer->render (thump.data(), count);
 
     const float duckIncrement = pi / (rate * thumpSeconds);
-    const float sign = local (params, 13) > 0.0f ? -1.0f : 1.0f;
-    const float thumpVol = local (params, 9);
-    const float pitchShape = local (params, 25);
-    const float phaseMod = local (params, 19);
-    const float subMix = local (params, 18);
-    const float subRatio = 1.0f / (2.0f - local (params, 20));
+    const float sign = local (params, KickParam::invertPhase) > 0.0f ? -1.0f : 1.0f;
+    const float thumpVol = local (params, KickParam::thumpVolume);
+    const float pitchShape = local (params, KickParam::pitchShape);
+    const float phaseMod = local (params, KickParam::phaseMod);
+    const float subMix = local (params, KickParam::subMix);
+    const float subRatio = 1.0f / (2.0f - local (params, KickParam::tune));
     const bool singleGlide = modOn && pitchShape == 0.0f;
 
     for (int i = 0; i < count; ++i)
@@ -233,10 +233,10 @@ void KickVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
 
     // The chain after the oscillators runs stage by stage over the block; each stage
     // is causal, so this equals running the chain sample by sample.
-    eq.process (mono.data(), count, local (params, 15), local (params, 16), local (params, 17));
+    eq.process (mono.data(), count, local (params, KickParam::lowEq), local (params, KickParam::midEq), local (params, KickParam::highEq));
     for (int i = 0; i < count; ++i)
         mono[(size_t) i] = driveLimiter.process (2.0f * mono[(size_t) i]);
-    distortion.process (mono.data(), count, local (params, 24));
+    distortion.process (mono.data(), count, local (params, KickParam::distType));
     for (int i = 0; i < count; ++i)
         mono[(size_t) i] = peakLimiter.process (mono[(size_t) i]) * gain;
 

@@ -1,5 +1,7 @@
 #include "voices/MetalOscillatorBank.h"
 
+#include "core/ParameterIndices.h"
+
 namespace mavik
 {
 namespace
@@ -43,7 +45,7 @@ void MetalOscillatorBank::setCymbalMode (bool cymbal) noexcept
 void MetalOscillatorBank::recomputeCoefficients() noexcept
 {
     const bool cymbal = cymbalMode.load();
-    const float color = (float) p[9];
+    const float color = (float) p[HiHatParam::noiseColor];
     const float corner = color * color * (cymbal ? 14000.0f : 17000.0f) + (cymbal ? 2100.0f : 5000.0f);
     for (auto& b : band)
         b.setCoefficients (onePoleCoefficient (corner), onePoleCoefficient (corner / 2.0f));
@@ -70,7 +72,7 @@ bool MetalOscillatorBank::render (int count, int channels) noexcept
             o[i] = (float) svf[ch].processHigh (o[i]);
     }
 
-    const float noise = (float) p[8];
+    const float noise = (float) p[HiHatParam::noise];
     if (noise > 0.001f)
     {
         for (int ch = 0; ch < channels; ++ch)
@@ -95,8 +97,8 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
     out.clear (0, count);
     const bool cymbal = cymbalMode.load();
     const double b = cymbal ? 0.522 : 1.0;
-    const int n = oscillatorCount ((float) p[7]);
-    double a = (1.2 - n / 10.0) * (double) p[5];
+    const int n = oscillatorCount ((float) p[HiHatParam::analogComplexity]);
+    double a = (1.2 - n / 10.0) * (double) p[HiHatParam::analogMix];
     if (cymbal)
         a *= 0.6;
     const float tickStep = 44100.0f / ProcessWide::sampleRate.load (std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProcessWide.h"
 #include "core/ParameterStore.h"
 #include "dsp/Filters.h"
 #include "dsp/VoiceRandom.h"
@@ -18,7 +19,7 @@ namespace mavik
 class MetalOscillatorBank
 {
 public:
-    static constexpr int capacity = 8096;
+    static constexpr int capacity = engineBlockSize;
     static constexpr int maxOscillators = 8;
 
     explicit MetalOscillatorBank (const ParamValue* slotParams);

@@ -10,20 +10,20 @@ SamplePlayerVoice::SamplePlayerVoice (int slot, ParamValue* all, std::shared_ptr
 
 void SamplePlayerVoice::setDefaultParameters()
 {
-    params[3] = 0.0;
-    params[4] = 0.02;
-    params[0] = 0.5;
-    params[1] = 0.5;
-    params[2] = 0.5;
-    params[47] = 0.5;
-    params[46] = 0.5;
-    params[39] = 0.01;
+    params[CurveDrumParam::dist] = 0.0;
+    params[CurveDrumParam::distType] = 0.02;
+    params[CurveDrumParam::lowEq] = 0.5;
+    params[CurveDrumParam::midEq] = 0.5;
+    params[CurveDrumParam::highEq] = 0.5;
+    params[SlotParam::volume] = 0.5;
+    params[SlotParam::pan] = 0.5;
+    params[SlotParam::stereo] = 0.01;
 }
 
 void SamplePlayerVoice::sampleRateChanged()
 {
     for (auto& d : distortion)
-        d.setAmount (-1.0f);
+        d.reconfigure();
     tail.updateRates();
     // The sample itself is resampled for the new rate when the slot reloads it
     // (the engine asks the slot's source, off the audio thread).
@@ -37,7 +37,7 @@ void SamplePlayerVoice::startNote (int, float velocity, juce::SynthesiserSound*,
     for (int ch = 0; ch < 2; ++ch)
     {
         env[ch] = smooth[ch] = 1.0f;
-        distortion[ch].setAmount ((float) params[3]);
+        distortion[ch].setAmount ((float) params[CurveDrumParam::dist]);
         eq[ch].reset();
     }
     playing = source->baked();
@@ -79,8 +79,8 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
         }
         if (smooth[ch] <= 0.001f)
             ends = true;
-        eq[ch].process (w, n, (float) params[0], (float) params[1], (float) params[2]);
-        distortion[ch].process (w, n, (float) params[4]);
+        eq[ch].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq], (float) params[CurveDrumParam::highEq]);
+        distortion[ch].process (w, n, (float) params[CurveDrumParam::distType]);
         out.addFrom (ch, start, w, n);
     }
     readPos += n;

@@ -16,23 +16,23 @@ SnareVoice::SnareVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g
 
 void SnareVoice::setDefaultParameters()
 {
-    params[1] = 0.25;
-    params[2] = 0.25;
-    params[3] = 0.4;
-    params[4] = 0.4;
-    params[5] = 0.55;
-    params[6] = 0.25;
-    params[7] = 0.0;
-    params[8] = 0.0;
-    params[9] = 0.5;
-    params[30] = 0.4;
-    params[34] = 0.3;
-    params[39] = 0.01;
-    params[43] = 0.25;
-    params[41] = 0.65;
-    params[44] = 0.3;
-    params[42] = 0.25;
-    params[45] = 0.6;
+    params[TomParam::decay] = 0.25;
+    params[TomParam::decayRandom] = 0.25;
+    params[TomParam::fm] = 0.4;
+    params[TomParam::fmRandom] = 0.4;
+    params[TomParam::tune] = 0.55;
+    params[TomParam::tuneRandom] = 0.25;
+    params[TomParam::dist] = 0.0;
+    params[TomParam::distType] = 0.0;
+    params[TomParam::noise] = 0.5;
+    params[SnareParam::rattleNoise] = 0.4;
+    params[SnareParam::bodyLevel] = 0.3;
+    params[SlotParam::stereo] = 0.01;
+    params[SnareParam::clapSpacing] = 0.25;
+    params[SnareParam::clapLength] = 0.65;
+    params[SnareParam::clapVolume] = 0.3;
+    params[SnareParam::clapLengthRandom] = 0.25;
+    params[SnareParam::clapSpacingRandom] = 0.6;
     if (grains != nullptr)
         grains->loadByName ("snare1");
 }
@@ -40,13 +40,13 @@ void SnareVoice::setDefaultParameters()
 void SnareVoice::setupDecay()
 {
     const float r = gaussRandom01();
-    const float spread = p (2) * p (2);
-    decayMul = decayMultiplier ((14.0f - 9.5f * p (1)) * (spread * (1.5f * r - 0.5f) + 1.0f));
+    const float spread = p (TomParam::decayRandom) * p (TomParam::decayRandom);
+    decayMul = decayMultiplier ((14.0f - 9.5f * p (TomParam::decay)) * (spread * (1.5f * r - 0.5f) + 1.0f));
 }
 
 void SnareVoice::setupNoiseBand (float x)
 {
-    const float tone = p (29);
+    const float tone = p (SnareParam::clapTone);
     for (int ch = 0; ch < 2; ++ch)
     {
         outputFilter[ch].setCoefficients (0.1f, onePoleCoefficient (1.4f * x));
@@ -70,7 +70,7 @@ void SnareVoice::startNote (int note, float velocity, juce::SynthesiserSound* so
     {
         grainStart[ch] = 256 + (int) random.range (0.0f, (float) length / 2.0f);
         eq[ch].reset();
-        clapCount[ch] = (int) (4.0f * p (40) + 1.0f);
+        clapCount[ch] = (int) (4.0f * p (SnareParam::clapCount) + 1.0f);
         startClap (ch);
     }
 }
@@ -78,11 +78,11 @@ void SnareVoice::startNote (int note, float velocity, juce::SynthesiserSound* so
 void SnareVoice::startClap (int ch)
 {
     const float rate = ProcessWide::sampleRate.load();
-    clapBase = (int) (rate / 150.0f * p (43) + rate / 200.0f);
+    clapBase = (int) (rate / 150.0f * p (SnareParam::clapSpacing) + rate / 200.0f);
     clapEnv[ch] = 1.0f;
-    clapTimer[ch] = 2.0f * (float) clapBase + random.range ((float) -clapBase, (float) clapBase) * 0.9f * p (45);
+    clapTimer[ch] = 2.0f * (float) clapBase + random.range ((float) -clapBase, (float) clapBase) * 0.9f * p (SnareParam::clapSpacingRandom);
 
-    float corner = (40.0f - 35.0f * p (41)) * (1.0f + random.range (-0.8f, 0.8f) * p (42));
+    float corner = (40.0f - 35.0f * p (SnareParam::clapLength)) * (1.0f + random.range (-0.8f, 0.8f) * p (SnareParam::clapLengthRandom));
     corner = std::max (corner, 5.0f);
     if (clapCount[ch] == 1)
         corner *= 0.9f;
@@ -93,10 +93,10 @@ void SnareVoice::startClap (int ch)
 
 void SnareVoice::renderClaps (int channels, int count)
 {
-    const float tone = p (29);
+    const float tone = p (SnareParam::clapTone);
     const float k = onePoleCoefficient (800.0f + 1200.0f * tone);
     const double f = 2.0 * std::sin (juce::MathConstants<double>::pi * k / 8.0);
-    const float volume = p (44) * 0.7f;
+    const float volume = p (SnareParam::clapVolume) * 0.7f;
     for (int ch = 0; ch < channels; ++ch)
     {
         clapSvf[ch].setCoefficients (f, 0.2875);
@@ -126,7 +126,7 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
         return;
 
     const int channels = isStereo() ? 2 : 1;
-    const float grainEnv = p (33) * p (33), grainGain = 1.25f * p (31), body = p (34), rattleDepth = 2.0f * p (30), noiseLevel = p (9);
+    const float grainEnv = p (SnareParam::grainEnv) * p (SnareParam::grainEnv), grainGain = 1.25f * p (SnareParam::grainLevel), body = p (SnareParam::bodyLevel), rattleDepth = 2.0f * p (SnareParam::rattleNoise), noiseLevel = p (TomParam::noise);
     const int length = cloud != nullptr ? cloud->getNumSamples() : 0;
     const float* grain = cloud != nullptr ? cloud->getReadPointer (0) : nullptr;
 
@@ -175,8 +175,8 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
     {
         float* w = work.getWritePointer (ch);
         outputFilter[ch].highPass (w, count);
-        eq[ch].process (w, count, p (35), p (36), p (37));
-        distortion[ch].process (w, count, p (8));
+        eq[ch].process (w, count, p (SnareParam::lowEq), p (SnareParam::midEq), p (SnareParam::highEq));
+        distortion[ch].process (w, count, p (TomParam::distType));
         for (int i = 0; i < count; ++i)
             w[i] = limiter[ch].process (w[i]);
         if (ch < out.getNumChannels())

@@ -26,30 +26,30 @@ TomVoice::TomVoice (int slot, ParamValue* all) : BaseVoice (slot, all)
 
 void TomVoice::setDefaultParameters()
 {
-    params[7] = 0.0;
-    params[8] = 0.02;
-    params[9] = 0.2;
-    params[2] = 0.25;
-    params[3] = 0.4;
-    params[4] = 0.4;
-    params[5] = 0.4;
-    params[6] = 0.2;
-    params[47] = 0.5;
-    params[46] = 0.5;
-    params[39] = 0.01;
+    params[TomParam::dist] = 0.0;
+    params[TomParam::distType] = 0.02;
+    params[TomParam::noise] = 0.2;
+    params[TomParam::decayRandom] = 0.25;
+    params[TomParam::fm] = 0.4;
+    params[TomParam::fmRandom] = 0.4;
+    params[TomParam::tune] = 0.4;
+    params[TomParam::tuneRandom] = 0.2;
+    params[SlotParam::volume] = 0.5;
+    params[SlotParam::pan] = 0.5;
+    params[SlotParam::stereo] = 0.01;
 }
 
 void TomVoice::sampleRateChanged()
 {
     for (auto& d : distortion)
-        d.setAmount (-1.0f);
+        d.reconfigure();
 }
 
 void TomVoice::setupDecay()
 {
     const float r = gaussRandom01();
-    const float spread = p (2) * p (2);
-    decayMul = decayMultiplier ((6.0f - 4.5f * p (1)) * (spread * (1.5f * r - 0.5f) + 1.0f));
+    const float spread = p (TomParam::decayRandom) * p (TomParam::decayRandom);
+    decayMul = decayMultiplier ((6.0f - 4.5f * p (TomParam::decay)) * (spread * (1.5f * r - 0.5f) + 1.0f));
 }
 
 void TomVoice::setupNoiseBand (float x)
@@ -67,7 +67,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
     gain = velocityGain (velocity, allParams);
     const float rate = ProcessWide::sampleRate.load();
-    const float tune = p (5), tuneRandom = p (6);
+    const float tune = p (TomParam::tune), tuneRandom = p (TomParam::tuneRandom);
     auto drawFrequency = [&] {
         const float t = (1.0f + tuneRandom * tuneRandom * (0.2f * gaussRandom01() - 0.1f)) * tune;
         return t * t * 265.0f + 32.0f;
@@ -78,7 +78,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     tail.clear();
     env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
 
-    const float fm = p (3), fmRandom = p (4);
+    const float fm = p (TomParam::fm), fmRandom = p (TomParam::fmRandom);
     float k0, k1;
     if (isStereo())
     {
@@ -94,7 +94,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     fmAmt[1] = 2.0f * fm * k1;
 
     setupDecay();
-    fmMul = decayMultiplier (4.5f - 2.0f * fm - p (2));
+    fmMul = decayMultiplier (4.5f - 2.0f * fm - p (TomParam::decayRandom));
     glideK = onePoleCoefficient (5.0f);
     tail.updateRates();
 
@@ -112,7 +112,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        distortion[ch].setAmount (p (7));
+        distortion[ch].setAmount (p (TomParam::dist));
         limiter[ch].reset();
     }
 }
@@ -153,7 +153,7 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
 
     // With stereo at 0 both channels are one: channel 1 is a copy of channel 0.
     const int channels = isStereo() ? 2 : 1;
-    const float n = p (9);
+    const float n = p (TomParam::noise);
     bool over = false;
 
     for (int ch = 0; ch < channels; ++ch)
@@ -177,7 +177,7 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
         }
 
         outputFilter[ch].highPass (w, count);
-        distortion[ch].process (w, count, p (8));
+        distortion[ch].process (w, count, p (TomParam::distType));
         for (int i = 0; i < count; ++i)
             w[i] = limiter[ch].process (w[i]);
     }

@@ -16,7 +16,7 @@ namespace mavik
 class TomVoice : public BaseVoice
 {
 public:
-    static constexpr int maxBlock = 8096;
+    static constexpr int maxBlock = engineBlockSize;
 
     TomVoice (int slotIndex, ParamValue* allParams);
 
@@ -31,7 +31,7 @@ protected:
     virtual void setupNoiseBand (float frequency);
 
     float p (int local) const noexcept { return (float) params[local]; }
-    [[nodiscard]] bool isStereo() const noexcept { return p (39) > 0.0f; }
+    [[nodiscard]] bool isStereo() const noexcept { return p (SlotParam::stereo) > 0.0f; }
 
     /** One sample of channel ch's envelope, FM and oscillators (steps shared with the snare). */
     void advanceBody (int ch) noexcept;
