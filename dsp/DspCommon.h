@@ -7,11 +7,13 @@
 namespace mavik
 {
 
+constexpr float pi = 3.14159265f;
+constexpr float twoPi = 6.2831855f;
+
 /** Coefficient k of a one-pole smoothing y += (target - y) * k with corner f Hz
     at the current process-wide rate, in single precision. */
 [[nodiscard]] inline float onePoleCoefficient (float frequency) noexcept
 {
-    constexpr float twoPi = 6.2831855f;
     return 1.0f - std::exp (-twoPi * frequency / ProcessWide::sampleRate.load (std::memory_order_relaxed));
 }
 

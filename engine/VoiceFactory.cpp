@@ -95,7 +95,7 @@ void buildHiHat (DrumSlot& slot)
     slot.sharedGrains().push_back (grains);
     slot.keepAlive().push_back (bank);
     for (int n = 0; n < 3; ++n)
-        slot.voiceList().push_back (std::make_shared<HiHatVoice> (slot.getIndex(), slot.getAllParams(), slot.getHub(), grains, bank));
+        slot.voiceList().push_back (std::make_shared<HiHatVoice> (slot.getIndex(), slot.getAllParams(), grains, bank));
 }
 
 void buildCymbal (DrumSlot& slot)
@@ -108,7 +108,7 @@ void buildCymbal (DrumSlot& slot)
     slot.sharedGrains().push_back (grains);
     slot.keepAlive().push_back (bank);
     for (int n = 0; n < 3; ++n)
-        slot.voiceList().push_back (std::make_shared<CymbalVoice> (slot.getIndex(), slot.getAllParams(), slot.getHub(), grains, bank));
+        slot.voiceList().push_back (std::make_shared<CymbalVoice> (slot.getIndex(), slot.getAllParams(), grains, bank));
 }
 
 void buildSample (DrumSlot& slot)

@@ -12,7 +12,6 @@ namespace mavik
 namespace
 {
 std::atomic<int> playerCounter { 0 };
-constexpr float pi = 3.14159265f;
 } // namespace
 
 ThumpPlayer::ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventHub> hub, const juce::String& suffix, int slotIndex)

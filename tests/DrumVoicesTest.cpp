@@ -198,7 +198,7 @@ TEST (HiHatVoiceTest, OpenHitsRingLongerThanClosedOnes)
     auto grains = std::make_shared<GrainCloud> (rig.hub, playerThumpByName ("hihatthump_hat3"), true, GrainCloud::hatLength,
                                                     GrainCloud::hatPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (rig.params.data());
-    HiHatVoice hat (0, rig.params.data(), rig.hub, grains, bank);
+    HiHatVoice hat (0, rig.params.data(), grains, bank);
     hat.setDefaultParameters();
     for (auto [l, v] : { std::pair { 0, 1.0 }, { 1, 0.0 }, { 2, 0.0 }, { 3, 0.0 } })
         rig.set (l, v);
@@ -254,7 +254,7 @@ TEST (CymbalVoiceTest, DecaySetsTheLength)
     auto grains = std::make_shared<GrainCloud> (rig.hub, cymbalThumps()->front(), true, GrainCloud::cymbalLength,
                                                     GrainCloud::cymbalPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (rig.params.data());
-    CymbalVoice cymbal (0, rig.params.data(), rig.hub, grains, bank);
+    CymbalVoice cymbal (0, rig.params.data(), grains, bank);
     cymbal.setDefaultParameters();
     rig.set (1, 0.0);
     Starter s;

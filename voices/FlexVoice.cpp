@@ -2,11 +2,6 @@
 
 namespace mavik
 {
-namespace
-{
-constexpr float twoPi = 6.2831855f;
-} // namespace
-
 void FlexCurves::update()
 {
     const int length = lengthSamples.load();
@@ -67,9 +62,7 @@ void FlexVoice::setDefaultParameters()
     params[CurveDrumParam::lowEq] = 0.5;
     params[CurveDrumParam::midEq] = 0.5;
     params[CurveDrumParam::highEq] = 0.5;
-    params[SlotParam::volume] = 0.5;
-    params[SlotParam::pan] = 0.5;
-    params[SlotParam::stereo] = 0.01;
+    writeMixDefaults (params);
 }
 
 void FlexVoice::releaseVoiceResources()
@@ -90,7 +83,7 @@ void FlexVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     tail.clear();
     for (int ch = 0; ch < 2; ++ch)
     {
-        env[ch] = smooth[ch] = 1.0f;
+        envelope[ch].restart();
         phase[ch] = 0.0f;
         distortion[ch].setAmount ((float) params[CurveDrumParam::dist]);
     }
@@ -103,9 +96,9 @@ void FlexVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 
 void FlexVoice::stopNote (float, bool allowTailOff)
 {
-    if (allowTailOff && ! tail.request())
+    if (! tail.endsNow (allowTailOff))
         return;
-    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    restartAll (envelope);
     clearCurrentNote();
 }
 
@@ -137,11 +130,10 @@ void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
     }
     for (int j = 0; j < n; ++j)
     {
-        env[0] *= m;
-        smooth[0] = m * smooth[0] + (1.0f - m) * env[0];
-        w[j] *= smooth[0] * gain * amp[readPos + j];
+        envelope[0].advance (m);
+        w[j] *= envelope[0].smooth * gain * amp[readPos + j];
     }
-    if (n > 0 && smooth[0] <= 0.001f && gain * amp[readPos] > 0.05f)
+    if (n > 0 && envelope[0].smooth <= 0.001f && gain * amp[readPos] > 0.05f)
         ends = true;
     readPos += n;
 

@@ -4,7 +4,7 @@
 #include "voices/BaseVoice.h"
 #include "dsp/Distortion.h"
 #include "dsp/SplineEnvelope.h"
-#include "dsp/TailOff.h"
+#include "dsp/HitEnvelope.h"
 #include "dsp/WarmEq.h"
 
 #include <juce_events/juce_events.h>
@@ -55,7 +55,8 @@ private:
 
     std::shared_ptr<FlexCurves> curves;
     int readPos = 0;
-    float phase[2] {}, env[2] {}, smooth[2] {};
+    float phase[2] {};
+    HitEnvelope envelope[2];
     TailOff tail;
     float gain = 1.0f;
     WarmEq eq[2];

@@ -38,7 +38,7 @@ void AnalogHiHatVoice::recomputeRates() noexcept
 void AnalogHiHatVoice::begin (float velocity)
 {
     gain = velocityGain (velocity, allParams);
-    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    restartAll (envelope);
     ramp[0] = ramp[1] = 0.0f;
     tail.clear();
     sounding = true;
@@ -66,7 +66,7 @@ void AnalogHiHatVoice::stopNote (float, bool allowTailOff)
     if (allowTailOff && ! tail.request())
         return;
     if (! allowTailOff)
-        env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+        restartAll (envelope);
     sounding = false;
 }
 
@@ -98,12 +98,11 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
             const float m = h >= 1 ? holdMul : afterHold;
             --h;
             ramp[ch] = std::min (ramp[ch] + 0.125f, 1.0f);
-            env[ch] *= m;
-            smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
-            dst[i] += gain * ramp[ch] * (useSmooth ? smooth[ch] : env[ch]) * src[i];
+            envelope[ch].advance (m);
+            dst[i] += gain * ramp[ch] * (useSmooth ? envelope[ch].smooth : envelope[ch].level) * src[i];
         }
         hold = h;
-        if (smooth[ch] <= 0.001f)
+        if (envelope[ch].smooth <= 0.001f)
             over = true;
     }
     if (over)
@@ -111,14 +110,12 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
 }
 
 //==============================================================================
-HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<EventHub> hub, std::shared_ptr<GrainCloud> g,
-                        std::shared_ptr<MetalOscillatorBank> b)
+HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g, std::shared_ptr<MetalOscillatorBank> b)
     : BaseVoice (slot, all),
       grains (std::move (g)),
       bank (std::move (b)),
       analog (params, all, bank)
 {
-    juce::ignoreUnused (hub);
     setVoiceName ("hihatvoice_" + juce::String (slot));
     recomputeRates();
 }
@@ -132,16 +129,20 @@ void HiHatVoice::recomputeRates()
     bank->markRatesChanged();
 }
 
-void HiHatVoice::setDefaultParameters()
+void HiHatVoice::writeMetalDefaults (ParamValue* params, double noiseColor) noexcept
 {
+    // The cymbal's locals 4, 7, 8 and 9 mean what the hi-hat's do.
     params[HiHatParam::grainMix] = 0.15;
-    params[HiHatParam::analogMix] = 0.75;
     params[HiHatParam::analogComplexity] = 0.8;
     params[HiHatParam::noise] = 0.2;
-    params[HiHatParam::noiseColor] = 0.65;
-    params[SlotParam::volume] = 0.5;
-    params[SlotParam::pan] = 0.5;
-    params[SlotParam::stereo] = 0.01;
+    params[HiHatParam::noiseColor] = noiseColor;
+    writeMixDefaults (params);
+}
+
+void HiHatVoice::setDefaultParameters()
+{
+    params[HiHatParam::analogMix] = 0.75;
+    writeMetalDefaults (params, 0.65);
 }
 
 void HiHatVoice::releaseVoiceResources()
@@ -158,7 +159,7 @@ void HiHatVoice::resetForNote (float velocity)
     cloud = grains != nullptr ? grains->cloud() : nullptr;
     tail.clear();
     grainOver = false;
-    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    restartAll (envelope);
 }
 
 void HiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
@@ -191,7 +192,7 @@ void HiHatVoice::stopNote (float velocity, bool allowTailOff)
     }
     else
     {
-        env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+        restartAll (envelope);
         clearCurrentNote();
         grainPos[0] = grainPos[1] = 0;
         cloud.reset();
@@ -225,12 +226,11 @@ void HiHatVoice::renderGrain (juce::AudioBuffer<float>& out, int start, int coun
             {
                 const float m = h >= 1 ? holdMul : afterHold;
                 --h;
-                env[ch] *= m;
-                smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
-                dst[i] += g * read[i] * (useSmooth ? smooth[ch] : env[ch]);
+                envelope[ch].advance (m);
+                dst[i] += g * read[i] * (useSmooth ? envelope[ch].smooth : envelope[ch].level);
             }
             hold = h;
-            if (smooth[ch] <= 0.0005f)
+            if (envelope[ch].smooth <= 0.0005f)
                 over = true;
         }
         grainPos[0] += n;
@@ -259,13 +259,7 @@ void HiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
 //==============================================================================
 void CymbalVoice::setDefaultParameters()
 {
-    params[CymbalParam::grainMix] = 0.15;
-    params[CymbalParam::analogComplexity] = 0.8;
-    params[CymbalParam::noise] = 0.2;
-    params[CymbalParam::noiseColor] = 0.75;
-    params[SlotParam::volume] = 0.5;
-    params[SlotParam::pan] = 0.5;
-    params[SlotParam::stereo] = 0.01;
+    writeMetalDefaults (params, 0.75);
     if (grains != nullptr)
         grains->loadByName ("cymbal2");
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "voices/BaseVoice.h"
-#include "core/EventHub.h"
 #include "samples/GrainCloud.h"
 #include "voices/MetalOscillatorBank.h"
-#include "dsp/TailOff.h"
+#include "dsp/HitEnvelope.h"
 #include "dsp/VoiceRandom.h"
 
 namespace mavik
@@ -37,7 +36,8 @@ private:
     const ParamValue* p;
     const ParamValue* allParams;
     std::shared_ptr<MetalOscillatorBank> bank;
-    float gain = 1.0f, ramp[2] {}, env[2] {}, smooth[2] {};
+    float gain = 1.0f, ramp[2] {};
+    HitEnvelope envelope[2];
     int hold = 0;
     float holdMul = 0.0f, decayMul = 0.0f;
     TailOff tail;
@@ -49,8 +49,7 @@ private:
 class HiHatVoice : public BaseVoice
 {
 public:
-    HiHatVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<EventHub> hub,
-                std::shared_ptr<GrainCloud> grains, std::shared_ptr<MetalOscillatorBank> bank);
+    HiHatVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<GrainCloud> grains, std::shared_ptr<MetalOscillatorBank> bank);
 
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
     void stopNote (float, bool allowTailOff) override;
@@ -70,6 +69,8 @@ protected:
     float p (int local) const noexcept { return (float) params[local]; }
     [[nodiscard]] bool isStereo() const noexcept { return p (SlotParam::stereo) > 0.0f; }
     void resetForNote (float velocity);
+    /** The defaults the hi-hat and the cymbal share. */
+    static void writeMetalDefaults (ParamValue* params, double noiseColor) noexcept;
 
     std::shared_ptr<GrainCloud> grains;
     std::shared_ptr<const GrainCloud::Cloud> cloud;
@@ -77,7 +78,7 @@ protected:
     AnalogHiHatVoice analog;
     float gain = 1.0f;
     int grainPos[2] {};
-    float env[2] {}, smooth[2] {};
+    HitEnvelope envelope[2];
     int hold = 0;
     float holdMul = 0.0f, decayMul = 0.0f;
     TailOff tail;

@@ -18,13 +18,14 @@ void KickBufferVoice::startNote (int, float velocity, juce::SynthesiserSound*, i
 {
     position = 0;
     fading = false;
-    fadeGain[0] = fadeGain[1] = fadeSmooth[0] = fadeSmooth[1] = 1.0f;
+    restartAll (fade);
     gain = velocityGain (velocity, allParams);
 }
 
 void KickBufferVoice::stopNote (float, bool allowTailOff)
 {
-    fadeGain[0] = fadeGain[1] = 1.0f;
+    // Only the level restarts: the smoothing carries on from where it is.
+    fade[0].level = fade[1].level = 1.0f;
     if (! allowTailOff)
     {
         clearCurrentNote();
@@ -59,16 +60,14 @@ void KickBufferVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start,
             juce::FloatVectorOperations::addWithMultiply (dst, src, gain, n);
             continue;
         }
-        float g = fadeGain[ch], s = fadeSmooth[ch];
+        auto e = fade[ch];
         for (int i = 0; i < n; ++i)
         {
-            g *= fadeK;
-            s = (1.0f - fadeK) * g + fadeK * s;
-            dst[i] += g * gain * src[i];
+            e.advance (fadeK);
+            dst[i] += e.level * gain * src[i];
         }
-        fadeGain[ch] = g;
-        fadeSmooth[ch] = s;
-        if (s <= 0.01f)
+        fade[ch] = e;
+        if (e.smooth <= 0.01f)
             ended = true;
     }
 

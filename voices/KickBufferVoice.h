@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/HitEnvelope.h"
 #include "voices/KickBuffer.h"
 #include "core/ParameterStore.h"
 
@@ -30,7 +31,7 @@ private:
     int position = 0;
     float gain = 1.0f;
     bool fading = false, fadeMarked = false;
-    float fadeGain[2] { 1.0f, 1.0f }, fadeSmooth[2] { 1.0f, 1.0f };
+    HitEnvelope fade[2] { { 1.0f, 1.0f }, { 1.0f, 1.0f } };
     float fadeK;
 };
 

@@ -6,9 +6,6 @@ namespace mavik
 {
 namespace
 {
-constexpr float pi = 3.14159265f;
-constexpr float twoPi = 6.2831855f;
-
 float local (const ParamValue* p, int index) noexcept { return (float) p[index]; }
 } // namespace
 

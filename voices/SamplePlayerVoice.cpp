@@ -15,9 +15,7 @@ void SamplePlayerVoice::setDefaultParameters()
     params[CurveDrumParam::lowEq] = 0.5;
     params[CurveDrumParam::midEq] = 0.5;
     params[CurveDrumParam::highEq] = 0.5;
-    params[SlotParam::volume] = 0.5;
-    params[SlotParam::pan] = 0.5;
-    params[SlotParam::stereo] = 0.01;
+    writeMixDefaults (params);
 }
 
 void SamplePlayerVoice::sampleRateChanged()
@@ -36,7 +34,7 @@ void SamplePlayerVoice::startNote (int, float velocity, juce::SynthesiserSound*,
     tail.clear();
     for (int ch = 0; ch < 2; ++ch)
     {
-        env[ch] = smooth[ch] = 1.0f;
+        envelope[ch].restart();
         distortion[ch].setAmount ((float) params[CurveDrumParam::dist]);
         eq[ch].reset();
     }
@@ -45,9 +43,9 @@ void SamplePlayerVoice::startNote (int, float velocity, juce::SynthesiserSound*,
 
 void SamplePlayerVoice::stopNote (float, bool allowTailOff)
 {
-    if (allowTailOff && ! tail.request())
+    if (! tail.endsNow (allowTailOff))
         return;
-    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    restartAll (envelope);
     clearCurrentNote();
 }
 
@@ -73,11 +71,10 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
         float* w = work.getWritePointer (ch);
         for (int j = 0; j < n; ++j)
         {
-            env[ch] *= m;
-            smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
-            w[j] = smooth[ch] * src[j] * gain;
+            envelope[ch].advance (m);
+            w[j] = envelope[ch].smooth * src[j] * gain;
         }
-        if (smooth[ch] <= 0.001f)
+        if (envelope[ch].smooth <= 0.001f)
             ends = true;
         eq[ch].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq], (float) params[CurveDrumParam::highEq]);
         distortion[ch].process (w, n, (float) params[CurveDrumParam::distType]);

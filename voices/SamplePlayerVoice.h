@@ -4,7 +4,7 @@
 #include "voices/BaseVoice.h"
 #include "samples/SampleSource.h"
 #include "dsp/Distortion.h"
-#include "dsp/TailOff.h"
+#include "dsp/HitEnvelope.h"
 #include "dsp/WarmEq.h"
 
 namespace mavik
@@ -29,7 +29,7 @@ private:
     std::shared_ptr<SampleSource> source;
     std::shared_ptr<const SampleSource::Baked> playing; // taken at note start
     int readPos = 0;
-    float env[2] {}, smooth[2] {};
+    HitEnvelope envelope[2];
     TailOff tail;
     float gain = 1.0f;
     WarmEq eq[2];

@@ -6,7 +6,6 @@ namespace mavik
 {
 namespace
 {
-constexpr float twoPi = 6.2831855f;
 }
 
 SnareVoice::SnareVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g) : TomVoice (slot, all), grains (std::move (g))
@@ -155,7 +154,7 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
             const float partials = 0.3f * std::sin (twoPi * ph1[ch]) + std::sin (twoPi * ph3[ch]);
             if (partials > 0.75f && partials - 0.75f > rattle[ch])
                 rattle[ch] = partials - 0.75f;
-            const float s = smooth[ch], n = nz[i];
+            const float s = envelope[ch].smooth, n = nz[i];
             const float r = grain[grainStart[ch] + i];
             w[i] = ((0.8f * std::tanh (0.7f * std::sin (twoPi * ph2[ch])) + partials) * body + std::tanh (n) * rattle[ch] * rattleDepth
                     + n * noiseLevel * s * s + r * grainGain * (s * s * (1.0f - grainEnv) + grainEnv))

@@ -6,8 +6,6 @@ namespace mavik
 {
 namespace
 {
-constexpr float twoPi = 6.2831855f;
-
 void wrap (float& phase) noexcept
 {
     if (phase >= 1.0f)
@@ -34,9 +32,7 @@ void TomVoice::setDefaultParameters()
     params[TomParam::fmRandom] = 0.4;
     params[TomParam::tune] = 0.4;
     params[TomParam::tuneRandom] = 0.2;
-    params[SlotParam::volume] = 0.5;
-    params[SlotParam::pan] = 0.5;
-    params[SlotParam::stereo] = 0.01;
+    writeMixDefaults (params);
 }
 
 void TomVoice::sampleRateChanged()
@@ -76,7 +72,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     const float f1 = isStereo() ? drawFrequency() : f0;
 
     tail.clear();
-    env[0] = env[1] = smooth[0] = smooth[1] = 1.0f;
+    restartAll (envelope);
 
     const float fm = p (TomParam::fm), fmRandom = p (TomParam::fmRandom);
     float k0, k1;
@@ -119,7 +115,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 
 void TomVoice::stopNote (float, bool allowTailOff)
 {
-    if (! allowTailOff || tail.request())
+    if (tail.endsNow (allowTailOff))
         endNote();
 }
 
@@ -132,8 +128,7 @@ void TomVoice::endNote() noexcept
 void TomVoice::advanceBody (int ch) noexcept
 {
     const float m = tail.multiplier (decayMul);
-    env[ch] *= m;
-    smooth[ch] = (1.0f - m) * env[ch] + m * smooth[ch];
+    envelope[ch].advance (m);
     fmAmt[ch] *= fmMul;
     inc1[ch] += (0.5f * baseInc[ch] - inc1[ch]) * glideK;
     ph1[ch] += inc1[ch];
@@ -168,7 +163,7 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
         for (int i = 0; i < count; ++i)
         {
             advanceBody (ch);
-            const float e = env[ch], s = smooth[ch];
+            const float e = envelope[ch].level, s = envelope[ch].smooth;
             w[i] = (0.8f * std::tanh (0.7f * std::sin (twoPi * ph2[ch])) + 0.3f * std::sin (twoPi * ph1[ch]) + std::sin (twoPi * ph3[ch])
                     + s * nz[i] * e * e)
                    / 1.5f * s * gain;

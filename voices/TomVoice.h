@@ -4,7 +4,7 @@
 #include "dsp/Distortion.h"
 #include "dsp/Filters.h"
 #include "dsp/Limiters.h"
-#include "dsp/TailOff.h"
+#include "dsp/HitEnvelope.h"
 #include "dsp/VoiceRandom.h"
 
 namespace mavik
@@ -38,7 +38,8 @@ protected:
     /** The end of a hit: clear everything that sounds. */
     void endNote() noexcept;
 
-    float env[2] {}, smooth[2] {}, fmAmt[2] {}, baseInc[2] {};
+    HitEnvelope envelope[2];
+    float fmAmt[2] {}, baseInc[2] {};
     float inc1[2] {}, inc2[2] {}, inc3[2] {}, ph1[2] {}, ph2[2] {}, ph3[2] {};
     float decayMul = 0.0f, fmMul = 0.0f, glideK = 0.0f;
     TailOff tail;
