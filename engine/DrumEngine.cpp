@@ -148,7 +148,7 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
         const juce::ScopedTryLock rl (s.renderTryLock);
         if (! rl.isLocked())
             continue;
-        if (const auto& kick = s.kickParts(); kick != nullptr && s.isReady() && kick->thread->renderIsDue())
+        if (const auto* kick = s.kickParts(); kick != nullptr && s.isReady() && kick->thread->renderIsDue())
             startKickRenderIfAllowed (s);
         s.renderVoicesLocked (*slotBuses[(size_t) j], start, count);
     }
@@ -283,11 +283,8 @@ void DrumEngine::timerCallback()
     if (samplesNeedReload.exchange (false))
     {
         for (auto& s : slots)
-        {
-            const juce::ScopedLock bl (s->buildLock);
             if (auto source = s->sampleSource())
                 source->loadSample (source->record(), true);
-        }
     }
     auto due = refreshDueMs.load();
     if (due != 0 && juce::Time::currentTimeMillis() >= due && refreshDueMs.compare_exchange_strong (due, 0))

@@ -36,7 +36,6 @@ void DrumSlot::setIndex (int index)
 {
     const juce::ScopedLock sl (slotLock);
     slotIndex = index;
-    indexSet = true;
 }
 
 void DrumSlot::setParams (ParamValue* all)
@@ -165,6 +164,36 @@ void DrumSlot::sampleRateChanged()
         kick->maker->sampleRateChanged();
         kick->thread->requestBufferRender();
     }
+}
+
+std::shared_ptr<ThumpPlayer> DrumSlot::kickThumpPlayer() const
+{
+    const juce::ScopedLock bl (buildLock);
+    return kick != nullptr ? kick->thumpPlayer : nullptr;
+}
+
+std::shared_ptr<GrainCloud> DrumSlot::leadGrainCloud() const
+{
+    const juce::ScopedLock bl (buildLock);
+    return grains.empty() ? nullptr : grains.front();
+}
+
+std::vector<std::shared_ptr<GrainCloud>> DrumSlot::grainClouds() const
+{
+    const juce::ScopedLock bl (buildLock);
+    return grains;
+}
+
+std::shared_ptr<SampleSource> DrumSlot::sampleSource() const
+{
+    const juce::ScopedLock bl (buildLock);
+    return sample;
+}
+
+std::shared_ptr<FlexCurves> DrumSlot::flexCurves() const
+{
+    const juce::ScopedLock bl (buildLock);
+    return flex;
 }
 
 int DrumSlot::numVoices() const

@@ -84,17 +84,27 @@ public:
     [[nodiscard]] ParamValue* getAllParams() const noexcept { return allParams; }
     [[nodiscard]] ParamValue* getParams() const noexcept { return params; }
     [[nodiscard]] int numVoices() const;
-    /** The slot's voices, for the factory and the editor; not for the audio thread. */
+
+    // Filled by the voice factory while the slot is being rebuilt (its locks held).
     std::vector<std::shared_ptr<BaseVoice>>& voiceList() noexcept { return voices; }
-    /** Kick slots only; built and dropped with the slot's locks held. */
-    std::unique_ptr<KickParts>& kickParts() noexcept { return kick; }
-    /** Grain buffers the slot's voices share (hi-hat, cymbal, snare). */
-    std::vector<std::shared_ptr<GrainCloud>>& sharedGrains() noexcept { return grains; }
-    /** The sample slot's sound and curve; the flex slot's curves. */
-    std::shared_ptr<SampleSource>& sampleSource() noexcept { return sample; }
-    std::shared_ptr<FlexCurves>& flexCurves() noexcept { return flex; }
+    void setKickParts (std::unique_ptr<KickParts> parts) { kick = std::move (parts); }
+    void addGrainCloud (std::shared_ptr<GrainCloud> cloud) { grains.push_back (std::move (cloud)); }
+    void setSampleSource (std::shared_ptr<SampleSource> source) { sample = std::move (source); }
+    void setFlexCurves (std::shared_ptr<FlexCurves> curves) { flex = std::move (curves); }
     /** Any other object a kind keeps alive for its voices. */
-    std::vector<std::shared_ptr<void>>& keepAlive() noexcept { return kept; }
+    void keepAlive (std::shared_ptr<void> object) { kept.push_back (std::move (object)); }
+
+    // What the state, the editor and the tools read and change. Each takes the
+    // build lock, so it never sees a slot half rebuilt; null when the kind has none.
+    [[nodiscard]] std::shared_ptr<ThumpPlayer> kickThumpPlayer() const;
+    /** The grain cloud a page or a state names (a snare's first leads the others). */
+    [[nodiscard]] std::shared_ptr<GrainCloud> leadGrainCloud() const;
+    [[nodiscard]] std::vector<std::shared_ptr<GrainCloud>> grainClouds() const;
+    [[nodiscard]] std::shared_ptr<SampleSource> sampleSource() const;
+    [[nodiscard]] std::shared_ptr<FlexCurves> flexCurves() const;
+
+    /** The kick's buffer parts, for the engine's render path and for tests. */
+    [[nodiscard]] KickParts* kickParts() noexcept { return kick.get(); }
 
     /** Marks the kick buffer stale (a kick slot's sound changed). Safe from any
         thread; skipped while the slot is being rebuilt, which renders anyway. */
@@ -102,9 +112,11 @@ public:
 
     void timerCallback() override;
 
-    juce::CriticalSection slotLock, buildLock, voiceLock, renderTryLock;
-
 private:
+    // The engine's render and note paths take these directly, in this order.
+    friend class DrumEngine;
+    mutable juce::CriticalSection slotLock, buildLock, voiceLock, renderTryLock;
+
     void rebuildLocked (DrumKind newKind);
     void clearLocked();
 
@@ -119,7 +131,7 @@ private:
     int slotIndex = -1;
     ParamValue* allParams = nullptr;
     ParamValue* params = nullptr;
-    bool indexSet = false, paramsSet = false;
+    bool paramsSet = false;
     std::atomic<bool> ready { false };
     std::atomic<bool> builtSinceConstruction { false };
 };

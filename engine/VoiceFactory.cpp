@@ -61,7 +61,7 @@ void buildKick (DrumSlot& slot)
         });
     });
     parts->thread->scheduleRender();
-    slot.kickParts() = std::move (parts);
+    slot.setKickParts (std::move (parts));
 }
 
 void buildTom (DrumSlot& slot)
@@ -82,7 +82,7 @@ void buildSnare (DrumSlot& slot)
             first = grains;
         else
             first->addFollower (grains);
-        slot.sharedGrains().push_back (grains);
+        slot.addGrainCloud (grains);
         slot.voiceList().push_back (std::make_shared<SnareVoice> (slot.getIndex(), slot.getAllParams(), grains));
     }
 }
@@ -92,8 +92,8 @@ void buildHiHat (DrumSlot& slot)
     auto grains = std::make_shared<GrainCloud> (slot.getHub(), playerThumpByName ("hihatthump_hat3"), false, GrainCloud::hatLength,
                                                     GrainCloud::hatPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
-    slot.sharedGrains().push_back (grains);
-    slot.keepAlive().push_back (bank);
+    slot.addGrainCloud (grains);
+    slot.keepAlive (bank);
     for (int n = 0; n < 3; ++n)
         slot.voiceList().push_back (std::make_shared<HiHatVoice> (slot.getIndex(), slot.getAllParams(), grains, bank));
 }
@@ -105,8 +105,8 @@ void buildCymbal (DrumSlot& slot)
                                                     GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     bank->setCymbalMode (true);
-    slot.sharedGrains().push_back (grains);
-    slot.keepAlive().push_back (bank);
+    slot.addGrainCloud (grains);
+    slot.keepAlive (bank);
     for (int n = 0; n < 3; ++n)
         slot.voiceList().push_back (std::make_shared<CymbalVoice> (slot.getIndex(), slot.getAllParams(), grains, bank));
 }
@@ -114,7 +114,7 @@ void buildCymbal (DrumSlot& slot)
 void buildSample (DrumSlot& slot)
 {
     auto source = std::make_shared<SampleSource>();
-    slot.sampleSource() = source;
+    slot.setSampleSource (source);
     for (int n = 0; n < 3; ++n)
         slot.voiceList().push_back (std::make_shared<SamplePlayerVoice> (slot.getIndex(), slot.getAllParams(), source));
 }
@@ -124,7 +124,7 @@ void buildFlex (DrumSlot& slot)
     // The three voices share one pair of curve tables: they would render the same
     // points at the same length anyway.
     auto curves = std::make_shared<FlexCurves>();
-    slot.flexCurves() = curves;
+    slot.setFlexCurves (curves);
     for (int n = 0; n < 3; ++n)
         slot.voiceList().push_back (std::make_shared<FlexVoice> (slot.getIndex(), slot.getAllParams(), curves));
 }

@@ -1,14 +1,12 @@
 #include "plugin/PluginState.h"
 
 #include "core/DrumKind.h"
+#include "plugin/KitDocument.h"
 #include "plugin/VemoMavikAudioProcessor.h"
+#include "samples/FlexCurves.h"
 #include "samples/GrainCloud.h"
 #include "samples/SampleSource.h"
 #include "samples/ThumpPlayer.h"
-#include "voices/FlexVoice.h"
-
-#include <cmath>
-#include <cstring>
 
 namespace mavik
 {
@@ -19,21 +17,6 @@ juce::String slotKey (const char* prefix, int slot)
     return juce::String (prefix) + juce::String (slot);
 }
 
-/** The integer after the last "_" of a tag, or -1 when it does not end in one. */
-int suffixNumber (const juce::String& tag)
-{
-    const auto digits = tag.fromLastOccurrenceOf ("_", false, false);
-    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
-        return -1;
-    return digits.getIntValue();
-}
-
-std::shared_ptr<GrainCloud> firstGrainBuffer (DrumSlot& slot)
-{
-    auto& grains = slot.sharedGrains();
-    return grains.empty() ? nullptr : grains.front();
-}
-
 const char* grainKeyPrefix (DrumKind kind)
 {
     switch (kind)
@@ -42,6 +25,18 @@ const char* grainKeyPrefix (DrumKind kind)
         case DrumKind::snare: return "param_thump_name_snare_";
         case DrumKind::cymbal: return "param_thump_name_cymbal_";
         default: return nullptr;
+    }
+}
+
+const juce::String& grainName (const KitDocument::Slot& slot)
+{
+    static const juce::String none;
+    switch (slot.kind)
+    {
+        case DrumKind::hihat: return slot.hihatGrain;
+        case DrumKind::snare: return slot.snareGrain;
+        case DrumKind::cymbal: return slot.cymbalGrain;
+        default: return none;
     }
 }
 
@@ -59,80 +54,6 @@ void writeSequencerCells (juce::XmlElement& root, const SequencerData& seq)
     }
 }
 
-void readSequencerCells (const juce::XmlElement& root, SequencerData& seq)
-{
-    if (const auto* element = root.getChildByName ("sequencerDataElement"))
-    {
-        for (auto& cell : seq.cells)
-        {
-            cell.trigger = false;
-            cell.open = false;
-        }
-        for (const auto* child : element->getChildIterator())
-        {
-            const auto tag = child->getTagName();
-            const int k = suffixNumber (tag);
-            if (k < 0 || k >= SequencerData::numCells)
-                continue;
-            if (tag.contains ("trig"))
-                seq.cells[(size_t) k].trigger = true;
-            else if (tag.contains ("open"))
-                seq.cells[(size_t) k].open = true;
-        }
-        return;
-    }
-    // An older form kept the cells as attributes of the root.
-    if (root.hasAttribute ("sequencerData_trig_1"))
-    {
-        for (int k = 0; k < SequencerData::numCells; ++k)
-        {
-            const auto trig = "sequencerData_trig_" + juce::String (k);
-            if (! root.hasAttribute (trig))
-                continue;
-            seq.cells[(size_t) k].trigger = root.getBoolAttribute (trig);
-            seq.cells[(size_t) k].open = root.getBoolAttribute ("sequencerData_open_" + juce::String (k));
-        }
-    }
-}
-
-/** Standard Base64 (RFC 4648); decoding stops at the first character outside the
-    alphabet and keeps what was decoded up to there. */
-juce::MemoryBlock decodeBase64Leniently (const juce::String& text)
-{
-    juce::MemoryBlock out;
-    juce::MemoryOutputStream stream (out, false);
-    uint32_t bits = 0;
-    int held = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = (int) (c - 'A');
-        else if (c >= 'a' && c <= 'z')
-            v = (int) (c - 'a') + 26;
-        else if (c >= '0' && c <= '9')
-            v = (int) (c - '0') + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else if (c == '\n' || c == '\r' || c == ' ')
-            continue;
-        else
-            break; // padding or garbage: the rest is not data
-        bits = (bits << 6) | (uint32_t) v;
-        held += 6;
-        if (held >= 8)
-        {
-            held -= 8;
-            stream.writeByte ((char) ((bits >> held) & 0xff));
-        }
-    }
-    stream.flush();
-    return out;
-}
-
 void writeCurvePoints (juce::XmlElement& root, const PointArray& points, int slot, const juce::String& name)
 {
     auto* element = root.createNewChildElement (name + "_" + juce::String (slot));
@@ -141,31 +62,47 @@ void writeCurvePoints (juce::XmlElement& root, const PointArray& points, int slo
             element->createNewChildElement ("splineData_" + juce::String ((int) n))->setAttribute ("value", formatStateNumber (points[n]));
 }
 
-void readCurvePoints (const juce::XmlElement& element, PointArray& points)
-{
-    points.fill (0.0);
-    for (const auto* child : element.getChildIterator())
-    {
-        const int n = suffixNumber (child->getTagName());
-        if (n < 0 || n >= (int) points.size())
-            continue;
-        const double v = child->getDoubleAttribute ("value", 0.0);
-        points[(size_t) n] = std::isfinite (v) ? v : 0.0;
-    }
-}
-
 bool existingFileOrFolder (const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists();
 }
-} // namespace
 
-juce::String formatStateNumber (double value)
+bool existingFile (const juce::String& path)
 {
-    char text[64];
-    std::snprintf (text, sizeof (text), "%.20g", value);
-    return juce::String (text);
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
 }
+
+void loadKickThump (ThumpPlayer& player, const KitDocument::Slot& slot, bool lastOpenedExists)
+{
+    // A user's file is named after itself and is not in the library: its path is
+    // what restores it, and it wins when the folder it came from is still there.
+    // Otherwise the library sound of that name, and the path as the last resort.
+    const SoundRef fromPath ({}, nullptr, 0, slot.thumpPath);
+    if (slot.thumpPath.isNotEmpty() && lastOpenedExists && player.load (fromPath))
+        return;
+    if (slot.thumpName.isNotEmpty() && player.loadByName (slot.thumpName))
+        return;
+    if (slot.thumpPath.isNotEmpty())
+        player.load (fromPath);
+}
+
+void loadSample (SampleSource& source, const KitDocument::Slot& slot)
+{
+    if (slot.sampleCurve != nullptr)
+        source.points = *slot.sampleCurve;
+    if (slot.sampleBytes.getSize() > 0)
+    {
+        source.loadSample (SoundRef::withOwnedData ({}, slot.sampleBytes, slot.samplePath));
+        if (source.rememberedFolder.isEmpty() && existingFile (slot.samplePath))
+            source.rememberedFolder = juce::File (slot.samplePath).getParentDirectory().getFullPathName();
+    }
+    else if (slot.samplePath.isNotEmpty())
+    {
+        source.loadSample (SoundRef ({}, nullptr, 0, slot.samplePath));
+    }
+    source.curveChanged();
+}
+} // namespace
 
 void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& destData)
 {
@@ -183,13 +120,12 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
         const DrumKind kind = kit.kindOf (i);
         root.setAttribute ("drum_slot_" + juce::String (i) + "_type", toInt (kind));
 
-        auto& slot = engine.slot (i);
-        const juce::ScopedLock bl (slot.buildLock);
+        const auto& slot = engine.slot (i);
         if (kind == DrumKind::kick)
         {
             SoundRef thump;
-            if (const auto& parts = slot.kickParts(); parts != nullptr && parts->thumpPlayer != nullptr)
-                thump = parts->thumpPlayer->currentThump();
+            if (const auto player = slot.kickThumpPlayer())
+                thump = player->currentThump();
             root.setAttribute (slotKey ("param_thump_name_", i), thump.name);
             root.setAttribute (slotKey ("param_thump_path_", i), thump.path);
             const auto& last = processor.lastOpenedThumpFileOrDir;
@@ -197,14 +133,14 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
         }
         else if (const char* prefix = grainKeyPrefix (kind))
         {
-            const auto grains = firstGrainBuffer (slot);
+            const auto grains = slot.leadGrainCloud();
             root.setAttribute (slotKey (prefix, i), grains != nullptr ? grains->currentRecord().name : juce::String());
         }
-        else if (kind == DrumKind::sample && slot.sampleSource() != nullptr)
+        else if (const auto source = slot.sampleSource(); kind == DrumKind::sample && source != nullptr)
         {
             // The sample's bytes travel with the state, so a project still plays
             // after the file is gone.
-            const auto& record = slot.sampleSource()->record();
+            const auto& record = source->record();
             if (record.hasData())
                 root.setAttribute (slotKey ("param_thump_data_sample_", i), juce::Base64::toBase64 (record.data, (size_t) record.size));
             else if (record.path.isNotEmpty() && juce::File::isAbsolutePath (record.path) && juce::File (record.path).existsAsFile())
@@ -220,14 +156,15 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
 
     for (int i = 0; i < numPlayableSlots; ++i)
     {
-        auto& slot = engine.slot (i);
-        const juce::ScopedLock bl (slot.buildLock);
-        if (kit.kindOf (i) == DrumKind::sample && slot.sampleSource() != nullptr)
-            writeCurvePoints (root, slot.sampleSource()->points, i, "sampleSplineEnvelopeElement");
-        else if (kit.kindOf (i) == DrumKind::flex && slot.flexCurves() != nullptr)
+        const auto& slot = engine.slot (i);
+        const auto source = slot.sampleSource();
+        const auto curves = slot.flexCurves();
+        if (kit.kindOf (i) == DrumKind::sample && source != nullptr)
+            writeCurvePoints (root, source->points, i, "sampleSplineEnvelopeElement");
+        else if (kit.kindOf (i) == DrumKind::flex && curves != nullptr)
         {
-            writeCurvePoints (root, slot.flexCurves()->ampPoints, i, "ampSplineEnvelopeElement");
-            writeCurvePoints (root, slot.flexCurves()->pitchPoints, i, "pitchSplineEnvelopeElement");
+            writeCurvePoints (root, curves->ampPoints, i, "ampSplineEnvelopeElement");
+            writeCurvePoints (root, curves->pitchPoints, i, "pitchSplineEnvelopeElement");
         }
     }
 
@@ -250,45 +187,26 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
 
 bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return false;
-
-    // The text ends at the first zero byte, as the host may hand over a terminated block.
-    const auto* bytes = static_cast<const char*> (data);
-    const auto length = (int) ::strnlen (bytes, (size_t) sizeInBytes);
-    if (! juce::CharPointer_UTF8::isValidString (bytes, length))
-        return false;
-
-    // A truncated or damaged document is refused whole: loading what the lenient
-    // parser salvages would zero every parameter it lost. The parser does not flag
-    // a start tag cut off at the end, hence the last check.
-    const auto text = juce::String::fromUTF8 (bytes, length);
-    juce::XmlDocument document (text);
-    const auto root = document.getDocumentElement();
-    if (root == nullptr || document.getLastParseError().isNotEmpty() || ! text.trimEnd().endsWithChar ('>'))
+    const auto doc = parseKitDocument (data, sizeInBytes);
+    if (! doc)
         return false;
 
     auto& kit = processor.kit();
     auto& engine = processor.engine();
-    auto& hub = *processor.hub();
-    for (int slot = 0; slot < numPlayableSlots; ++slot)
+    for (int i = 0; i < numPlayableSlots; ++i)
     {
-        kit.kinds[(size_t) slot] = drumKindFromInt (root->getIntAttribute ("drum_slot_" + juce::String (slot) + "_type", 0));
-        engine.rebuildSlotIfBuilt (slot);
-        engine.blockChanged (slot);
+        kit.kinds[(size_t) i] = doc->slots[(size_t) i].kind;
+        engine.rebuildSlotIfBuilt (i);
+        engine.blockChanged (i);
     }
 
     auto& params = processor.parameters();
     for (int i = 0; i < numParameters; ++i)
     {
-        const auto name = "param_" + juce::String (i);
-        if (root->hasAttribute (name))
+        if (const auto value = doc->parameters[(size_t) i])
         {
-            // Values outside 0..1 (or not numbers) would reach the voices as they are.
-            double value = root->getDoubleAttribute (name);
-            value = std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0;
-            params[(size_t) i] = value;
-            processor.setParameterValue (i, (float) value);
+            params[(size_t) i] = *value;
+            processor.setParameterValue (i, (float) *value);
         }
         else
         {
@@ -296,105 +214,77 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
         }
     }
 
+    const bool lastOpenedExists = existingFileOrFolder (doc->lastOpenedThumpFileOrDir);
+    if (lastOpenedExists)
+        processor.lastOpenedThumpFileOrDir = doc->lastOpenedThumpFileOrDir;
+
     for (int i = 0; i < numPlayableSlots; ++i)
     {
-        const DrumKind kind = kit.kindOf (i);
-        auto& slot = engine.slot (i);
-        if (kind == DrumKind::kick)
+        const auto& saved = doc->slots[(size_t) i];
+        const auto& slot = engine.slot (i);
+        switch (saved.kind)
         {
-            const auto name = root->getStringAttribute (slotKey ("param_thump_name_", i));
-            const auto path = root->getStringAttribute (slotKey ("param_thump_path_", i));
-            const auto last = root->getStringAttribute ("lastOpenedThumpFileOrDir");
-            const bool lastExists = existingFileOrFolder (last);
-            if (last.isNotEmpty() && lastExists)
-                processor.lastOpenedThumpFileOrDir = last;
-
-            std::shared_ptr<ThumpPlayer> player;
-            {
-                const juce::ScopedLock bl (slot.buildLock);
-                if (const auto& parts = slot.kickParts(); parts != nullptr)
-                    player = parts->thumpPlayer;
-            }
-            if (player != nullptr)
-            {
-                bool loaded = false;
-                if (name.isNotEmpty())
-                    loaded = player->loadByName (name);
-                // A user's file is named after itself and is not in the library:
-                // its path is what restores it.
-                if (! loaded && path.isNotEmpty())
-                    player->load (SoundRef ({}, nullptr, 0, path));
-                engine.blockChanged (-1);
-                hub.publish (Events::lookChanged, 1);
-                hub.publish (Events::stateLoaded, 0);
-                if (path.isNotEmpty() && last.isNotEmpty() && lastExists)
-                    player->load (SoundRef ({}, nullptr, 0, path));
-            }
-        }
-        else if (const char* prefix = grainKeyPrefix (kind))
-        {
-            const auto name = root->getStringAttribute (slotKey (prefix, i));
-            std::shared_ptr<GrainCloud> grains;
-            {
-                const juce::ScopedLock bl (slot.buildLock);
-                grains = firstGrainBuffer (slot);
-            }
-            if (grains != nullptr && name.isNotEmpty())
-                grains->loadByName (name);
-        }
-        else if (kind == DrumKind::sample)
-        {
-            std::shared_ptr<SampleSource> source;
-            {
-                const juce::ScopedLock bl (slot.buildLock);
-                source = slot.sampleSource();
-            }
-            if (source == nullptr)
-                continue;
-            const auto data = root->getStringAttribute (slotKey ("param_thump_data_sample_", i));
-            const auto path = root->getStringAttribute (slotKey ("param_thump_path_sample_", i));
-            if (const auto* element = root->getChildByName ("sampleSplineEnvelopeElement_" + juce::String (i)))
-                readCurvePoints (*element, source->points);
-            if (data.isNotEmpty())
-            {
-                source->loadSample (SoundRef::withOwnedData ({}, decodeBase64Leniently (data), path));
-                const bool pathIsFile = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
-                if (source->rememberedFolder.isEmpty() && pathIsFile)
-                    source->rememberedFolder = juce::File (path).getParentDirectory().getFullPathName();
-            }
-            else if (path.isNotEmpty())
-            {
-                source->loadSample (SoundRef ({}, nullptr, 0, path));
-            }
-            source->curveChanged();
-        }
-        else if (kind == DrumKind::flex)
-        {
-            std::shared_ptr<FlexCurves> curves;
-            {
-                const juce::ScopedLock bl (slot.buildLock);
-                curves = slot.flexCurves();
-            }
-            if (curves == nullptr)
-                continue;
-            if (const auto* amp = root->getChildByName ("ampSplineEnvelopeElement_" + juce::String (i)))
-                readCurvePoints (*amp, curves->ampPoints);
-            if (const auto* pitch = root->getChildByName ("pitchSplineEnvelopeElement_" + juce::String (i)))
-                readCurvePoints (*pitch, curves->pitchPoints);
-            curves->update();
+            case DrumKind::kick:
+                if (const auto player = slot.kickThumpPlayer())
+                    loadKickThump (*player, saved, lastOpenedExists);
+                break;
+            case DrumKind::hihat:
+            case DrumKind::snare:
+            case DrumKind::cymbal:
+                if (const auto grains = slot.leadGrainCloud(); grains != nullptr && grainName (saved).isNotEmpty())
+                    grains->loadByName (grainName (saved));
+                break;
+            case DrumKind::sample:
+                if (const auto source = slot.sampleSource())
+                    loadSample (*source, saved);
+                break;
+            case DrumKind::flex:
+                if (const auto curves = slot.flexCurves())
+                {
+                    if (saved.ampCurve != nullptr)
+                        curves->ampPoints = *saved.ampCurve;
+                    if (saved.pitchCurve != nullptr)
+                        curves->pitchPoints = *saved.pitchCurve;
+                    curves->update();
+                }
+                break;
+            case DrumKind::tom:
+            case DrumKind::empty:
+            default: break;
         }
     }
 
     for (int j = 0; j < numEngineSlots; ++j)
-        engine.slotBus (j).group = root->getIntAttribute ("instrument_buffer_to_group_" + juce::String (j), 0) == 1 ? 1 : 0;
+        engine.slotBus (j).group = doc->groups[(size_t) j];
 
     auto& seq = processor.sequencer();
-    seq.sequencerOn = root->getBoolAttribute ("sequencerMode", false);
-    const double shuffle = root->getDoubleAttribute ("sequencerShuffle", 0.0);
-    seq.shuffle = std::isfinite (shuffle) ? (float) juce::jlimit (0.0, 1.0, shuffle) : 0.0f;
-    readSequencerCells (*root, seq);
+    seq.sequencerOn = doc->sequencerOn;
+    seq.shuffle = doc->shuffle;
+    if (doc->cellForm == KitDocument::CellForm::element)
+        for (auto& cell : seq.cells)
+        {
+            cell.trigger = false;
+            cell.open = false;
+        }
+    for (const auto& c : doc->cells)
+    {
+        auto& cell = seq.cells[(size_t) c.index];
+        if (doc->cellForm == KitDocument::CellForm::attributes)
+        {
+            cell.trigger = c.trigger;
+            cell.open = c.open;
+        }
+        else if (c.trigger)
+            cell.trigger = true;
+        else
+            cell.open = true;
+    }
 
+    // Kick sounds were chosen after the slots' buffers were marked stale.
+    engine.blockChanged (-1);
     engine.computeNoteMap();
+    auto& hub = *processor.hub();
+    hub.publish (Events::lookChanged, 1);
     hub.publish (Events::stateLoaded, 0);
     return true;
 }

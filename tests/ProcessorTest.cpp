@@ -1,6 +1,7 @@
 #include "core/DrumKind.h"
 #include "AllocationCounter.h"
 #include "plugin/OutputProtection.h"
+#include "plugin/KitDocument.h"
 #include "plugin/PluginState.h"
 #include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"

@@ -213,9 +213,9 @@ TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
         a.setRateAndBufferSizeDetails (44100.0, 512);
         a.prepareToPlay (44100.0, 512);
         a.engine().slot (1).kickParts()->thumpPlayer->loadByName ("kick_5");
-        a.engine().slot (3).sharedGrains().front()->loadByName ("hat6");
+        a.engine().slot (3).leadGrainCloud()->loadByName ("hat6");
         a.changeSlotKind (6, DrumKind::snare);
-        a.engine().slot (6).sharedGrains().front()->loadByName ("snare4");
+        a.engine().slot (6).leadGrainCloud()->loadByName ("snare4");
         a.setParameterValue (parameterIndex (1, 0), 0.8f);
         a.engine().slotBus (4).group = 0;
         a.getStateInformation (state);
@@ -233,9 +233,9 @@ TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
     b.setRateAndBufferSizeDetails (44100.0, 512);
     b.prepareToPlay (44100.0, 512);
     EXPECT_EQ (b.engine().slot (1).kickParts()->thumpPlayer->currentThump().name, "kick_5");
-    EXPECT_EQ (b.engine().slot (3).sharedGrains().front()->currentRecord().name, "hihatthump_hat6");
+    EXPECT_EQ (b.engine().slot (3).leadGrainCloud()->currentRecord().name, "hihatthump_hat6");
     EXPECT_EQ (b.engine().slot (6).getKind(), DrumKind::snare);
-    for (auto& grains : b.engine().slot (6).sharedGrains())
+    for (auto& grains : b.engine().slot (6).grainClouds())
         EXPECT_EQ (grains->currentRecord().name, "snarethump_snare4") << "the slot's other clouds follow its first";
     EXPECT_FLOAT_EQ (b.getParameterValue (parameterIndex (1, 0)), 0.8f);
     EXPECT_EQ (b.engine().slotBus (4).group.load(), 0);

@@ -2,14 +2,6 @@
 
 namespace mavik
 {
-void FlexCurves::update()
-{
-    const int length = lengthSamples.load();
-    if (length <= 0)
-        return;
-    ampEnvelope.update (ampPoints, length);
-    pitchEnvelope.update (pitchPoints, length);
-}
 
 FlexVoice::FlexVoice (int slot, ParamValue* all, std::shared_ptr<FlexCurves> c) : BaseVoice (slot, all), curves (std::move (c))
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/ProcessWide.h"
+#include "samples/FlexCurves.h"
 #include "voices/BaseVoice.h"
 #include "dsp/Distortion.h"
-#include "dsp/SplineEnvelope.h"
 #include "dsp/HitEnvelope.h"
 #include "dsp/WarmEq.h"
 
@@ -14,20 +14,6 @@
 
 namespace mavik
 {
-
-/** What the flex voices of one slot share: the drawn curves, their tables and the
-    length and pitch range. Setting the length or range on one voice sets it for all. */
-struct FlexCurves
-{
-    PointArray ampPoints {}, pitchPoints {};
-    SplineEnvelope ampEnvelope, pitchEnvelope;
-    std::atomic<float> lengthSeconds { 0.1f };
-    std::atomic<int> lengthSamples { 4410 };
-    std::atomic<float> pitchRange { 1000.0f };
-
-    /** Re-renders both tables if the points, length or rate changed. Message thread. */
-    void update();
-};
 
 /** The flex drum: a sine whose frequency follows the drawn pitch curve (0 to the
     pitch range) and whose level follows the drawn amplitude curve, over the chosen

@@ -1,0 +1,174 @@
+#include "plugin/KitDocument.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace mavik
+{
+namespace
+{
+juce::String slotKey (const char* prefix, int slot)
+{
+    return juce::String (prefix) + juce::String (slot);
+}
+
+/** The integer after the last "_" of a tag, or -1 when it does not end in one. */
+int suffixNumber (const juce::String& tag)
+{
+    const auto digits = tag.fromLastOccurrenceOf ("_", false, false);
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return -1;
+    return digits.getIntValue();
+}
+
+std::unique_ptr<PointArray> readCurvePoints (const juce::XmlElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    auto points = std::make_unique<PointArray>();
+    points->fill (0.0);
+    for (const auto* child : element->getChildIterator())
+    {
+        const int n = suffixNumber (child->getTagName());
+        if (n < 0 || n >= (int) points->size())
+            continue;
+        const double v = child->getDoubleAttribute ("value", 0.0);
+        (*points)[(size_t) n] = std::isfinite (v) ? v : 0.0;
+    }
+    return points;
+}
+
+void readSequencerCells (const juce::XmlElement& root, KitDocument& doc)
+{
+    if (const auto* element = root.getChildByName ("sequencerDataElement"))
+    {
+        doc.cellForm = KitDocument::CellForm::element;
+        for (const auto* child : element->getChildIterator())
+        {
+            const auto tag = child->getTagName();
+            const int k = suffixNumber (tag);
+            if (k < 0 || k >= SequencerData::numCells)
+                continue;
+            if (tag.contains ("trig"))
+                doc.cells.push_back ({ k, true, false });
+            else if (tag.contains ("open"))
+                doc.cells.push_back ({ k, false, true });
+        }
+        return;
+    }
+    // An older form kept the cells as attributes of the root.
+    if (root.hasAttribute ("sequencerData_trig_1"))
+    {
+        doc.cellForm = KitDocument::CellForm::attributes;
+        for (int k = 0; k < SequencerData::numCells; ++k)
+        {
+            const auto trig = "sequencerData_trig_" + juce::String (k);
+            if (root.hasAttribute (trig))
+                doc.cells.push_back ({ k, root.getBoolAttribute (trig), root.getBoolAttribute ("sequencerData_open_" + juce::String (k)) });
+        }
+    }
+}
+} // namespace
+
+juce::String formatStateNumber (double value)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.20g", value);
+    return juce::String (text);
+}
+
+juce::MemoryBlock decodeBase64Leniently (const juce::String& text)
+{
+    juce::MemoryBlock out;
+    juce::MemoryOutputStream stream (out, false);
+    uint32_t bits = 0;
+    int held = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = (int) (c - 'A');
+        else if (c >= 'a' && c <= 'z')
+            v = (int) (c - 'a') + 26;
+        else if (c >= '0' && c <= '9')
+            v = (int) (c - '0') + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == '\n' || c == '\r' || c == ' ')
+            continue;
+        else
+            break; // padding or garbage: the rest is not data
+        bits = (bits << 6) | (uint32_t) v;
+        held += 6;
+        if (held >= 8)
+        {
+            held -= 8;
+            stream.writeByte ((char) ((bits >> held) & 0xff));
+        }
+    }
+    stream.flush();
+    return out;
+}
+
+std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return std::nullopt;
+
+    // The text ends at the first zero byte, as the host may hand over a terminated block.
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) ::strnlen (bytes, (size_t) sizeInBytes);
+    if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+        return std::nullopt;
+
+    // A truncated or damaged document is refused whole: loading what the lenient
+    // parser salvages would zero every parameter it lost. The parser does not flag
+    // a start tag cut off at the end, hence the last check.
+    const auto text = juce::String::fromUTF8 (bytes, length);
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+    if (root == nullptr || document.getLastParseError().isNotEmpty() || ! text.trimEnd().endsWithChar ('>'))
+        return std::nullopt;
+
+    KitDocument doc;
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto name = "param_" + juce::String (i);
+        if (! root->hasAttribute (name))
+            continue;
+        // Values outside 0..1 (or not numbers) would reach the voices as they are.
+        const double value = root->getDoubleAttribute (name);
+        doc.parameters[(size_t) i] = std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0;
+    }
+
+    doc.lastOpenedThumpFileOrDir = root->getStringAttribute ("lastOpenedThumpFileOrDir");
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        auto& slot = doc.slots[(size_t) i];
+        slot.kind = drumKindFromInt (root->getIntAttribute ("drum_slot_" + juce::String (i) + "_type", 0));
+        slot.thumpName = root->getStringAttribute (slotKey ("param_thump_name_", i));
+        slot.thumpPath = root->getStringAttribute (slotKey ("param_thump_path_", i));
+        slot.hihatGrain = root->getStringAttribute (slotKey ("param_thump_name_hihat_", i));
+        slot.snareGrain = root->getStringAttribute (slotKey ("param_thump_name_snare_", i));
+        slot.cymbalGrain = root->getStringAttribute (slotKey ("param_thump_name_cymbal_", i));
+        slot.sampleBytes = decodeBase64Leniently (root->getStringAttribute (slotKey ("param_thump_data_sample_", i)));
+        slot.samplePath = root->getStringAttribute (slotKey ("param_thump_path_sample_", i));
+        slot.sampleCurve = readCurvePoints (root->getChildByName ("sampleSplineEnvelopeElement_" + juce::String (i)));
+        slot.ampCurve = readCurvePoints (root->getChildByName ("ampSplineEnvelopeElement_" + juce::String (i)));
+        slot.pitchCurve = readCurvePoints (root->getChildByName ("pitchSplineEnvelopeElement_" + juce::String (i)));
+    }
+
+    for (int j = 0; j < numEngineSlots; ++j)
+        doc.groups[(size_t) j] = root->getIntAttribute ("instrument_buffer_to_group_" + juce::String (j), 0) == 1 ? 1 : 0;
+
+    doc.sequencerOn = root->getBoolAttribute ("sequencerMode", false);
+    const double shuffle = root->getDoubleAttribute ("sequencerShuffle", 0.0);
+    doc.shuffle = std::isfinite (shuffle) ? (float) juce::jlimit (0.0, 1.0, shuffle) : 0.0f;
+    readSequencerCells (*root, doc);
+    return doc;
+}
+
+} // namespace mavik

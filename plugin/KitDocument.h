@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/DrumKind.h"
+#include "core/KitDescription.h"
+#include "core/ParameterStore.h"
+#include "dsp/SplineShapes.h"
+#include "engine/SequencerData.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mavik
+{
+
+/** Everything a saved state document says, read without touching an instance.
+
+    Reading and applying are apart so that a damaged document is refused before
+    anything changes, and so that the reader can be fuzzed on its own. */
+struct KitDocument
+{
+    /** What one playable slot's attributes and curve elements carry. The reader
+        keeps every key it finds; applying picks those the slot's kind uses. */
+    struct Slot
+    {
+        DrumKind kind = DrumKind::kick;
+        juce::String thumpName, thumpPath;            // kick
+        juce::String hihatGrain, snareGrain, cymbalGrain;
+        juce::MemoryBlock sampleBytes;                // decoded Base64
+        juce::String samplePath;
+        std::unique_ptr<PointArray> sampleCurve, ampCurve, pitchCurve;
+    };
+
+    struct CellValue
+    {
+        int index;
+        bool trigger, open;
+    };
+
+    /** How the pattern cells were given: not at all, as a child element (the
+        cells not named are cleared) or in the older attribute form. */
+    enum class CellForm
+    {
+        absent,
+        element,
+        attributes
+    };
+
+    std::array<std::optional<double>, numParameters> parameters;
+    std::array<Slot, numPlayableSlots> slots;
+    juce::String lastOpenedThumpFileOrDir;
+    std::array<int, numEngineSlots> groups {};
+    bool sequencerOn = false;
+    float shuffle = 0.0f;
+    CellForm cellForm = CellForm::absent;
+    std::vector<CellValue> cells;
+};
+
+/** Reads a state document. Nothing when the bytes are not a whole XML document
+    (truncated, damaged, or not UTF-8 text). */
+[[nodiscard]] std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes);
+
+/** Standard Base64 (RFC 4648); decoding stops at the first character outside the
+    alphabet and keeps what was decoded up to there. */
+[[nodiscard]] juce::MemoryBlock decodeBase64Leniently (const juce::String& text);
+
+/** A double in general notation with 20 significant digits and no trailing zeros
+    (0.5 → "0.5", 0.01 → "0.010000000000000000208"). */
+[[nodiscard]] juce::String formatStateNumber (double value);
+
+} // namespace mavik
