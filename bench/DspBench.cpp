@@ -151,5 +151,3 @@ BENCHMARK (DriveLimiterBlock);
 BENCHMARK (OnePoleTptBand);
 BENCHMARK (StateVariableHigh);
 BENCHMARK (HighPass2Block);
-
-

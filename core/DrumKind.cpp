@@ -7,10 +7,7 @@ namespace
 constexpr const char* kindWords[numDrumKinds] = { "kick", "hihat", "tom", "snare", "cymbal", "sample", "flex", "dummy" };
 }
 
-juce::String drumKindName (DrumKind kind)
-{
-    return isKnownKind (kind) ? kindWords[toInt (kind)] : "unknown";
-}
+juce::String drumKindName (DrumKind kind) { return isKnownKind (kind) ? kindWords[toInt (kind)] : "unknown"; }
 
 std::optional<DrumKind> drumKindFromText (const juce::String& text)
 {

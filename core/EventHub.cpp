@@ -25,14 +25,10 @@ ProcessWideHubState& hubState()
 thread_local bool realtimeThread = false;
 thread_local int deliveriesOnThisThread = 0;
 
-bool isPlausiblePointer (const void* p) noexcept
-{
-    return reinterpret_cast<std::uintptr_t> (p) >= 4096;
-}
+bool isPlausiblePointer (const void* p) noexcept { return reinterpret_cast<std::uintptr_t> (p) >= 4096; }
 } // namespace
 
-EventHub::EventHub (const juce::String& n)
-    : name (n.isEmpty() ? juce::String ("no debug name") : n)
+EventHub::EventHub (const juce::String& n) : name (n.isEmpty() ? juce::String ("no debug name") : n)
 {
     auto& s = hubState();
     const juce::ScopedLock registry (s.registryLock);
@@ -80,8 +76,7 @@ void EventHub::unsubscribeAll (EventListener* listener)
                 ++removedUpToPosition;
         position -= removedUpToPosition;
     }
-    subscriptions.erase (std::remove_if (subscriptions.begin(),
-                                         subscriptions.end(),
+    subscriptions.erase (std::remove_if (subscriptions.begin(), subscriptions.end(),
                                          [listener] (const Subscription& sub) { return sub.listener == listener; }),
                          subscriptions.end());
 }
@@ -89,20 +84,13 @@ void EventHub::unsubscribeAll (EventListener* listener)
 bool EventHub::isSubscribed (int id, EventListener* listener) const
 {
     const juce::ScopedLock dispatch (hubState().dispatchLock);
-    return std::any_of (subscriptions.begin(), subscriptions.end(), [&] (const Subscription& sub) {
-        return sub.listener == listener && sub.id == id;
-    });
+    return std::any_of (subscriptions.begin(), subscriptions.end(),
+                        [&] (const Subscription& sub) { return sub.listener == listener && sub.id == id; });
 }
 
-void EventHub::publish (int id, int value)
-{
-    publishWithDepthLimit (id, value, 0);
-}
+void EventHub::publish (int id, int value) { publishWithDepthLimit (id, value, 0); }
 
-void EventHub::publishNested (int id, int value, bool allowNested)
-{
-    publishWithDepthLimit (id, value, allowNested ? 3 : 0);
-}
+void EventHub::publishNested (int id, int value, bool allowNested) { publishWithDepthLimit (id, value, allowNested ? 3 : 0); }
 
 void EventHub::publishWithDepthLimit (int id, int value, int maxDepth)
 {
@@ -153,15 +141,9 @@ void EventHub::broadcast (int id, int value)
     }
 }
 
-void EventHub::markCurrentThreadRealtime() noexcept
-{
-    realtimeThread = true;
-}
+void EventHub::markCurrentThreadRealtime() noexcept { realtimeThread = true; }
 
-bool EventHub::isCurrentThreadRealtime() noexcept
-{
-    return realtimeThread;
-}
+bool EventHub::isCurrentThreadRealtime() noexcept { return realtimeThread; }
 
 void EventHub::defer (int id, int value, int maxDepth) noexcept
 {
@@ -242,15 +224,9 @@ void EventHub::deliver (int id, int value)
 }
 
 //==============================================================================
-EventListener::EventListener (std::shared_ptr<EventHub> h, const juce::String& n)
-    : listenerName (n), hub (std::move (h))
-{
-}
+EventListener::EventListener (std::shared_ptr<EventHub> h, const juce::String& n) : listenerName (n), hub (std::move (h)) {}
 
-EventListener::~EventListener()
-{
-    detachFromHub();
-}
+EventListener::~EventListener() { detachFromHub(); }
 
 void EventListener::detachFromHub()
 {

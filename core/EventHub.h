@@ -56,8 +56,6 @@ public:
     void publishNested (int id, int value, bool allowNested);
     /** Delivers while at most three deliveries are nested (the parameter event). */
     void publishWithDepthLimit (int id, int value, int maxDepth);
-    /** Delivers now if the depth allows; on a realtime thread only if the dispatch
-        lock is free at once (see markCurrentThreadRealtime). */
 
     /** Publishes to every hub alive in the process, in creation order. */
     static void broadcast (int id, int value);

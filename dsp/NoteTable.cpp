@@ -24,10 +24,7 @@ const std::array<double, NoteTable::size>& NoteTable::entries() noexcept
     return table;
 }
 
-void NoteTable::fill() noexcept
-{
-    (void) entries();
-}
+void NoteTable::fill() noexcept { (void) entries(); }
 
 double NoteTable::frequency (int note) noexcept
 {

@@ -46,8 +46,7 @@ private:
     bool tableSet = false;
     juce::AudioBuffer<float> tableA { 1, capacity }, tableB { 1, capacity };
     std::atomic<int> renderLength { 0 }, pendingLength { 0 };
-    std::atomic<bool> renderFinished { true }, bufferBFresh { false }, renderRequested { false }, useThread { false },
-        rendering { false };
+    std::atomic<bool> renderFinished { true }, bufferBFresh { false }, renderRequested { false }, useThread { false }, rendering { false };
     float renderedRate = 0.0f;
     int lastClearedLength = -1;
 };

@@ -14,10 +14,7 @@ int choice (double v) noexcept
     return (int) (v * 100.0 + 0.5);
 }
 
-float value (double v) noexcept
-{
-    return std::isfinite (v) ? (float) v : 0.0f;
-}
+float value (double v) noexcept { return std::isfinite (v) ? (float) v : 0.0f; }
 
 int segmentKind (double v) noexcept
 {

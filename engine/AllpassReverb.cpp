@@ -48,9 +48,7 @@ void ReverbCore::process (double inA, double inB, double& wetA, double& wetB) no
 
 //==============================================================================
 AllpassReverb::AllpassReverb (const ParamValue* block)
-    : q (block),
-      inputLimiter (50, onePoleCoefficient (500.0f)),
-      outputLimiterL (50, onePoleCoefficient (500.0f)),
+    : q (block), inputLimiter (50, onePoleCoefficient (500.0f)), outputLimiterL (50, onePoleCoefficient (500.0f)),
       outputLimiterR (50, onePoleCoefficient (500.0f))
 {
     readParameters();

@@ -17,21 +17,11 @@ constexpr int noteMapRecomputeKey = 1;
 // Voices ignore the channel. It is 1, not 0: juce::Synthesiser::startVoice reads
 // its pitch-wheel table at channel - 1.
 constexpr int voiceChannel = 1;
-}
+} // namespace
 
-DrumEngine::DrumEngine (ParameterArray& p,
-                                    std::shared_ptr<EventHub> h,
-                                    juce::AudioProcessor& proc,
-                                    KitDescription& k,
-                                    SequencerData& seq)
-    : EventListener (std::move (h), "DrumEngine"),
-      params (p),
-      processor (proc),
-      kit (k),
-      sequencer (seq),
-      clock (seq),
-      sound (new DummySound()),
-      reverb (&p[(size_t) parameterIndex (ParamBlocks::reverb, 0)])
+DrumEngine::DrumEngine (ParameterArray& p, std::shared_ptr<EventHub> h, juce::AudioProcessor& proc, KitDescription& k, SequencerData& seq)
+    : EventListener (std::move (h), "DrumEngine"), params (p), processor (proc), kit (k), sequencer (seq), clock (seq),
+      sound (new DummySound()), reverb (&p[(size_t) parameterIndex (ParamBlocks::reverb, 0)])
 {
     strips[0] = std::make_unique<MixStrip> (&params[(size_t) parameterIndex (ParamBlocks::group1, 0)], false);
     strips[1] = std::make_unique<MixStrip> (&params[(size_t) parameterIndex (ParamBlocks::group2, 0)], false);
@@ -78,20 +68,14 @@ DrumEngine::~DrumEngine()
 }
 
 //==============================================================================
-void DrumEngine::computeNoteMap() noexcept
-{
-    mavik::computeNoteMap (kit, noteSlot);
-}
+void DrumEngine::computeNoteMap() noexcept { mavik::computeNoteMap (kit, noteSlot); }
 
 int DrumEngine::slotForNote (int noteNumber) const noexcept
 {
     return noteSlot[(size_t) (((noteNumber % noteRange) + noteRange) % noteRange)];
 }
 
-int DrumEngine::firstNoteOfSlot (int s) const noexcept
-{
-    return s >= 0 && s < numPlayableSlots ? kit.firstNote[(size_t) s].load() : 0;
-}
+int DrumEngine::firstNoteOfSlot (int s) const noexcept { return s >= 0 && s < numPlayableSlots ? kit.firstNote[(size_t) s].load() : 0; }
 
 //==============================================================================
 void DrumEngine::render (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples)
@@ -557,8 +541,7 @@ void DrumEngine::onEvent (int id, int value)
             callAfterDelay ([this] { computeNoteMap(); }, 1000, noteMapRecomputeKey);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -42,11 +42,8 @@ class DrumEngine : public juce::Synthesiser, public EventListener, public TaskTi
 public:
     static constexpr int busCapacity = engineBlockSize;
 
-    DrumEngine (ParameterArray& params,
-                      std::shared_ptr<EventHub> hub,
-                      juce::AudioProcessor& processor,
-                      KitDescription& kit,
-                      SequencerData& sequencer);
+    DrumEngine (ParameterArray& params, std::shared_ptr<EventHub> hub, juce::AudioProcessor& processor, KitDescription& kit,
+                SequencerData& sequencer);
     ~DrumEngine() override;
 
     /** Renders one host block (at most engineBlockSize samples) into the output buses. Audio thread. */

@@ -23,7 +23,7 @@ KickParts::~KickParts()
 bool KickParts::bufferPlayable() const noexcept
 {
     return ! bufferVoices.empty() && ! buffer->busy.load() && buffer->renderRate.load() == ProcessWide::sampleRate.load()
-           && ! thread->hasPendingRequest() && ! thread->isRendering() && validFrom.load() < juce::Time::currentTimeMillis();
+        && ! thread->hasPendingRequest() && ! thread->isRendering() && validFrom.load() < juce::Time::currentTimeMillis();
 }
 
 DrumSlot::~DrumSlot()

@@ -13,8 +13,7 @@ CeilingLimiter makeStripLimiter()
 }
 } // namespace
 
-MixStrip::MixStrip (const ParamValue* block, bool main)
-    : p (block), isMain (main), limiter { makeStripLimiter(), makeStripLimiter() }
+MixStrip::MixStrip (const ParamValue* block, bool main) : p (block), isMain (main), limiter { makeStripLimiter(), makeStripLimiter() }
 {
     readParameters();
 }

@@ -31,9 +31,9 @@ struct SequencerData
     }
 
     std::atomic<bool> sequencerOn { false };
-    std::atomic<int> playMode { 0 };       // 1 = loop, anything else = one shot
-    std::atomic<float> shuffle { 0.0f };   // swing, 0..1
-    std::atomic<bool> pagePlay { false };  // started from the sequencer page ("autoplay")
+    std::atomic<int> playMode { 0 }; // 1 = loop, anything else = one shot
+    std::atomic<float> shuffle { 0.0f }; // swing, 0..1
+    std::atomic<bool> pagePlay { false }; // started from the sequencer page ("autoplay")
     std::array<Cell, numCells> cells {};
     std::array<std::atomic<float>, numPlayableSlots> extraChance {};
     std::array<std::atomic<float>, numPlayableSlots> skipChance {};

@@ -17,11 +17,11 @@ struct SlotBus
     explicit SlotBus (int defaultGroup) : group (defaultGroup) { buffer.clear(); }
 
     juce::AudioBuffer<float> buffer { 2, capacity };
-    bool hasAudio = false;              // a voice rendered into it in the current sub-block
-    std::atomic<float> peak { 0.0f };   // read by the mixer page's meter
+    bool hasAudio = false; // a voice rendered into it in the current sub-block
+    std::atomic<float> peak { 0.0f }; // read by the mixer page's meter
     std::atomic<bool> peakReset { false };
-    float gainL = 0.0f, gainR = 0.0f;   // pan/volume gains
-    std::atomic<int> group;             // 0 = group 1, 1 = group 2
+    float gainL = 0.0f, gainR = 0.0f; // pan/volume gains
+    std::atomic<int> group; // 0 = group 1, 1 = group 2
 };
 
 } // namespace mavik

@@ -22,10 +22,7 @@ namespace mavik
 {
 namespace
 {
-void buildEmpty (DrumSlot& slot)
-{
-    slot.voiceList().push_back (std::make_shared<EmptyVoice> (slot.getIndex(), slot.getAllParams()));
-}
+void buildEmpty (DrumSlot& slot) { slot.voiceList().push_back (std::make_shared<EmptyVoice> (slot.getIndex(), slot.getAllParams())); }
 
 void buildKick (DrumSlot& slot)
 {
@@ -37,7 +34,8 @@ void buildKick (DrumSlot& slot)
     parts->thumpPlayer = std::make_shared<ThumpPlayer> (all, hub, "_drumslot_thumpPlayer", index);
     for (int n = 0; n < 3; ++n)
     {
-        auto player = std::make_shared<ThumpPlayer> (all, hub, "non buffered thumpPlayer for voice " + juce::String (index) + " nr " + juce::String (n), index);
+        auto player = std::make_shared<ThumpPlayer> (
+            all, hub, "non buffered thumpPlayer for voice " + juce::String (index) + " nr " + juce::String (n), index);
         parts->thumpPlayer->addFollower (player);
         slot.voiceList().push_back (std::make_shared<KickVoice> (index, all, player));
     }
@@ -90,7 +88,7 @@ void buildSnare (DrumSlot& slot)
 void buildHiHat (DrumSlot& slot)
 {
     auto grains = std::make_shared<GrainCloud> (slot.getHub(), playerThumpByName ("hihatthump_hat3"), false, GrainCloud::hatLength,
-                                                    GrainCloud::hatPositionStep);
+                                                GrainCloud::hatPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     slot.addGrainCloud (grains);
     slot.keepAlive (bank);
@@ -102,7 +100,7 @@ void buildCymbal (DrumSlot& slot)
 {
     const auto cymbals = cymbalThumps();
     auto grains = std::make_shared<GrainCloud> (slot.getHub(), cymbals->empty() ? SoundRef() : cymbals->front(), false,
-                                                    GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep);
+                                                GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     bank->setCymbalMode (true);
     slot.addGrainCloud (grains);

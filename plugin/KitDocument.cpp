@@ -7,10 +7,7 @@ namespace mavik
 {
 namespace
 {
-juce::String slotKey (const char* prefix, int slot)
-{
-    return juce::String (prefix) + juce::String (slot);
-}
+juce::String slotKey (const char* prefix, int slot) { return juce::String (prefix) + juce::String (slot); }
 
 /** The integer after the last "_" of a tag, or -1 when it does not end in one. */
 int suffixNumber (const juce::String& tag)

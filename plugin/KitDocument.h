@@ -27,9 +27,9 @@ struct KitDocument
     struct Slot
     {
         DrumKind kind = DrumKind::kick;
-        juce::String thumpName, thumpPath;            // kick
+        juce::String thumpName, thumpPath; // kick
         juce::String hihatGrain, snareGrain, cymbalGrain;
-        juce::MemoryBlock sampleBytes;                // decoded Base64
+        juce::MemoryBlock sampleBytes; // decoded Base64
         juce::String samplePath;
         std::unique_ptr<PointArray> sampleCurve, ampCurve, pitchCurve;
     };

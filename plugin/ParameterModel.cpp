@@ -13,57 +13,75 @@ struct LocalName
     const char* name;
 };
 
-constexpr LocalName kickNames[] = {
-    { KickParam::startPitch, "start pitch" },   { KickParam::endPitch, "end pitch" },       { KickParam::pitchSpeed, "pitch speed" },
-    { KickParam::time, "time" },                { KickParam::dist, "dist" },                { KickParam::noiseVolume, "noise vol" },
-    { KickParam::noiseLength, "noise length" }, { KickParam::noiseColor, "noise color" },   { KickParam::click, "click" },
-    { KickParam::thumpVolume, "thump vol" },    { KickParam::thumpLength, "thump length" }, { KickParam::thumpColor, "thump color" },
-    { KickParam::invertPhase, "invert phase" }, { KickParam::lockToNote, "lock to note" },  { KickParam::lowEq, "low eq" },
-    { KickParam::midEq, "mid eq" },             { KickParam::highEq, "high eq" },           { KickParam::velocity, "velocity" },
-    { KickParam::bodyType, "body type" }
-};
+constexpr LocalName kickNames[] = { { KickParam::startPitch, "start pitch" },
+                                    { KickParam::endPitch, "end pitch" },
+                                    { KickParam::pitchSpeed, "pitch speed" },
+                                    { KickParam::time, "time" },
+                                    { KickParam::dist, "dist" },
+                                    { KickParam::noiseVolume, "noise vol" },
+                                    { KickParam::noiseLength, "noise length" },
+                                    { KickParam::noiseColor, "noise color" },
+                                    { KickParam::click, "click" },
+                                    { KickParam::thumpVolume, "thump vol" },
+                                    { KickParam::thumpLength, "thump length" },
+                                    { KickParam::thumpColor, "thump color" },
+                                    { KickParam::invertPhase, "invert phase" },
+                                    { KickParam::lockToNote, "lock to note" },
+                                    { KickParam::lowEq, "low eq" },
+                                    { KickParam::midEq, "mid eq" },
+                                    { KickParam::highEq, "high eq" },
+                                    { KickParam::velocity, "velocity" },
+                                    { KickParam::bodyType, "body type" } };
 
-constexpr LocalName hihatNames[] = {
-    { HiHatParam::openDecay, "open decay" },         { HiHatParam::openDecayRandom, "o. d. random" },
-    { HiHatParam::closedDecay, "closed decay" },     { HiHatParam::closedDecayRandom, "close d. random" },
-    { HiHatParam::grainMix, "grain mix" },           { HiHatParam::analogMix, "analog mix" },
-    { HiHatParam::noiseMix, "noise mix" },           { HiHatParam::analogComplexity, "analog complexity" },
-    { HiHatParam::noise, "noise" },                  { HiHatParam::noiseColor, "noise color" }
-};
+constexpr LocalName hihatNames[] = { { HiHatParam::openDecay, "open decay" },
+                                     { HiHatParam::openDecayRandom, "o. d. random" },
+                                     { HiHatParam::closedDecay, "closed decay" },
+                                     { HiHatParam::closedDecayRandom, "close d. random" },
+                                     { HiHatParam::grainMix, "grain mix" },
+                                     { HiHatParam::analogMix, "analog mix" },
+                                     { HiHatParam::noiseMix, "noise mix" },
+                                     { HiHatParam::analogComplexity, "analog complexity" },
+                                     { HiHatParam::noise, "noise" },
+                                     { HiHatParam::noiseColor, "noise color" } };
 
-constexpr LocalName tomNames[] = {
-    { TomParam::decay, "decay" },     { TomParam::decayRandom, "decay random" }, { TomParam::fm, "FM" },
-    { TomParam::fmRandom, "FM random" }, { TomParam::tune, "tune" },             { TomParam::tuneRandom, "tune random" },
-    { TomParam::dist, "dist" },       { TomParam::distType, "dist type" },       { TomParam::noise, "noise" },
-    { TomParam::lockToNote, "pitch" }
-};
+constexpr LocalName tomNames[] = { { TomParam::decay, "decay" }, { TomParam::decayRandom, "decay random" },
+                                   { TomParam::fm, "FM" },       { TomParam::fmRandom, "FM random" },
+                                   { TomParam::tune, "tune" },   { TomParam::tuneRandom, "tune random" },
+                                   { TomParam::dist, "dist" },   { TomParam::distType, "dist type" },
+                                   { TomParam::noise, "noise" }, { TomParam::lockToNote, "pitch" } };
 
-constexpr LocalName snareExtraNames[] = {
-    { SnareParam::clapTone, "clap tone" },          { SnareParam::rattleNoise, "rattle noise" },
-    { SnareParam::grainLevel, "grain level" },      { SnareParam::grain, "grain" },
-    { SnareParam::grainEnv, "grain env" },          { SnareParam::bodyLevel, "body level" },
-    { SnareParam::lowEq, "low eq" },                { SnareParam::midEq, "mid eq" },
-    { SnareParam::highEq, "high eq" },              { SnareParam::clapCount, "nr of claps" },
-    { SnareParam::clapLength, "clap length" },      { SnareParam::clapLengthRandom, "clap l. random" },
-    { SnareParam::clapSpacing, "clap spacing" },    { SnareParam::clapVolume, "clap volume" },
-    { SnareParam::clapSpacingRandom, "clap sp. random" }
-};
+constexpr LocalName snareExtraNames[] = { { SnareParam::clapTone, "clap tone" },
+                                          { SnareParam::rattleNoise, "rattle noise" },
+                                          { SnareParam::grainLevel, "grain level" },
+                                          { SnareParam::grain, "grain" },
+                                          { SnareParam::grainEnv, "grain env" },
+                                          { SnareParam::bodyLevel, "body level" },
+                                          { SnareParam::lowEq, "low eq" },
+                                          { SnareParam::midEq, "mid eq" },
+                                          { SnareParam::highEq, "high eq" },
+                                          { SnareParam::clapCount, "nr of claps" },
+                                          { SnareParam::clapLength, "clap length" },
+                                          { SnareParam::clapLengthRandom, "clap l. random" },
+                                          { SnareParam::clapSpacing, "clap spacing" },
+                                          { SnareParam::clapVolume, "clap volume" },
+                                          { SnareParam::clapSpacingRandom, "clap sp. random" } };
 
-constexpr LocalName cymbalNames[] = {
-    { CymbalParam::decay, "decay" },         { CymbalParam::decayRandom, "decay random" },
-    { CymbalParam::grainMix, "grain mix" },  { CymbalParam::analogMix, "analog mix" },
-    { CymbalParam::noiseMix, "noise mix" },  { CymbalParam::analogComplexity, "analog complexity" },
-    { CymbalParam::noise, "noise" },         { CymbalParam::noiseColor, "noise color" }
-};
+constexpr LocalName cymbalNames[] = { { CymbalParam::decay, "decay" },        { CymbalParam::decayRandom, "decay random" },
+                                      { CymbalParam::grainMix, "grain mix" }, { CymbalParam::analogMix, "analog mix" },
+                                      { CymbalParam::noiseMix, "noise mix" }, { CymbalParam::analogComplexity, "analog complexity" },
+                                      { CymbalParam::noise, "noise" },        { CymbalParam::noiseColor, "noise color" } };
 
-constexpr LocalName sampleNames[] = { { CurveDrumParam::lowEq, "low eq" }, { CurveDrumParam::midEq, "mid eq" },
-                                      { CurveDrumParam::highEq, "high eq" }, { CurveDrumParam::dist, "dist" },
+constexpr LocalName sampleNames[] = { { CurveDrumParam::lowEq, "low eq" },
+                                      { CurveDrumParam::midEq, "mid eq" },
+                                      { CurveDrumParam::highEq, "high eq" },
+                                      { CurveDrumParam::dist, "dist" },
                                       { CurveDrumParam::distType, "dist type" } };
 
-constexpr LocalName flexNames[] = { { CurveDrumParam::lowEq, "low eq" },    { CurveDrumParam::midEq, "mid eq" },
-                                    { CurveDrumParam::highEq, "high eq" },  { CurveDrumParam::dist, "dist" },
-                                    { CurveDrumParam::distType, "dist type" }, { FlexParam::length, "length" },
-                                    { FlexParam::pitch, "pitch" },          { FlexParam::lockToNote, "lock to note" } };
+constexpr LocalName flexNames[] = {
+    { CurveDrumParam::lowEq, "low eq" }, { CurveDrumParam::midEq, "mid eq" },       { CurveDrumParam::highEq, "high eq" },
+    { CurveDrumParam::dist, "dist" },    { CurveDrumParam::distType, "dist type" }, { FlexParam::length, "length" },
+    { FlexParam::pitch, "pitch" },       { FlexParam::lockToNote, "lock to note" }
+};
 
 template <size_t N>
 const char* find (const LocalName (&table)[N], int local)
@@ -132,17 +150,14 @@ juce::String parameterName (int index, const KitDescription& kit)
     return "empty param";
 }
 
-juce::String parameterText (double value)
-{
-    return juce::String::formatted ("%.4f", value);
-}
+juce::String parameterText (double value) { return juce::String::formatted ("%.4f", value); }
 
 bool isParameterIndexAutomatable (int index) noexcept
 {
     const int block = blockOf (index);
     const int local = localOf (index);
-    const bool kickSwitch = local == KickParam::unnamed12 || local == KickParam::invertPhase || local == KickParam::lockToNote
-                            || local == KickParam::bodyType;
+    const bool kickSwitch =
+        local == KickParam::unnamed12 || local == KickParam::invertPhase || local == KickParam::lockToNote || local == KickParam::bodyType;
     return ! (index >= 0 && block <= 2 && kickSwitch);
 }
 
@@ -160,14 +175,18 @@ void applyParameterDefaults (ParameterArray& params) noexcept
     };
 
     using S = std::pair<int, double>;
-    setStrip (ParamBlocks::group1, { S { StripParam::reverbSend, 0.05 }, S { StripParam::echoSend, 0.0 }, S { StripParam::dist, 0.4 },
-                                     S { StripParam::distType, 0.02 }, S { StripParam::drive, 0.55 }, S { StripParam::limiter, 0.25 } });
-    setStrip (ParamBlocks::group2, { S { StripParam::reverbSend, 0.15 }, S { StripParam::echoSend, 0.0 }, S { StripParam::dist, 0.2 },
-                                     S { StripParam::distType, 0.02 }, S { StripParam::drive, 0.55 }, S { StripParam::limiter, 0.25 } });
-    setStrip (ParamBlocks::mainStrip, { S { StripParam::dist, 0.1 }, S { StripParam::distType, 0.02 }, S { StripParam::limiter, 0.1 },
-                                        S { StripParam::compressor, 0.1 } });
-    setStrip (ParamBlocks::reverb, { S { ReverbParam::size, 0.2 }, S { ReverbParam::color, 0.4 }, S { ReverbParam::gate, 0.0 },
-                                     S { ReverbParam::ducking, 0.45 } });
+    setStrip (ParamBlocks::group1,
+              { S { StripParam::reverbSend, 0.05 }, S { StripParam::echoSend, 0.0 }, S { StripParam::dist, 0.4 },
+                S { StripParam::distType, 0.02 }, S { StripParam::drive, 0.55 }, S { StripParam::limiter, 0.25 } });
+    setStrip (ParamBlocks::group2,
+              { S { StripParam::reverbSend, 0.15 }, S { StripParam::echoSend, 0.0 }, S { StripParam::dist, 0.2 },
+                S { StripParam::distType, 0.02 }, S { StripParam::drive, 0.55 }, S { StripParam::limiter, 0.25 } });
+    setStrip (ParamBlocks::mainStrip,
+              { S { StripParam::dist, 0.1 }, S { StripParam::distType, 0.02 }, S { StripParam::limiter, 0.1 },
+                S { StripParam::compressor, 0.1 } });
+    setStrip (
+        ParamBlocks::reverb,
+        { S { ReverbParam::size, 0.2 }, S { ReverbParam::color, 0.4 }, S { ReverbParam::gate, 0.0 }, S { ReverbParam::ducking, 0.45 } });
 }
 
 } // namespace mavik

@@ -1,6 +1,3 @@
 #include "plugin/VemoMavikAudioProcessor.h"
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new mavik::VemoMavikAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new mavik::VemoMavikAudioProcessor(); }

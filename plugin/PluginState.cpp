@@ -12,10 +12,7 @@ namespace mavik
 {
 namespace
 {
-juce::String slotKey (const char* prefix, int slot)
-{
-    return juce::String (prefix) + juce::String (slot);
-}
+juce::String slotKey (const char* prefix, int slot) { return juce::String (prefix) + juce::String (slot); }
 
 const char* grainKeyPrefix (DrumKind kind)
 {

@@ -14,7 +14,10 @@ namespace mavik
 juce::AudioProcessor::BusesProperties VemoMavikAudioProcessor::makeBuses()
 {
     const auto stereo = juce::AudioChannelSet::stereo();
-    auto buses = BusesProperties().withOutput ("Main stereo bus", stereo, true).withOutput ("group 1", stereo, true).withOutput ("group 2", stereo, true);
+    auto buses = BusesProperties()
+                     .withOutput ("Main stereo bus", stereo, true)
+                     .withOutput ("group 1", stereo, true)
+                     .withOutput ("group 2", stereo, true);
     for (int i = 1; i <= numPlayableSlots; ++i)
         buses = buses.withOutput ("drum " + juce::String (i), stereo, true);
     for (int i = 1; i <= 3; ++i)
@@ -23,8 +26,7 @@ juce::AudioProcessor::BusesProperties VemoMavikAudioProcessor::makeBuses()
 }
 
 VemoMavikAudioProcessor::VemoMavikAudioProcessor()
-    : juce::AudioProcessor (makeBuses()),
-      EventListener (std::make_shared<EventHub> ("eventAggregator"), "VemoMavikAudioProcessor")
+    : juce::AudioProcessor (makeBuses()), EventListener (std::make_shared<EventHub> ("eventAggregator"), "VemoMavikAudioProcessor")
 {
     kitDescription.setDefaults();
 
@@ -113,10 +115,7 @@ bool VemoMavikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return mainChannels == 2 || mainChannels == 32;
 }
 
-void VemoMavikAudioProcessor::setCurrentProgram (int)
-{
-    synth->blockChanged (-1);
-}
+void VemoMavikAudioProcessor::setCurrentProgram (int) { synth->blockChanged (-1); }
 
 //==============================================================================
 float VemoMavikAudioProcessor::getParameterValue (int index) const noexcept
@@ -149,10 +148,7 @@ void VemoMavikAudioProcessor::setParameterNotifyingHostAt (int index, float valu
     hostParameters[(size_t) index]->setValueNotifyingHost (value);
 }
 
-juce::String VemoMavikAudioProcessor::parameterName (int index) const
-{
-    return mavik::parameterName (index, kitDescription);
-}
+juce::String VemoMavikAudioProcessor::parameterName (int index) const { return mavik::parameterName (index, kitDescription); }
 
 juce::String VemoMavikAudioProcessor::parameterTextAt (int index) const
 {
@@ -161,10 +157,7 @@ juce::String VemoMavikAudioProcessor::parameterTextAt (int index) const
     return parameterText (params[(size_t) index]);
 }
 
-bool VemoMavikAudioProcessor::isParameterAutomatableAt (int index) const noexcept
-{
-    return isParameterIndexAutomatable (index);
-}
+bool VemoMavikAudioProcessor::isParameterAutomatableAt (int index) const noexcept { return isParameterIndexAutomatable (index); }
 
 //==============================================================================
 void VemoMavikAudioProcessor::onEvent (int id, int)

@@ -16,10 +16,7 @@ namespace mavik
 class HostParameter;
 
 /** The object a host creates for each plug-in instance. */
-class VemoMavikAudioProcessor : public juce::AudioProcessor,
-                                public EventListener,
-                                private juce::Timer,
-                                private juce::AsyncUpdater
+class VemoMavikAudioProcessor : public juce::AudioProcessor, public EventListener, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     static constexpr int maxBlockSize = engineBlockSize;

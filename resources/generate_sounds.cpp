@@ -207,7 +207,8 @@ Channels misc (const Format& f, unsigned seed, int variant)
     {
         const float strike = i < 24 ? noise.white() : 0.0f;
         if (hz[v] > 0)
-            mono[(size_t) i] = a.process (strike) * 30.0f + b.process (strike) * 18.0f + 0.05f * noise.white() * envelope (i, f.rate, 0.0, 0.004);
+            mono[(size_t) i] =
+                a.process (strike) * 30.0f + b.process (strike) * 18.0f + 0.05f * noise.white() * envelope (i, f.rate, 0.0, 0.004);
         else
             mono[(size_t) i] = hp.high (noise.white()) * envelope (i, f.rate, 0.008, decay);
     }
@@ -227,8 +228,14 @@ void writeWav (const std::string& path, const Format& f, Channels c)
     const uint32_t dataBytes = (uint32_t) (f.frames * f.channels * bytesPerSample);
 
     std::vector<uint8_t> out;
-    auto u32 = [&] (uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back ((uint8_t) (v >> (8 * i))); };
-    auto u16 = [&] (uint16_t v) { out.push_back ((uint8_t) v); out.push_back ((uint8_t) (v >> 8)); };
+    auto u32 = [&] (uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back ((uint8_t) (v >> (8 * i)));
+    };
+    auto u16 = [&] (uint16_t v) {
+        out.push_back ((uint8_t) v);
+        out.push_back ((uint8_t) (v >> 8));
+    };
     auto tag = [&] (const char* t) { out.insert (out.end(), t, t + 4); };
 
     tag ("RIFF");
@@ -265,8 +272,8 @@ void writeWav (const std::string& path, const Format& f, Channels c)
 
 struct Entry
 {
-    std::string name;   // resource name, for example "kick_1_wav"
-    std::string file;   // file written into the output folder
+    std::string name; // resource name, for example "kick_1_wav"
+    std::string file; // file written into the output folder
 };
 
 } // namespace
@@ -288,10 +295,12 @@ int main (int argc, char** argv)
 
     // Cymbal thumps: stereo, 2.1 to 8.3 s.
     {
-        const char* names[] = { "cymbalthump_cymbal_11_wav", "cymbalthump_cymbal1_stretched_wav", "cymbalthump_cymbal2_stretched_wav",
-                                "cymbalthump_cymbal3_stretched_wav", "cymbalthump_cymbal4_stretched_wav", "cymbalthump_cymbal5_stretched_wav",
-                                "cymbalthump_cymbal6_wav", "cymbalthump_cymbal7_stretched_wav", "cymbalthump_cymbal8_wav",
-                                "cymbalthump_cymbal9_wav", "cymbalthump_cymbal10_wav" };
+        const char* names[] = { "cymbalthump_cymbal_11_wav",         "cymbalthump_cymbal1_stretched_wav",
+                                "cymbalthump_cymbal2_stretched_wav", "cymbalthump_cymbal3_stretched_wav",
+                                "cymbalthump_cymbal4_stretched_wav", "cymbalthump_cymbal5_stretched_wav",
+                                "cymbalthump_cymbal6_wav",           "cymbalthump_cymbal7_stretched_wav",
+                                "cymbalthump_cymbal8_wav",           "cymbalthump_cymbal9_wav",
+                                "cymbalthump_cymbal10_wav" };
         const int frames[] = { 92928, 367125, 301056, 264600, 220500, 330750, 132300, 352800, 176400, 154350, 198450 };
         for (int i = 0; i < 11; ++i)
         {
@@ -324,12 +333,15 @@ int main (int argc, char** argv)
         for (int i = 0; i < 7; ++i)
         {
             Format f { i < 4 ? 2 : 1, 16, 44100, frames[i] };
-            add ("hihatthump_hat" + std::to_string (i + 1) + "_wav", f, metal (f, 300u + (unsigned) i, 0.08 + 0.05 * i, 4000.0 + 600.0 * (i % 4), 0.5));
+            add ("hihatthump_hat" + std::to_string (i + 1) + "_wav", f,
+                 metal (f, 300u + (unsigned) i, 0.08 + 0.05 * i, 4000.0 + 600.0 * (i % 4), 0.5));
         }
     }
     // Hi-hat one-shots.
     {
-        const Format formats[] = { { 1, 16, 44100, 441 }, { 2, 16, 44100, 2205 }, { 1, 24, 44100, 3528 }, { 2, 24, 44100, 4410 }, { 1, 16, 44100, 6615 } };
+        const Format formats[] = {
+            { 1, 16, 44100, 441 }, { 2, 16, 44100, 2205 }, { 1, 24, 44100, 3528 }, { 2, 24, 44100, 4410 }, { 1, 16, 44100, 6615 }
+        };
         for (int i = 0; i < 5; ++i)
             add ("hihat_" + std::to_string (i + 1) + "_wav", formats[i],
                  metal (formats[i], 400u + (unsigned) i, (double) formats[i].frames / 44100.0 / 4.0, 7000.0, 0.65));
@@ -391,8 +403,10 @@ int main (int argc, char** argv)
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const auto sym = "mavik_resource_" + std::to_string (i);
-        cpp << "__asm__ (\".section .rodata\\n.balign 16\\n.hidden " << sym << "\\n.hidden " << sym << "_end\\n" << sym << ":\\n"
-            << ".incbin \\\"" << dir << "/" << entries[i].file << "\\\"\\n" << sym << "_end:\\n.previous\\n\");\n";
+        cpp << "__asm__ (\".section .rodata\\n.balign 16\\n.hidden " << sym << "\\n.hidden " << sym << "_end\\n"
+            << sym << ":\\n"
+            << ".incbin \\\"" << dir << "/" << entries[i].file << "\\\"\\n"
+            << sym << "_end:\\n.previous\\n\");\n";
         cpp << "extern \"C\" const unsigned char " << sym << "[];\nextern \"C\" const unsigned char " << sym << "_end[];\n";
     }
     cpp << "\nnamespace mavik\n{\nconst EmbeddedResource embeddedResourceTable[] = {\n";

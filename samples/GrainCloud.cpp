@@ -29,8 +29,8 @@ std::atomic<unsigned> seedCounter { 1 };
 float normalisingGain (const float* s, int n) noexcept
 {
     const float peak = juce::FloatVectorOperations::findMaximum (s, n) > -juce::FloatVectorOperations::findMinimum (s, n)
-                           ? juce::FloatVectorOperations::findMaximum (s, n)
-                           : -juce::FloatVectorOperations::findMinimum (s, n);
+        ? juce::FloatVectorOperations::findMaximum (s, n)
+        : -juce::FloatVectorOperations::findMinimum (s, n);
     return peak > 0.0f ? std::min (1.0f / peak, 1000.0f) : 1000.0f;
 }
 

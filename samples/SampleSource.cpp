@@ -6,10 +6,7 @@
 namespace mavik
 {
 
-SampleSource::SampleSource()
-{
-    publish (std::make_shared<const Baked>());
-}
+SampleSource::SampleSource() { publish (std::make_shared<const Baked>()); }
 
 void SampleSource::publish (std::shared_ptr<const Baked> next)
 {

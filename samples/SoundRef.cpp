@@ -52,10 +52,7 @@ SoundRef& SoundRef::operator= (const SoundRef& o)
     return *this;
 }
 
-bool SoundRef::isValid() const noexcept
-{
-    return (name.isNotEmpty() && hasData()) || path.isNotEmpty();
-}
+bool SoundRef::isValid() const noexcept { return (name.isNotEmpty() && hasData()) || path.isNotEmpty(); }
 
 bool SoundRef::isSameSound (const SoundRef& o) const noexcept
 {

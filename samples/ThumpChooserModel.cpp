@@ -10,10 +10,7 @@ std::mutex folderLock;
 juce::String lastFolder;
 } // namespace
 
-ThumpChooserModel::ThumpChooserModel (const SoundList& source) : list (source)
-{
-    dropInvalidAndRecomputeTexts();
-}
+ThumpChooserModel::ThumpChooserModel (const SoundList& source) : list (source) { dropInvalidAndRecomputeTexts(); }
 
 juce::String ThumpChooserModel::lastThumpFolder()
 {
@@ -21,10 +18,7 @@ juce::String ThumpChooserModel::lastThumpFolder()
     return lastFolder;
 }
 
-int ThumpChooserModel::selectedIndex() const noexcept
-{
-    return (int) (value * 100.0f + 0.5f);
-}
+int ThumpChooserModel::selectedIndex() const noexcept { return (int) (value * 100.0f + 0.5f); }
 
 SoundRef ThumpChooserModel::selected() const
 {

@@ -15,11 +15,8 @@ std::atomic<int> playerCounter { 0 };
 } // namespace
 
 ThumpPlayer::ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventHub> hub, const juce::String& suffix, int slotIndex)
-    : EventListener (std::move (hub), "ThumpPlayer"),
-      playerName ("ThumpPlayer" + juce::String (++playerCounter) + suffix),
-      slotParams (allParams + (size_t) slotIndex * parametersPerBlock),
-      slot (slotIndex),
-      source (1, minimumLength),
+    : EventListener (std::move (hub), "ThumpPlayer"), playerName ("ThumpPlayer" + juce::String (++playerCounter) + suffix),
+      slotParams (allParams + (size_t) slotIndex * parametersPerBlock), slot (slotIndex), source (1, minimumLength),
       filtered (1, minimumLength)
 {
     source.clear();
@@ -30,10 +27,7 @@ ThumpPlayer::ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventHub> hub, 
     start();
 }
 
-ThumpPlayer::~ThumpPlayer()
-{
-    unload();
-}
+ThumpPlayer::~ThumpPlayer() { unload(); }
 
 void ThumpPlayer::start() noexcept
 {
@@ -150,7 +144,8 @@ bool ThumpPlayer::load (const SoundRef& record)
     juce::AudioBuffer<float> newFiltered (newSource.getNumChannels(), length);
     newFiltered.clear();
 
-    SoundRef nowCurrent = record.hasData() ? record : SoundRef (juce::File (record.path).getFileNameWithoutExtension(), nullptr, 0, record.path);
+    SoundRef nowCurrent =
+        record.hasData() ? record : SoundRef (juce::File (record.path).getFileNameWithoutExtension(), nullptr, 0, record.path);
     {
         const juce::ScopedLock sl (lock);
         std::swap (source, newSource);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the tools need.
-# Safe to run again: apt-get skips what is already there.
+# Safe to run again: what is already installed is skipped.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -14,7 +14,7 @@ packages=(
   libgl-dev libjack-jackd2-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth
   fonts-dejavu-core
 )
@@ -24,9 +24,10 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-# The package lists are refreshed first so that a fresh machine finds every package.
-$SUDO apt-get update -q
+# The package lists are refreshed only when something is missing, so that a
+# machine that has everything does not wait for the network.
 if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 echo "install-deps: all ${#packages[@]} packages present"

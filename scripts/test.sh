@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test: the release
+# Installs what is needed, checks that includes point down the folder layers and
+# that the code is formatted, builds everything and runs every test: the release
 # build (with the plug-in format tests), then the unit tests again under
 # ThreadSanitizer and under AddressSanitizer with UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-layers.sh
+bash scripts/check-format.sh
 bash scripts/build.sh
 
 export CCACHE_BASEDIR="$PWD"

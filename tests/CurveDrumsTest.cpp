@@ -1,3 +1,4 @@
+#include "TestRig.h"
 #include "SignalUtils.h"
 #include "TestVoice.h"
 #include "WavFixtures.h"
@@ -56,7 +57,7 @@ TEST (SplineShapes, LinearSegmentsAndHeldEnd)
 {
     PointArray a {};
     setPoint (a, 0, 0.0, 0.0, firstPoint);
-    setPoint (a, 1, 0.5, 1.0, linear);  // 100 samples from y 0 to y 1
+    setPoint (a, 1, 0.5, 1.0, linear); // 100 samples from y 0 to y 1
     setPoint (a, 2, 0.75, 0.5, linear); // then 50 samples to y 0.5
     setPoint (a, 3, 0, 0, endOfChain);
     const auto out = render (a, 200);
@@ -144,7 +145,8 @@ TEST (FlexVoiceTest, LengthAndPitchRange)
 TEST (SamplePlayerTest, ResamplesKeepsPitchAndPlaysMonoOnBoth)
 {
     WavFixtures files;
-    const auto file = files.write ("tone48k.wav", 1, 48000, 16, 48000.0, [] (int, int i) { return 0.5f * (float) std::sin (2 * M_PI * 1000.0 * i / 48000.0); });
+    const auto file = files.write ("tone48k.wav", 1, 48000, 16, 48000.0,
+                                   [] (int, int i) { return 0.5f * (float) std::sin (2 * M_PI * 1000.0 * i / 48000.0); });
     ParameterArray params;
     applyParameterDefaults (params);
     params[velocitySensitivityIndex] = 0.0;
@@ -214,8 +216,10 @@ TEST (SamplePlayerTest, BadFilesEndHitsAtOnce)
 
 TEST (CurveDrumState, SampleBytesAndCurvesTravelWithTheState)
 {
+    test::ProcessWideGuard guard;
     WavFixtures files;
-    const auto file = files.write ("gone-soon.wav", 2, 30000, 16, 44100.0, [] (int ch, int i) { return (ch ? 0.3f : 0.6f) * (float) std::sin (i * 0.01); });
+    const auto file = files.write ("gone-soon.wav", 2, 30000, 16, 44100.0,
+                                   [] (int ch, int i) { return (ch ? 0.3f : 0.6f) * (float) std::sin (i * 0.01); });
     juce::MemoryBlock state;
     {
         VemoMavikAudioProcessor a;
@@ -249,7 +253,6 @@ TEST (CurveDrumState, SampleBytesAndCurvesTravelWithTheState)
     auto cut = text.replace ("param_thump_data_sample_2=\"UklGR", "param_thump_data_sample_2=\"UklGR!!");
     b.setStateInformation (cut.toRawUTF8(), (int) cut.getNumBytesAsUTF8());
     EXPECT_EQ (b.engine().slot (2).sampleSource()->baked()->length, 0);
-    ProcessWide::storeSampleRate (44100.0);
 }
 
 TEST (SplineEnvelopeTest, RerendersForHandleSettingsButNotForDepth)

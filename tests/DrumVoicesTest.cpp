@@ -1,3 +1,4 @@
+#include "TestRig.h"
 #include "SignalUtils.h"
 #include "TestVoice.h"
 
@@ -164,12 +165,20 @@ TEST (SnareVoiceTest, ClapCountAndTheNoteEndsAfterTheClaps)
         SCOPED_TRACE (c.claps);
         VoiceRig rig;
         auto grains = std::make_shared<GrainCloud> (rig.hub, playerThumpByName ("snarethump_snare1"), true, GrainCloud::hatLength,
-                                                        GrainCloud::hatPositionStep);
+                                                    GrainCloud::hatPositionStep);
         SnareVoice snare (0, rig.params.data(), grains);
         snare.setDefaultParameters();
         // Only the claps: no body, rattle, grain or noise; fixed spacing and length.
-        for (auto [l, v] : { std::pair { 34, 0.0 }, { 30, 0.0 }, { 31, 0.0 }, { 9, 0.0 }, { 42, 0.0 }, { 45, 0.0 }, { 43, 1.0 },
-                             { 40, c.claps }, { 39, 0.0 }, { 1, 0.0 } })
+        for (auto [l, v] : { std::pair { 34, 0.0 },
+                             { 30, 0.0 },
+                             { 31, 0.0 },
+                             { 9, 0.0 },
+                             { 42, 0.0 },
+                             { 45, 0.0 },
+                             { 43, 1.0 },
+                             { 40, c.claps },
+                             { 39, 0.0 },
+                             { 1, 0.0 } })
             rig.set (l, v);
         Starter s;
         s.start (&snare);
@@ -196,7 +205,7 @@ TEST (HiHatVoiceTest, OpenHitsRingLongerThanClosedOnes)
 {
     VoiceRig rig;
     auto grains = std::make_shared<GrainCloud> (rig.hub, playerThumpByName ("hihatthump_hat3"), true, GrainCloud::hatLength,
-                                                    GrainCloud::hatPositionStep);
+                                                GrainCloud::hatPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (rig.params.data());
     HiHatVoice hat (0, rig.params.data(), grains, bank);
     hat.setDefaultParameters();
@@ -221,6 +230,7 @@ TEST (HiHatVoiceTest, OpenHitsRingLongerThanClosedOnes)
 
 TEST (HiHatVoiceTest, AClosedHitCutsTheOpenHitOfTheSameSlot)
 {
+    test::ProcessWideGuard guard;
     VemoMavikAudioProcessor p;
     p.setRateAndBufferSizeDetails (44100.0, 512);
     p.prepareToPlay (44100.0, 512);
@@ -245,14 +255,13 @@ TEST (HiHatVoiceTest, AClosedHitCutsTheOpenHitOfTheSameSlot)
     const double alone = openTail (false);
     const double cut = openTail (true);
     EXPECT_LT (cut, alone * 0.1);
-    ProcessWide::storeSampleRate (44100.0);
 }
 
 TEST (CymbalVoiceTest, DecaySetsTheLength)
 {
     VoiceRig rig;
-    auto grains = std::make_shared<GrainCloud> (rig.hub, cymbalThumps()->front(), true, GrainCloud::cymbalLength,
-                                                    GrainCloud::cymbalPositionStep);
+    auto grains =
+        std::make_shared<GrainCloud> (rig.hub, cymbalThumps()->front(), true, GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (rig.params.data());
     CymbalVoice cymbal (0, rig.params.data(), grains, bank);
     cymbal.setDefaultParameters();
@@ -268,8 +277,9 @@ TEST (CymbalVoiceTest, DecaySetsTheLength)
     EXPECT_TRUE (bank->isCymbalMode());
 }
 
-TEST (HiHatBank, TicksAt44100AndHoldsBetweenTicksAtHigherRates)
+TEST (MetalOscillatorBank, TicksAt44100AndHoldsBetweenTicksAtHigherRates)
 {
+    test::ProcessWideGuard guard;
     ParameterArray params;
     applyParameterDefaults (params);
     params[5] = 1.0; // analog mix
@@ -289,10 +299,9 @@ TEST (HiHatBank, TicksAt44100AndHoldsBetweenTicksAtHigherRates)
         else
             EXPECT_LT (pairsEqual, 50);
     }
-    ProcessWide::storeSampleRate (44100.0);
 }
 
-TEST (HiHatBank, ComplexitySetsHowManyOscillatorsSound)
+TEST (MetalOscillatorBank, ComplexitySetsHowManyOscillatorsSound)
 {
     // Each oscillator is an FM pair with its own carrier: more of them, more lines.
     auto strongBins = [] (double complexity) {

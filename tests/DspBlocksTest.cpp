@@ -1,3 +1,4 @@
+#include "TestRig.h"
 #include "SignalUtils.h"
 
 #include "core/ProcessWide.h"
@@ -30,11 +31,7 @@ std::vector<float> noise (int length, float amplitude, unsigned seed = 3)
     return v;
 }
 
-struct RateScope
-{
-    explicit RateScope (double rate) { ProcessWide::storeSampleRate (rate); }
-    ~RateScope() { ProcessWide::storeSampleRate (44100.0); }
-};
+using RateScope = test::ProcessWideGuard;
 } // namespace
 
 TEST (OnePoleCoefficient, CornerIsWhereASmootherPassesHalfThePower)
@@ -117,8 +114,8 @@ TEST (DistortionTest, KindFromStoredChoiceValue)
     {
         float value;
         Distortion::Kind kind;
-    } cases[] = { { 0.0f, Distortion::dist1 }, { 0.004f, Distortion::dist1 }, { 0.01f, Distortion::dist2 },
-                  { 0.02f, Distortion::tube },  { 0.03f, Distortion::crush },  { 0.036f, Distortion::quadTube },
+    } cases[] = { { 0.0f, Distortion::dist1 },     { 0.004f, Distortion::dist1 },  { 0.01f, Distortion::dist2 },
+                  { 0.02f, Distortion::tube },     { 0.03f, Distortion::crush },   { 0.036f, Distortion::quadTube },
                   { 0.04f, Distortion::quadTube }, { 0.5f, Distortion::quadTube }, { 1.0f, Distortion::quadTube } };
     for (const auto& c : cases)
         EXPECT_EQ (Distortion::kindFromValue (c.value), c.kind) << c.value;

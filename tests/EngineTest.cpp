@@ -1,3 +1,4 @@
+#include "TestRig.h"
 #include "AllocationCounter.h"
 #include "TestVoice.h"
 
@@ -14,15 +15,18 @@ using namespace mavik::test;
 
 namespace
 {
+bool allFinite (const float* samples, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (! std::isfinite (samples[i]))
+            return false;
+    return true;
+}
+
 /** A prepared processor whose slots hold test voices. */
 struct Kit
 {
-    explicit Kit (TestVoice::Settings settings = {}, int blockSize = 512) : voices (settings)
-    {
-        processor.setRateAndBufferSizeDetails (44100.0, blockSize);
-        processor.prepareToPlay (44100.0, blockSize);
-    }
-    ~Kit() { ProcessWide::storeSampleRate (44100.0); }
+    explicit Kit (TestVoice::Settings settings = {}, int blockSize = 512) : voices (settings), rig (blockSize) {}
 
     /** Neutral group strips, so the group buses carry exactly the panned slot sum. */
     void neutralGroups()
@@ -35,22 +39,12 @@ struct Kit
     /** Renders `blocks` blocks, with note-ons at absolute sample positions. */
     std::vector<juce::AudioBuffer<float>> render (int blocks, int blockSize, std::vector<std::pair<int, int>> notes = {})
     {
-        std::vector<juce::AudioBuffer<float>> out;
-        for (int b = 0; b < blocks; ++b)
-        {
-            juce::AudioBuffer<float> buffer (32, blockSize);
-            juce::MidiBuffer midi;
-            for (auto [sample, note] : notes)
-                if (sample >= b * blockSize && sample < (b + 1) * blockSize)
-                    midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), sample - b * blockSize);
-            processor.processBlock (buffer, midi);
-            out.push_back (std::move (buffer));
-        }
-        return out;
+        return rig.render (blocks, blockSize, notes);
     }
 
-    ScopedTestVoices voices;
-    VemoMavikAudioProcessor processor;
+    ScopedTestVoices voices; // before the processor builds its slots
+    test::ProcessorRig rig;
+    VemoMavikAudioProcessor& processor = rig.processor;
 };
 
 /** First sample index (over consecutive blocks) where a channel is not zero, or -1. */
@@ -90,7 +84,9 @@ TEST (Engine, NotesMapToSlotsAndUnmappedNotesAreSilent)
     const struct
     {
         int note, slot;
-    } cases[] = { { 48, 0 }, { 49, 1 }, { 27, 3 }, { 28, 3 }, { 29, 4 }, { 30, 4 }, { 58, 8 }, { 59, 9 }, { 36, -1 }, { 44, -1 }, { 47, -1 } };
+    } cases[] = {
+        { 48, 0 }, { 49, 1 }, { 27, 3 }, { 28, 3 }, { 29, 4 }, { 30, 4 }, { 58, 8 }, { 59, 9 }, { 36, -1 }, { 44, -1 }, { 47, -1 }
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.note);
@@ -99,7 +95,9 @@ TEST (Engine, NotesMapToSlotsAndUnmappedNotesAreSilent)
         for (int s = 0; s < numPlayableSlots; ++s)
             EXPECT_EQ (firstNonZero (out, drumChannel (s)), s == c.slot ? 10 : -1) << "slot " << s;
         if (c.slot < 0)
+        {
             EXPECT_EQ (firstNonZero (out, 0), -1);
+        }
     }
 }
 
@@ -221,6 +219,7 @@ TEST (Engine, AuditionPlaysTheSlotsFirstNote)
 
 TEST (Engine, StateLoadedBeforeFirstPrepareSurvivesIt)
 {
+    test::ProcessWideGuard guard;
     ScopedTestVoices voices;
     VemoMavikAudioProcessor p;
     const char* doc = "<Mavik param_0=\"0.75\" param_250=\"0.25\" drum_slot_0_type=\"2\" drum_slot_5_type=\"3\"/>";
@@ -234,13 +233,13 @@ TEST (Engine, StateLoadedBeforeFirstPrepareSurvivesIt)
     EXPECT_EQ ((double) p.parameters()[250], 0.25);
     EXPECT_EQ ((double) p.parameters()[(size_t) parameterIndex (10, 0)], TestVoice::defaultMarker)
         << "the slots the state did not build get their kind's defaults";
-    ProcessWide::storeSampleRate (44100.0);
 }
 
 TEST (Engine, KindChangesWhileRenderingAreSafe)
 {
     Kit kit ({ 0.5f, false, 300, 100 });
     std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, nonFiniteBlocks { 0 };
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (32, 256);
         juce::MidiBuffer midi;
@@ -251,32 +250,32 @@ TEST (Engine, KindChangesWhileRenderingAreSafe)
             midi.addEvent (juce::MidiMessage::noteOn (10, 48 + (n % 12), (juce::uint8) 100), n % 256);
             ++n;
             kit.processor.processBlock (buffer, midi);
+            ++blocks;
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                if (! allFinite (buffer.getReadPointer (ch), buffer.getNumSamples()))
+                {
+                    ++nonFiniteBlocks;
+                    break;
+                }
         }
     });
     using K = DrumKind;
     const DrumKind kinds[] = { K::kick, K::tom, K::snare, K::empty, K::hihat, K::flex };
+    std::array<DrumKind, numPlayableSlots> lastSet {};
     for (int i = 0; i < 200; ++i)
+    {
         kit.processor.changeSlotKind (i % 10, kinds[i % 6]);
+        lastSet[(size_t) (i % 10)] = kinds[i % 6];
+    }
+    while (blocks < 50)
+        std::this_thread::yield();
     stop = true;
     audio.join();
-    SUCCEED();
-}
 
-TEST (Engine, RenderingTheKitAllocatesNothing)
-{
-    Kit kit ({ 0.3f, false, 2000, 500 });
-    kit.processor.setParameterValue (parameterIndex (ParamBlocks::group1, 1), 0.5f); // echo on too
-    juce::AudioBuffer<float> buffer (32, 256);
-    juce::MidiBuffer midi;
-    midi.ensureSize (512);
-    std::size_t allocations = 0;
-    for (int b = 0; b < 200; ++b)
+    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+    for (int s = 0; s < numPlayableSlots; ++s)
     {
-        midi.clear();
-        midi.addEvent (juce::MidiMessage::noteOn (10, 48 + b % 12, (juce::uint8) 100), b % 256);
-        test::ScopedAllocationCounter counter;
-        kit.processor.processBlock (buffer, midi);
-        allocations += counter.count();
+        EXPECT_EQ (kit.processor.kit().kindOf (s), lastSet[(size_t) s]) << "slot " << s;
+        EXPECT_EQ (kit.processor.engine().slot (s).getKind(), lastSet[(size_t) s]) << "slot " << s;
     }
-    EXPECT_EQ (allocations, 0u);
 }

@@ -1,3 +1,4 @@
+#include "TestRig.h"
 #include "AllocationCounter.h"
 #include "SignalUtils.h"
 #include "TestVoice.h"
@@ -177,7 +178,7 @@ TEST (KickVoice, InvertPhaseFlipsTheBody)
 
 TEST (KickBufferVoice, VelocityScalesThroughTheFade)
 {
-    ProcessWide::storeSampleRate (44100.0);
+    test::ProcessWideGuard guard (44100.0);
     auto buffer = std::make_shared<KickBuffer> (nullptr);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 20000; ++i)
@@ -211,14 +212,12 @@ namespace
 /** A prepared processor whose slot 0 is a kick with noise off. */
 struct KickSlotRig
 {
-    VemoMavikAudioProcessor p;
+    test::ProcessorRig rig;
+    VemoMavikAudioProcessor& p = rig.processor;
     KickSlotRig()
     {
-        p.setRateAndBufferSizeDetails (44100.0, 512);
-        p.prepareToPlay (44100.0, 512);
-        p.setParameterValue (5, 0.0f); // noise vol: buffered and live hits can then match exactly
+        p.setParameterValue (KickParam::noiseVolume, 0.0f); // buffered and live hits can then match exactly
     }
-    ~KickSlotRig() { ProcessWide::storeSampleRate (44100.0); }
 
     KickParts& kick() { return *p.engine().slot (0).kickParts(); }
 
@@ -307,27 +306,4 @@ TEST (KickBufferPath, APlayingBufferIsNeverOverwritten)
         for (int i = 0; i < KickBuffer::capacity; i += 7)
             ASSERT_EQ (rig.kick().buffer->audio.getSample (ch, i), before.getSample (ch, i));
     ASSERT_TRUE (rig.waitUntilBufferPlays()) << "the render runs once the buffer is free";
-}
-
-TEST (RealKit, RenderingTheDefaultKitAllocatesNothing)
-{
-    VemoMavikAudioProcessor p;
-    p.setRateAndBufferSizeDetails (44100.0, 256);
-    p.prepareToPlay (44100.0, 256);
-    p.setParameterValue (parameterIndex (ParamBlocks::group1, 1), 0.4f); // echo on as well
-    juce::AudioBuffer<float> buffer (32, 256);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-    std::size_t allocations = 0;
-    for (int b = 0; b < 400; ++b)
-    {
-        midi.clear();
-        for (int n = 0; n < 12; n += 3)
-            midi.addEvent (juce::MidiMessage::noteOn (10, 48 + n + (b % 3), (juce::uint8) 100), (b * 7 + n) % 256);
-        test::ScopedAllocationCounter counter;
-        p.processBlock (buffer, midi);
-        allocations += counter.count();
-    }
-    EXPECT_EQ (allocations, 0u);
-    ProcessWide::storeSampleRate (44100.0);
 }

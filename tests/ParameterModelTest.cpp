@@ -22,13 +22,20 @@ TEST (ParameterModel, HostNamesFollowTheSlotKindsAndBlocks)
         int index;
         const char* name;
     } cases[] = {
-        { 0, "1.kick start pitch" }, { 47, "1.kickvolume" },  { 12, "1.kick_12" },     { 39, "1.kickstereo" },
-        { 46, "1.kickpan" },         { 49, "1.kickgroup" },   { 26, "1.kick body type" }, { 150, "4.hihat open decay" },
-        { 197, "4.hihatvolume" },    { 250, "6.tom_0" },      { 251, "6.tom decay" },  { 429, "9.snare clap tone" },
-        { 401, "9.snare decay" },    { 445, "9.snare clap sp. random" }, { 450, "10.cymbal decay" },
-        { 452, "10.cymbal_2" },      { 500, "empty param" },  { 650, "empty param" },  { 750, "param15_0" },
-        { 753, "param15_3" },        { 803, "param16_3" },    { 900, "empty param" },  { 1000, "group 1 0" },
-        { 1004, "group 1 4" },       { 1055, "group 2 5" },   { 1103, "empty param" }, { 2047, "empty param" },
+        { 0, "1.kick start pitch" }, { 47, "1.kickvolume" },
+        { 12, "1.kick_12" },         { 39, "1.kickstereo" },
+        { 46, "1.kickpan" },         { 49, "1.kickgroup" },
+        { 26, "1.kick body type" },  { 150, "4.hihat open decay" },
+        { 197, "4.hihatvolume" },    { 250, "6.tom_0" },
+        { 251, "6.tom decay" },      { 429, "9.snare clap tone" },
+        { 401, "9.snare decay" },    { 445, "9.snare clap sp. random" },
+        { 450, "10.cymbal decay" },  { 452, "10.cymbal_2" },
+        { 500, "empty param" },      { 650, "empty param" },
+        { 750, "param15_0" },        { 753, "param15_3" },
+        { 803, "param16_3" },        { 900, "empty param" },
+        { 1000, "group 1 0" },       { 1004, "group 1 4" },
+        { 1055, "group 2 5" },       { 1103, "empty param" },
+        { 2047, "empty param" },
     };
     for (const auto& c : cases)
     {
@@ -53,8 +60,10 @@ TEST (ParameterModel, KindChangeRenamesTheSlotAndUnknownKindsReadUnknown)
         DrumKind kind;
         int local;
         const char* name;
-    } kinds[] = { { DrumKind::sample, 3, "1.sample dist" }, { DrumKind::flex, 7, "1.flex lock to note" },
-                  { DrumKind::empty, 0, "1.dummy_0" },       { drumKindFromInt (9), 0, "1.unknown_0" },
+    } kinds[] = { { DrumKind::sample, 3, "1.sample dist" },
+                  { DrumKind::flex, 7, "1.flex lock to note" },
+                  { DrumKind::empty, 0, "1.dummy_0" },
+                  { drumKindFromInt (9), 0, "1.unknown_0" },
                   { drumKindFromInt (9), 47, "1.unknownvolume" } };
     for (const auto& k : kinds)
     {
@@ -80,10 +89,10 @@ TEST (ParameterModel, ConstructionDefaults)
     {
         int index;
         double value;
-    } cases[] = { { 0, 0.5 },     { 39, 0.01 },   { 589, 0.01 },  { 639, 0.5 },   { 1000, 0.05 }, { 1001, 0.0 },
-                  { 1002, 0.4 },  { 1003, 0.02 }, { 1004, 0.55 }, { 1005, 0.25 }, { 1050, 0.15 }, { 1052, 0.2 },
-                  { 1102, 0.1 },  { 1103, 0.02 }, { 1104, 0.5 },  { 1105, 0.1 },  { 1106, 0.1 },  { 1110, 0.5 },
-                  { 750, 0.2 },   { 751, 0.4 },   { 752, 0.0 },   { 753, 0.45 },  { 800, 0.5 },   { 2047, 0.5 } };
+    } cases[] = { { 0, 0.5 },    { 39, 0.01 },   { 589, 0.01 },  { 639, 0.5 },   { 1000, 0.05 }, { 1001, 0.0 },
+                  { 1002, 0.4 }, { 1003, 0.02 }, { 1004, 0.55 }, { 1005, 0.25 }, { 1050, 0.15 }, { 1052, 0.2 },
+                  { 1102, 0.1 }, { 1103, 0.02 }, { 1104, 0.5 },  { 1105, 0.1 },  { 1106, 0.1 },  { 1110, 0.5 },
+                  { 750, 0.2 },  { 751, 0.4 },   { 752, 0.0 },   { 753, 0.45 },  { 800, 0.5 },   { 2047, 0.5 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.index);

@@ -107,7 +107,9 @@ TEST_P (PluginFormat, HostSeesTheInstrumentAsDesigned)
     ASSERT_NE (startPitch, nullptr);
     EXPECT_TRUE (startPitch->isAutomatable());
     if (juce::String (GetParam().format) == "VST3") // LV2 hosts format values themselves
+    {
         EXPECT_EQ (startPitch->getText (0.5f, 100), "0.5000");
+    }
     auto* reverbDucking = findParameter (*plugin, "param15_3");
     ASSERT_NE (reverbDucking, nullptr);
     EXPECT_NEAR (reverbDucking->getValue(), 0.45f, 1e-6f);
@@ -147,6 +149,5 @@ TEST_P (PluginFormat, StateSurvivesARoundTripThroughTheHost)
     EXPECT_NEAR (findParameter (*b, "1.kick noise length")->getValue(), 0.3f, 1e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, PluginFormat, ::testing::ValuesIn (bundles), [] (const auto& info) {
-    return std::string (info.param.format);
-});
+INSTANTIATE_TEST_SUITE_P (Bundles, PluginFormat, ::testing::ValuesIn (bundles),
+                          [] (const auto& info) { return std::string (info.param.format); });

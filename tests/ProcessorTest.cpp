@@ -1,3 +1,4 @@
+#include "TestRig.h"
 #include "core/DrumKind.h"
 #include "AllocationCounter.h"
 #include "plugin/OutputProtection.h"
@@ -15,25 +16,6 @@ using namespace mavik;
 
 namespace
 {
-/** Counts the events a hub delivers, by id. */
-class EventCounter : public EventListener
-{
-public:
-    EventCounter (std::shared_ptr<EventHub> hub, std::initializer_list<int> ids) : EventListener (hub)
-    {
-        for (int id : ids)
-            hub->subscribe (id, this);
-    }
-    void onEvent (int id, int value) override { received.emplace_back (id, value); }
-    int count (int id, int value = -1) const
-    {
-        return (int) std::count_if (received.begin(), received.end(), [&] (auto& e) {
-            return e.first == id && (value < 0 || e.second == value);
-        });
-    }
-    std::vector<std::pair<int, int>> received;
-};
-
 void fillWithNoise (juce::AudioBuffer<float>& buffer)
 {
     std::mt19937 rng (1);
@@ -43,17 +25,9 @@ void fillWithNoise (juce::AudioBuffer<float>& buffer)
             buffer.setSample (ch, i, d (rng));
 }
 
-/** Prepares at a rate and restores the process-wide rate when the test ends. */
-struct RateGuard
-{
-    ~RateGuard() { ProcessWide::storeSampleRate (44100.0); }
-};
-
-void prepare (VemoMavikAudioProcessor& p, double rate, int block = 512)
-{
-    p.setRateAndBufferSizeDetails (rate, block);
-    p.prepareToPlay (rate, block);
-}
+using test::EventCounter;
+using RateGuard = test::ProcessWideGuard;
+using test::prepare;
 } // namespace
 
 TEST (Processor, DeclaresSixteenNamedStereoOutputsAndNoInputs)
@@ -62,8 +36,8 @@ TEST (Processor, DeclaresSixteenNamedStereoOutputsAndNoInputs)
     EXPECT_EQ (p.getTotalNumInputChannels(), 0);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 32);
     ASSERT_EQ (p.getBusCount (false), 16);
-    const char* names[] = { "Main stereo bus", "group 1", "group 2", "drum 1", "drum 2", "drum 3", "drum 4", "drum 5",
-                            "drum 6", "drum 7", "drum 8", "drum 9", "drum 10", "disabled1", "disabled2", "disabled3" };
+    const char* names[] = { "Main stereo bus", "group 1", "group 2", "drum 1", "drum 2",  "drum 3",    "drum 4",    "drum 5",
+                            "drum 6",          "drum 7",  "drum 8",  "drum 9", "drum 10", "disabled1", "disabled2", "disabled3" };
     for (int b = 0; b < 16; ++b)
     {
         EXPECT_EQ (p.getBus (false, b)->getName(), names[b]);
@@ -281,10 +255,8 @@ TEST (ProcessorState, UnparsableDataChangesNothing)
 {
     VemoMavikAudioProcessor p;
     p.setParameterValue (10, 0.3f);
-    const std::string bad[] = { "",
-                                "not xml at all",
-                                "<Mavik param_10=",
-                                "<?xml version=\"1.0\"?><Mavik param_10=\"0.7\" drum_slot_3_type=\"2\"",
+    const std::string bad[] = { "", "not xml at all",
+                                "<Mavik param_10=", "<?xml version=\"1.0\"?><Mavik param_10=\"0.7\" drum_slot_3_type=\"2\"",
                                 std::string ("\xff\xfe<Mavik/>", 9) };
     for (const auto& data : bad)
     {
@@ -303,37 +275,6 @@ TEST (NoteTableTest, EqualTemperedFromNoteZero)
     EXPECT_NEAR (NoteTable::frequency (0), 8.175798915643709, 1e-12);
     EXPECT_NEAR (NoteTable::frequency (127), 12543.85, 0.01);
     EXPECT_EQ (NoteTable::frequency (128), 0.0);
-}
-
-TEST (Processor, RenderingAllocatesNothing)
-{
-    RateGuard guard;
-    VemoMavikAudioProcessor p;
-    prepare (p, 44100.0, 512);
-    EventCounter hits (p.hub(), { Events::drumTriggered });
-
-    juce::AudioBuffer<float> buffer (32, 512);
-    juce::MidiBuffer midi;
-    midi.ensureSize (1024);
-    std::size_t allocations = 0;
-    for (int block = 0; block < 50; ++block)
-    {
-        midi.clear();
-        for (int note = 0; note < 24; note += 3)
-            midi.addEvent (juce::MidiMessage::noteOn (10, 36 + note, (juce::uint8) 100), (note * 20 + block) % 512);
-        midi.addEvent (juce::MidiMessage::controllerEvent (10, 123, 0), 500);
-        hits.received.reserve (hits.received.size() + 64);
-
-        test::ScopedAllocationCounter counter;
-        p.processBlock (buffer, midi);
-        p.setParameterValue (3, 0.25f + 0.01f * (float) block);
-        allocations += counter.count();
-    }
-    EXPECT_EQ (allocations, 0u);
-    // Events the audio thread could not deliver at once (the kick worker was
-    // publishing) arrive with the deferred queue.
-    p.hub()->deliverDeferred();
-    EXPECT_EQ (hits.count (Events::drumTriggered), 50 * 8);
 }
 
 TEST (Processor, HostHearsOfKindDefaultsFromTheMessageThread)

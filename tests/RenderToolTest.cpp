@@ -36,10 +36,7 @@ protected:
     juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
 };
 
-juce::StringArray lines (const juce::String& text)
-{
-    return juce::StringArray::fromLines (text.trimEnd());
-}
+juce::StringArray lines (const juce::String& text) { return juce::StringArray::fromLines (text.trimEnd()); }
 } // namespace
 
 TEST_F (RenderTool, ListsEveryParameterWithNameTextAndAutomation)
@@ -76,13 +73,12 @@ TEST_F (RenderTool, WritesWavFilesOfTheRequestedShape)
     {
         SCOPED_TRACE (c.format);
         const auto out = path ("render.wav");
-        const auto r = runRender ({ "--note", "0.1:48:100", "--seconds", "1.25", "--rate", c.rate, "--format", c.format,
-                                    "--buses", c.buses, "--block", "300", "--out", out });
+        const auto r = runRender ({ "--note", "0.1:48:100", "--seconds", "1.25", "--rate", c.rate, "--format", c.format, "--buses", c.buses,
+                                    "--block", "300", "--out", out });
         ASSERT_EQ (r.exitCode, 0) << r.output;
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (new juce::FileInputStream (juce::File (out)), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (out)), true));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->sampleRate, c.sampleRate);
         EXPECT_EQ ((int) reader->numChannels, c.channels);

@@ -1,3 +1,4 @@
+#include "TestRig.h"
 #include "SignalUtils.h"
 #include "WavFixtures.h"
 
@@ -70,7 +71,7 @@ std::vector<float> renderThump (ThumpPlayer& player, int limit = 20000)
 }
 } // namespace
 
-TEST (ThumpLibrary, EmbeddedResourcesHaveTheirNamesAndFormats)
+TEST (SoundLibrary, EmbeddedResourcesHaveTheirNamesAndFormats)
 {
     ASSERT_EQ (numEmbeddedResources, 75);
     const auto* text = findEmbeddedResource ("files_txt");
@@ -85,17 +86,28 @@ TEST (ThumpLibrary, EmbeddedResourcesHaveTheirNamesAndFormats)
         double rate;
         int minFrames, maxFrames;
     } formats[] = {
-        { "cymbalthump_cymbal_11_wav", 2, 16, 44100, 92928, 367125 }, { "cymbalthump_cymbal1_stretched_wav", 2, 24, 44100, 92928, 367125 },
-        { "cymbalthump_cymbal10_wav", 2, 24, 44100, 92928, 367125 },  { "DD_Hat4_wav", 2, 16, 44100, 15504, 28136 },
-        { "DD_Hat45_wav", 2, 16, 44100, 15504, 28136 },               { "hihatthump_hat1_wav", 2, 16, 44100, 15504, 45602 },
-        { "hihatthump_hat5_wav", 1, 16, 44100, 15504, 45602 },        { "hihatthump_hat7_wav", 1, 16, 44100, 15504, 45602 },
-        { "hihat_1_wav", 1, 16, 44100, 441, 6615 },                   { "hihat_4_wav", 2, 24, 44100, 441, 6615 },
-        { "kick_1_wav", 1, 16, 44100, 4000, 6615 },                   { "kick_13_wav", 1, 16, 44100, 4000, 6615 },
-        { "kick_14_wav", 2, 16, 48000, 4000, 7200 },                  { "kick_20_wav", 2, 24, 44100, 6615, 6615 },
-        { "kick_22_wav", 2, 24, 44100, 6615, 6615 },                  { "misc_1_wav", 1, 16, 44100, 2002, 6615 },
-        { "misc_7_wav", 2, 24, 44100, 2002, 6615 },                   { "snare_1_wav", 1, 16, 44100, 1643, 6615 },
-        { "snare_9_wav", 2, 24, 44100, 1643, 6615 },                  { "snare_11_wav", 2, 16, 44100, 1643, 6615 },
-        { "snarethump_snare1_wav", 2, 16, 44100, 7500, 7500 },        { "snarethump_snare5_wav", 2, 16, 44100, 45000, 45000 },
+        { "cymbalthump_cymbal_11_wav", 2, 16, 44100, 92928, 367125 },
+        { "cymbalthump_cymbal1_stretched_wav", 2, 24, 44100, 92928, 367125 },
+        { "cymbalthump_cymbal10_wav", 2, 24, 44100, 92928, 367125 },
+        { "DD_Hat4_wav", 2, 16, 44100, 15504, 28136 },
+        { "DD_Hat45_wav", 2, 16, 44100, 15504, 28136 },
+        { "hihatthump_hat1_wav", 2, 16, 44100, 15504, 45602 },
+        { "hihatthump_hat5_wav", 1, 16, 44100, 15504, 45602 },
+        { "hihatthump_hat7_wav", 1, 16, 44100, 15504, 45602 },
+        { "hihat_1_wav", 1, 16, 44100, 441, 6615 },
+        { "hihat_4_wav", 2, 24, 44100, 441, 6615 },
+        { "kick_1_wav", 1, 16, 44100, 4000, 6615 },
+        { "kick_13_wav", 1, 16, 44100, 4000, 6615 },
+        { "kick_14_wav", 2, 16, 48000, 4000, 7200 },
+        { "kick_20_wav", 2, 24, 44100, 6615, 6615 },
+        { "kick_22_wav", 2, 24, 44100, 6615, 6615 },
+        { "misc_1_wav", 1, 16, 44100, 2002, 6615 },
+        { "misc_7_wav", 2, 24, 44100, 2002, 6615 },
+        { "snare_1_wav", 1, 16, 44100, 1643, 6615 },
+        { "snare_9_wav", 2, 24, 44100, 1643, 6615 },
+        { "snare_11_wav", 2, 16, 44100, 1643, 6615 },
+        { "snarethump_snare1_wav", 2, 16, 44100, 7500, 7500 },
+        { "snarethump_snare5_wav", 2, 16, 44100, 45000, 45000 },
         { "snarethump_snare7_wav", 2, 16, 48000, 307200, 307200 },
     };
     for (const auto& f : formats)
@@ -115,7 +127,7 @@ TEST (ThumpLibrary, EmbeddedResourcesHaveTheirNamesAndFormats)
     }
 }
 
-TEST (ThumpLibrary, SoundFamiliesSoundLikeThemselves)
+TEST (SoundLibrary, SoundFamiliesSoundLikeThemselves)
 {
     // Kicks are low, hats and cymbals bright, snares in between; every sound is
     // near full scale and dies away before its end.
@@ -123,9 +135,8 @@ TEST (ThumpLibrary, SoundFamiliesSoundLikeThemselves)
     {
         const char* prefix;
         double minCentroid, maxCentroid;
-    } families[] = { { "kick_", 40, 1500 },        { "hihat_", 3000, 16000 },     { "hihatthump_", 2500, 16000 },
-                     { "DD_Hat", 2500, 16000 },    { "cymbalthump_", 2500, 16000 }, { "snare_", 300, 7000 },
-                     { "snarethump_", 300, 7000 }, { "misc_", 300, 14000 } };
+    } families[] = { { "kick_", 40, 1500 },           { "hihat_", 3000, 16000 }, { "hihatthump_", 2500, 16000 }, { "DD_Hat", 2500, 16000 },
+                     { "cymbalthump_", 2500, 16000 }, { "snare_", 300, 7000 },   { "snarethump_", 300, 7000 },   { "misc_", 300, 14000 } };
     int checked = 0;
     for (int i = 0; i < numEmbeddedResources; ++i)
     {
@@ -156,10 +167,11 @@ TEST (ThumpLibrary, SoundFamiliesSoundLikeThemselves)
     EXPECT_EQ (checked, 74);
 }
 
-TEST (ThumpLibrary, ListsAndTheirDisplayNames)
+TEST (SoundLibrary, ListsAndTheirDisplayNames)
 {
     EXPECT_EQ (names (*hihatThumps()), (std::vector<juce::String> { "hat1", "hat2", "hat3", "hat4", "hat5", "hat6", "hat7" }));
-    EXPECT_EQ (names (*snareThumps()), (std::vector<juce::String> { "snare1", "snare2", "snare3", "snare4", "snare5", "snare6", "snare7" }));
+    EXPECT_EQ (names (*snareThumps()),
+               (std::vector<juce::String> { "snare1", "snare2", "snare3", "snare4", "snare5", "snare6", "snare7" }));
     const auto cymbals = names (*cymbalThumps());
     ASSERT_EQ (cymbals.size(), 11u);
     EXPECT_EQ (cymbals[0], "cymbal_11");
@@ -178,7 +190,7 @@ TEST (ThumpLibrary, ListsAndTheirDisplayNames)
     EXPECT_EQ (kickThumps().get(), kickThumps().get()) << "built once";
 }
 
-TEST (ThumpLibrary, RecordRules)
+TEST (SoundLibrary, RecordRules)
 {
     const SoundRef fromPath ({}, nullptr, 0, "/some/where/boom.wav");
     EXPECT_EQ (fromPath.name, "boom");
@@ -320,6 +332,7 @@ TEST (ThumpPlayerTest, ColourFiltersAroundTheMiddle)
 
 TEST (ThumpPlayerTest, KeepsTheRecordedSpeedAtOtherRates)
 {
+    test::ProcessWideGuard guard;
     WavFixtures files;
     const auto tone = files.sine ("tone.wav", 1000.0, 20000);
     Params p;
@@ -346,7 +359,6 @@ TEST (ThumpPlayerTest, KeepsTheRecordedSpeedAtOtherRates)
         EXPECT_NEAR (crossings / 2.0 / (2000.0 / c.rate), c.expectedHz, 15.0);
         EXPECT_NEAR (lastNonZero (out), c.fadeSamples, 3);
     }
-    ProcessWide::storeSampleRate (44100.0);
 }
 
 TEST (ThumpPlayerTest, BadFilesKeepThePreviousSoundAndFollowersFollow)
@@ -390,7 +402,7 @@ TEST (ThumpPlayerTest, BadFilesKeepThePreviousSoundAndFollowersFollow)
     EXPECT_EQ (lastNonZero (out), -1) << "an unloaded player renders nothing";
 }
 
-TEST (GranularBufferTest, CloudLengthsAndLoadingOnce)
+TEST (GrainCloudTest, CloudLengthsAndLoadingOnce)
 {
     auto h = hub();
     GrainCloud hat (h, playerThumpByName ("hihatthump_hat3"), false, GrainCloud::hatLength, GrainCloud::hatPositionStep);
@@ -412,7 +424,7 @@ TEST (GranularBufferTest, CloudLengthsAndLoadingOnce)
     EXPECT_FALSE (hat.loadByName ("nothing like this"));
 }
 
-TEST (GranularBufferTest, Hat6AndHat7GetTheExtraHighPass)
+TEST (GrainCloudTest, Hat6AndHat7GetTheExtraHighPass)
 {
     WavFixtures files;
     const auto make = [&] (const char* name) {
@@ -440,7 +452,7 @@ TEST (GranularBufferTest, Hat6AndHat7GetTheExtraHighPass)
     EXPECT_LT (hat7, hat5 * 0.8);
 }
 
-TEST (GranularBufferTest, BadSoundsLeaveTheBufferNotReadyAndSafe)
+TEST (GrainCloudTest, BadSoundsLeaveTheBufferNotReadyAndSafe)
 {
     WavFixtures files;
     auto h = hub();

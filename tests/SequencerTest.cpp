@@ -1,3 +1,4 @@
+#include "TestRig.h"
 #include "TestVoice.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,21 +20,11 @@ namespace
 struct SequencerRig
 {
     ScopedTestVoices voices { TestVoice::Settings { 1.0f, true, 8, 8 } };
-    VemoMavikAudioProcessor p;
+    test::ProcessorRig rig;
+    VemoMavikAudioProcessor& p = rig.processor;
     SequencerData& seq = p.sequencer();
 
-    SequencerRig()
-    {
-        ProcessWide::hostBpm = 120.0;
-        p.setRateAndBufferSizeDetails (44100.0, 512);
-        p.prepareToPlay (44100.0, 512);
-        seq.sequencerOn = true;
-    }
-    ~SequencerRig()
-    {
-        ProcessWide::storeSampleRate (44100.0);
-        ProcessWide::hostBpm = 120.0;
-    }
+    SequencerRig() { seq.sequencerOn = true; }
 
     void setSteps (int pattern, int slot, std::initializer_list<int> steps, bool open = false)
     {
@@ -196,7 +187,8 @@ TEST (SequencerState, OnlyTheCellsGivenAndOddTagsIgnored)
         ASSERT_EQ (p.sequencer().cells[(size_t) k].trigger.load(), k == 3) << k;
 
     // The older attribute form.
-    const char* old = "<Mavik sequencerData_trig_1=\"1\" sequencerData_trig_9=\"true\" sequencerData_open_9=\"y\" sequencerData_trig_4=\"0\"/>";
+    const char* old =
+        "<Mavik sequencerData_trig_1=\"1\" sequencerData_trig_9=\"true\" sequencerData_open_9=\"y\" sequencerData_trig_4=\"0\"/>";
     p.setStateInformation (old, (int) std::strlen (old));
     EXPECT_TRUE (p.sequencer().cells[1].trigger.load());
     EXPECT_TRUE (p.sequencer().cells[9].trigger.load());
@@ -207,6 +199,7 @@ TEST (SequencerState, OnlyTheCellsGivenAndOddTagsIgnored)
 
 TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
 {
+    test::ProcessWideGuard guard;
     juce::MemoryBlock state;
     {
         VemoMavikAudioProcessor a;
@@ -219,7 +212,6 @@ TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
         a.setParameterValue (parameterIndex (1, 0), 0.8f);
         a.engine().slotBus (4).group = 0;
         a.getStateInformation (state);
-        ProcessWide::storeSampleRate (44100.0);
     }
     const auto text = state.toString();
     EXPECT_TRUE (text.contains ("param_thump_name_1=\"kick_5\" param_thump_path_1=\"\""));
@@ -240,11 +232,11 @@ TEST (KitState, ThumpAndGrainChoicesRoundTripAndSurviveTheFirstPrepare)
     EXPECT_FLOAT_EQ (b.getParameterValue (parameterIndex (1, 0)), 0.8f);
     EXPECT_EQ (b.engine().slotBus (4).group.load(), 0);
     EXPECT_EQ (b.engine().slotBus (5).group.load(), 1);
-    ProcessWide::storeSampleRate (44100.0);
 }
 
 TEST (KitState, AUserThumpFileRestoresByItsPath)
 {
+    test::ProcessWideGuard guard;
     const auto file = juce::File::createTempFile (".wav");
     {
         juce::WavAudioFormat wav;
@@ -260,7 +252,7 @@ TEST (KitState, AUserThumpFileRestoresByItsPath)
     juce::MemoryBlock state;
     {
         VemoMavikAudioProcessor a;
-        a.engine().slot (0).kickParts(); // not built before prepare
+        EXPECT_EQ (a.engine().slot (0).kickParts(), nullptr) << "not built before prepare";
         a.setRateAndBufferSizeDetails (44100.0, 512);
         a.prepareToPlay (44100.0, 512);
         ASSERT_TRUE (a.engine().slot (0).kickParts()->thumpPlayer->load (SoundRef ({}, nullptr, 0, file.getFullPathName())));
@@ -274,11 +266,11 @@ TEST (KitState, AUserThumpFileRestoresByItsPath)
     EXPECT_EQ (restored.path, file.getFullPathName());
     EXPECT_EQ (restored.name, file.getFileNameWithoutExtension());
     file.deleteFile();
-    ProcessWide::storeSampleRate (44100.0);
 }
 
 TEST (KitState, WrongTypesAndMissingFilesKeepTheEngineConsistent)
 {
+    test::ProcessWideGuard guard;
     VemoMavikAudioProcessor p;
     p.setRateAndBufferSizeDetails (44100.0, 256);
     p.prepareToPlay (44100.0, 256);
@@ -306,7 +298,6 @@ TEST (KitState, WrongTypesAndMissingFilesKeepTheEngineConsistent)
         for (int ch = 0; ch < 32; ++ch)
             ASSERT_TRUE (std::isfinite (buffer.getMagnitude (ch, 0, 256)));
     }
-    ProcessWide::storeSampleRate (44100.0);
 }
 
 TEST (Sequencer, StoppingTellsThePageHalfASecondLater)

@@ -91,8 +91,7 @@ struct VoiceStarter : juce::Synthesiser
 class ScopedTestVoices
 {
 public:
-    explicit ScopedTestVoices (TestVoice::Settings settings = {}, std::vector<DrumKind> kinds = allBuiltKinds())
-        : kinds (std::move (kinds))
+    explicit ScopedTestVoices (TestVoice::Settings settings = {}, std::vector<DrumKind> kinds = allBuiltKinds()) : kinds (std::move (kinds))
     {
         TestVoice::starts = 0;
         TestVoice::tailOffs = 0;

@@ -38,9 +38,8 @@ public:
 
     juce::File sine (const juce::String& name, double hz, int frames, float level = 0.8f, int channels = 1, int bits = 16) const
     {
-        return write (name, channels, frames, bits, 44100.0, [=] (int, int i) {
-            return level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / 44100.0);
-        });
+        return write (name, channels, frames, bits, 44100.0,
+                      [=] (int, int i) { return level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / 44100.0); });
     }
 
     juce::File text (const juce::String& name, const juce::String& content) const
@@ -84,10 +83,8 @@ public:
     {
         auto tone = [] (int ch, int i) { return 0.6f * (float) std::sin (0.05 * i + ch); };
         return { truncated (sine ("whole.wav", 440.0, 20000), "cut-in-half.wav", 20000),
-                 write ("eight-bit.wav", 1, 20000, 8, 22050.0, tone),
-                 write ("float.wav", 2, 20000, 32, 96000.0, tone),
-                 write ("twenty-four.wav", 2, 20000, 24, 44100.0, tone),
-                 write ("long.wav", 1, 3 * 44100 * 60, 16, 44100.0, tone) };
+                 write ("eight-bit.wav", 1, 20000, 8, 22050.0, tone), write ("float.wav", 2, 20000, 32, 96000.0, tone),
+                 write ("twenty-four.wav", 2, 20000, 24, 44100.0, tone), write ("long.wav", 1, 3 * 44100 * 60, 16, 44100.0, tone) };
     }
 
     juce::File dir = juce::File::createTempFile ("mavik-wav-fixtures");

@@ -35,8 +35,7 @@ bool loadMidiFile (const juce::File& file, MidiSchedule& schedule, juce::String&
     }
     if (fileType != 0 && fileType != 1)
     {
-        error = "'" + file.getFullPathName() + "' is a format " + juce::String (fileType)
-                + " MIDI file; only formats 0 and 1 are played";
+        error = "'" + file.getFullPathName() + "' is a format " + juce::String (fileType) + " MIDI file; only formats 0 and 1 are played";
         return false;
     }
     if (midi.getTimeFormat() == 0)
@@ -94,11 +93,10 @@ void addDemoGroove (MidiSchedule& schedule)
         int step, note, velocity;
     };
     static const Hit pattern[] = {
-        { 0, 48, 120 },  { 0, 59, 90 },   { 2, 51, 70 },   { 4, 58, 110 },  { 4, 51, 80 },  { 6, 51, 60 },
-        { 7, 48, 90 },   { 8, 48, 115 },  { 8, 51, 80 },   { 10, 48, 100 }, { 10, 51, 65 }, { 12, 58, 115 },
-        { 12, 51, 80 },  { 14, 52, 85 },  { 16, 48, 120 }, { 18, 51, 70 },  { 20, 58, 110 }, { 20, 51, 80 },
-        { 22, 51, 60 },  { 24, 48, 110 }, { 25, 48, 80 },  { 26, 51, 70 },  { 27, 58, 60 }, { 28, 57, 105 },
-        { 29, 56, 100 }, { 30, 55, 110 }, { 31, 55, 90 },
+        { 0, 48, 120 },  { 0, 59, 90 },  { 2, 51, 70 },   { 4, 58, 110 },  { 4, 51, 80 },   { 6, 51, 60 },   { 7, 48, 90 },
+        { 8, 48, 115 },  { 8, 51, 80 },  { 10, 48, 100 }, { 10, 51, 65 },  { 12, 58, 115 }, { 12, 51, 80 },  { 14, 52, 85 },
+        { 16, 48, 120 }, { 18, 51, 70 }, { 20, 58, 110 }, { 20, 51, 80 },  { 22, 51, 60 },  { 24, 48, 110 }, { 25, 48, 80 },
+        { 26, 51, 70 },  { 27, 58, 60 }, { 28, 57, 105 }, { 29, 56, 100 }, { 30, 55, 110 }, { 31, 55, 90 },
     };
     constexpr int stepsPerLoop = 32;
     for (int loop = 0; loop < 4; ++loop)
@@ -118,11 +116,8 @@ void addDemoGroove (MidiSchedule& schedule)
     schedule.events.sort();
 }
 
-bool renderSchedule (juce::AudioProcessor& processor,
-                     OfflinePlayHead& playHead,
-                     const MidiSchedule& schedule,
-                     const RenderSettings& settings,
-                     const std::function<bool (const juce::AudioBuffer<float>&, int)>& sink,
+bool renderSchedule (juce::AudioProcessor& processor, OfflinePlayHead& playHead, const MidiSchedule& schedule,
+                     const RenderSettings& settings, const std::function<bool (const juce::AudioBuffer<float>&, int)>& sink,
                      const std::function<void (double)>& progress)
 {
     const int numChannels = juce::jmax (processor.getTotalNumOutputChannels(), settings.outputChannels);

@@ -51,11 +51,8 @@ struct RenderSettings
 /** Plays the schedule through the processor block by block. Each rendered block's
     first `outputChannels` channels go to `sink` (which may be empty); returns false
     if the sink fails. The processor must already be prepared. */
-bool renderSchedule (juce::AudioProcessor& processor,
-                     OfflinePlayHead& playHead,
-                     const MidiSchedule& schedule,
-                     const RenderSettings& settings,
-                     const std::function<bool (const juce::AudioBuffer<float>&, int)>& sink,
+bool renderSchedule (juce::AudioProcessor& processor, OfflinePlayHead& playHead, const MidiSchedule& schedule,
+                     const RenderSettings& settings, const std::function<bool (const juce::AudioBuffer<float>&, int)>& sink,
                      const std::function<void (double)>& progress);
 
 } // namespace mavik::render

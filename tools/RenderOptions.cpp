@@ -35,9 +35,8 @@ bool parseTimedEvent (const juce::String& text, int kind, TimedEvent& event)
     const auto parts = juce::StringArray::fromTokens (text, ":", "");
     if (parts.size() != 3)
         return false;
-    return parseNumber (parts[0], event.seconds) && event.seconds >= 0.0 && parseInt (parts[1], event.number)
-           && event.number >= 0 && event.number <= 127 && parseInt (parts[2], event.value) && event.value >= 0
-           && event.value <= 127 && (event.kind = kind, true);
+    return parseNumber (parts[0], event.seconds) && event.seconds >= 0.0 && parseInt (parts[1], event.number) && event.number >= 0
+        && event.number <= 127 && parseInt (parts[2], event.value) && event.value >= 0 && event.value <= 127 && (event.kind = kind, true);
 }
 } // namespace
 
@@ -129,8 +128,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             const auto parts = juce::StringArray::fromTokens (v, ":", "");
             RenderOptions::Step step { 0, 0, 0, false };
             const bool ok = (parts.size() == 3 || (parts.size() == 4 && parts[3] == "open")) && parseInt (parts[0], step.pattern)
-                            && parseInt (parts[1], step.step) && parseInt (parts[2], step.slot) && step.pattern >= 0 && step.pattern <= 11
-                            && step.step >= 0 && step.step <= 15 && step.slot >= 0 && step.slot <= 9;
+                && parseInt (parts[1], step.step) && parseInt (parts[2], step.slot) && step.pattern >= 0 && step.pattern <= 11
+                && step.step >= 0 && step.step <= 15 && step.slot >= 0 && step.slot <= 9;
             if (! ok)
             {
                 error = "bad --step '" + v + "': expected PATTERN:STEP:SLOT or PATTERN:STEP:SLOT:open with 0-11, 0-15 and 0-9";
@@ -152,7 +151,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             if (! parseTimedEvent (v, arg == "--note" ? 0 : 1, e))
             {
                 error = "bad " + arg + " '" + v + "': expected SECONDS:" + (arg == "--note" ? "NOTE:VELOCITY" : "CONTROLLER:VALUE")
-                        + " with numbers 0-127";
+                    + " with numbers 0-127";
                 return {};
             }
             o.events.push_back (e);
@@ -166,8 +165,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             const double minimum = arg == "--seconds" ? 0.0 : (arg == "--rate" ? 8000.0 : 20.0);
             if (! parseNumber (v, d) || d < minimum || d > maximum)
             {
-                error = "bad " + arg + " '" + v + "': expected a number from " + juce::String (minimum) + " to "
-                        + juce::String (maximum);
+                error = "bad " + arg + " '" + v + "': expected a number from " + juce::String (minimum) + " to " + juce::String (maximum);
                 return {};
             }
             if (arg == "--seconds")
@@ -236,8 +234,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             int index = 0;
             double value = 0.0;
             if (! v.containsChar ('=') || ! parseInt (v.upToFirstOccurrenceOf ("=", false, false), index)
-                || ! parseNumber (v.fromFirstOccurrenceOf ("=", false, false), value) || index < 0
-                || index >= numParameters || value < 0.0 || value > 1.0)
+                || ! parseNumber (v.fromFirstOccurrenceOf ("=", false, false), value) || index < 0 || index >= numParameters || value < 0.0
+                || value > 1.0)
             {
                 error = "bad --set '" + v + "': expected INDEX=VALUE with INDEX 0-2047 and VALUE 0-1";
                 return {};
@@ -250,7 +248,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 return {};
             int slot = 0;
             const auto file = v.fromFirstOccurrenceOf ("=", false, false);
-            if (! v.containsChar ('=') || ! parseInt (v.upToFirstOccurrenceOf ("=", false, false), slot) || slot < 0 || slot > 9 || file.isEmpty())
+            if (! v.containsChar ('=') || ! parseInt (v.upToFirstOccurrenceOf ("=", false, false), slot) || slot < 0 || slot > 9
+                || file.isEmpty())
             {
                 error = "bad --sample '" + v + "': expected SLOT=FILE.wav with SLOT 0-9";
                 return {};
@@ -263,11 +262,10 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 return {};
             int slot = 0;
             const auto kind = drumKindFromText (v.fromFirstOccurrenceOf ("=", false, false));
-            if (! v.containsChar ('=') || ! parseInt (v.upToFirstOccurrenceOf ("=", false, false), slot) || slot < 0
-                || slot > 9 || ! kind)
+            if (! v.containsChar ('=') || ! parseInt (v.upToFirstOccurrenceOf ("=", false, false), slot) || slot < 0 || slot > 9 || ! kind)
             {
                 error = "bad --kind '" + v
-                        + "': expected SLOT=KIND with SLOT 0-9 and KIND one of kick, hihat, tom, snare, cymbal, sample, flex, dummy or 0-7";
+                    + "': expected SLOT=KIND with SLOT 0-9 and KIND one of kick, hihat, tom, snare, cymbal, sample, flex, dummy or 0-7";
                 return {};
             }
             o.kindSets.emplace_back (slot, *kind);

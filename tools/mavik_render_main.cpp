@@ -21,10 +21,7 @@ int fail (const juce::String& message)
     return 2;
 }
 
-bool readWholeFile (const juce::File& file, juce::MemoryBlock& data)
-{
-    return file.existsAsFile() && file.loadFileAsData (data);
-}
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& data) { return file.existsAsFile() && file.loadFileAsData (data); }
 
 bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
 {
@@ -60,8 +57,8 @@ public:
         lastPercent = percent;
         shown = true;
         const int filled = percent * 40 / 100;
-        std::cerr << "\rrendering [" << std::string ((size_t) filled, '#') << std::string ((size_t) (40 - filled), ' ') << "] "
-                  << percent << "%" << std::flush;
+        std::cerr << "\rrendering [" << std::string ((size_t) filled, '#') << std::string ((size_t) (40 - filled), ' ') << "] " << percent
+                  << "%" << std::flush;
     }
 
 private:
@@ -182,10 +179,7 @@ int run (const RenderOptions& options)
     bool writeFailed = false;
     const std::clock_t cpuStart = std::clock();
     const bool ok = renderSchedule (
-        processor,
-        playHead,
-        schedule,
-        settings,
+        processor, playHead, schedule, settings,
         [&] (const juce::AudioBuffer<float>& block, int n) {
             if (writer == nullptr)
                 return true;
@@ -216,8 +210,8 @@ int run (const RenderOptions& options)
         std::cout << "render cpu seconds: " << cpuSeconds << "\naudio seconds: " << seconds
                   << "\ncpu/audio ratio: " << (seconds > 0.0 ? cpuSeconds / seconds : 0.0) << std::endl;
     if (outFile != juce::File())
-        std::cout << "wrote " << outFile.getFullPathName() << " (" << seconds << " s, " << outputChannels
-                  << " channels, " << options.sampleRate << " Hz)" << std::endl;
+        std::cout << "wrote " << outFile.getFullPathName() << " (" << seconds << " s, " << outputChannels << " channels, "
+                  << options.sampleRate << " Hz)" << std::endl;
     return 0;
 }
 } // namespace

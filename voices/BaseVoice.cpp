@@ -21,9 +21,6 @@ BaseVoice::BaseVoice (int index, ParamValue* all)
 {
 }
 
-EmptyVoice::EmptyVoice (int index, ParamValue* all) : BaseVoice (index, all)
-{
-    setVoiceName ("DUMMYDRUM");
-}
+EmptyVoice::EmptyVoice (int index, ParamValue* all) : BaseVoice (index, all) { setVoiceName ("DUMMYDRUM"); }
 
 } // namespace mavik

@@ -13,10 +13,7 @@ FlexVoice::FlexVoice (int slot, ParamValue* all, std::shared_ptr<FlexCurves> c) 
     startTimer (200);
 }
 
-FlexVoice::~FlexVoice()
-{
-    stopTimer();
-}
+FlexVoice::~FlexVoice() { stopTimer(); }
 
 void FlexVoice::timerCallback()
 {
@@ -26,7 +23,8 @@ void FlexVoice::timerCallback()
     if (curves == nullptr)
         return;
     // A new sample rate changes the length in samples (and the tables re-render).
-    curves->lengthSamples = juce::jlimit (0, SplineEnvelope::capacity, (int) (ProcessWide::sampleRate.load() * curves->lengthSeconds.load()));
+    curves->lengthSamples =
+        juce::jlimit (0, SplineEnvelope::capacity, (int) (ProcessWide::sampleRate.load() * curves->lengthSeconds.load()));
     curves->update();
 }
 
@@ -57,10 +55,7 @@ void FlexVoice::setDefaultParameters()
     writeMixDefaults (params);
 }
 
-void FlexVoice::releaseVoiceResources()
-{
-    stopTimer();
-}
+void FlexVoice::releaseVoiceResources() { stopTimer(); }
 
 void FlexVoice::sampleRateChanged()
 {
@@ -129,7 +124,8 @@ void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
         ends = true;
     readPos += n;
 
-    eq[0].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq], (float) params[CurveDrumParam::highEq]);
+    eq[0].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq],
+                   (float) params[CurveDrumParam::highEq]);
     distortion[0].process (w, n, (float) params[CurveDrumParam::distType]);
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
         out.addFrom (ch, start, w, n);

@@ -44,15 +44,9 @@ void AnalogHiHatVoice::begin (float velocity)
     sounding = true;
 }
 
-void AnalogHiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
-{
-    begin (velocity);
-}
+void AnalogHiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int) { begin (velocity); }
 
-void AnalogHiHatVoice::setOpen (bool isOpen)
-{
-    decayMul = openClosedDecay (p, isOpen, 3.5f, hold);
-}
+void AnalogHiHatVoice::setOpen (bool isOpen) { decayMul = openClosedDecay (p, isOpen, 3.5f, hold); }
 
 void AnalogHiHatVoice::setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept
 {
@@ -111,10 +105,7 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
 
 //==============================================================================
 HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g, std::shared_ptr<MetalOscillatorBank> b)
-    : BaseVoice (slot, all),
-      grains (std::move (g)),
-      bank (std::move (b)),
-      analog (params, all, bank)
+    : BaseVoice (slot, all), grains (std::move (g)), bank (std::move (b)), analog (params, all, bank)
 {
     setVoiceName ("hihatvoice_" + juce::String (slot));
     recomputeRates();

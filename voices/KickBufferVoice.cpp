@@ -7,9 +7,7 @@ namespace mavik
 {
 
 KickBufferVoice::KickBufferVoice (int slot, std::shared_ptr<KickBuffer> b, ParamValue* all)
-    : slotIndex (slot),
-      buffer (std::move (b)),
-      allParams (all),
+    : slotIndex (slot), buffer (std::move (b)), allParams (all),
       fadeK ((float) std::exp (-2.0 * juce::MathConstants<double>::pi * 15.0 / ProcessWide::sampleRate.load()))
 {
 }

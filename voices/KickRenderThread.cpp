@@ -6,25 +6,16 @@
 namespace mavik
 {
 
-KickRenderThread::KickRenderThread (std::shared_ptr<KickBuffer> b,
-                                                std::vector<std::shared_ptr<KickBufferVoice>> voices,
-                                                std::shared_ptr<KickVoice> m,
-                                                std::function<void()> complete)
-    : juce::Thread ("updateKickBufferThread"),
-      buffer (std::move (b)),
-      bufferVoices (std::move (voices)),
-      maker (std::move (m)),
-      onComplete (std::move (complete)),
-      scratch (2, KickBuffer::capacity)
+KickRenderThread::KickRenderThread (std::shared_ptr<KickBuffer> b, std::vector<std::shared_ptr<KickBufferVoice>> voices,
+                                    std::shared_ptr<KickVoice> m, std::function<void()> complete)
+    : juce::Thread ("updateKickBufferThread"), buffer (std::move (b)), bufferVoices (std::move (voices)), maker (std::move (m)),
+      onComplete (std::move (complete)), scratch (2, KickBuffer::capacity)
 {
     scratch.clear();
     startThread (juce::Thread::Priority::background);
 }
 
-KickRenderThread::~KickRenderThread()
-{
-    abandonAndStop();
-}
+KickRenderThread::~KickRenderThread() { abandonAndStop(); }
 
 void KickRenderThread::abandonAndStop()
 {
@@ -52,10 +43,7 @@ bool KickRenderThread::dueNow() const noexcept
     return (juce::int32) (juce::Time::getApproximateMillisecondCounter() - dueTime.load()) >= 0;
 }
 
-bool KickRenderThread::renderIsDue() const noexcept
-{
-    return requested.load() || (scheduled.load() && dueNow()) || rendering.load();
-}
+bool KickRenderThread::renderIsDue() const noexcept { return requested.load() || (scheduled.load() && dueNow()) || rendering.load(); }
 
 void KickRenderThread::startRendering() noexcept
 {

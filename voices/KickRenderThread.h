@@ -24,10 +24,8 @@ class KickVoice;
 class KickRenderThread final : public juce::Thread
 {
 public:
-    KickRenderThread (std::shared_ptr<KickBuffer> buffer,
-                            std::vector<std::shared_ptr<KickBufferVoice>> bufferVoices,
-                            std::shared_ptr<KickVoice> maker,
-                            std::function<void()> onComplete);
+    KickRenderThread (std::shared_ptr<KickBuffer> buffer, std::vector<std::shared_ptr<KickBufferVoice>> bufferVoices,
+                      std::shared_ptr<KickVoice> maker, std::function<void()> onComplete);
     ~KickRenderThread() override;
 
     /** A parameter of the slot changed: the buffer is stale and a render is wanted. */

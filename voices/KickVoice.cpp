@@ -16,10 +16,7 @@ KickVoice::KickVoice (int slot, ParamValue* all, std::shared_ptr<ThumpPlayer> pl
     distortion.setAmount (local (params, KickParam::dist));
 }
 
-std::shared_ptr<ThumpPlayer> KickVoice::getThumpPlayer() const
-{
-    return thumpPlayer;
-}
+std::shared_ptr<ThumpPlayer> KickVoice::getThumpPlayer() const { return thumpPlayer; }
 
 void KickVoice::setDefaultParameters()
 {
@@ -54,10 +51,7 @@ void KickVoice::releaseVoiceResources()
     thumpPlayer.reset();
 }
 
-void KickVoice::sampleRateChanged()
-{
-    distortion.reconfigure();
-}
+void KickVoice::sampleRateChanged() { distortion.reconfigure(); }
 
 void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
@@ -70,10 +64,11 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     eq.reset();
 
     bodyPhase = subPhase = 0.24f * local (params, KickParam::click);
-    const float lowEq = local (params, KickParam::lowEq), midEq = local (params, KickParam::midEq), highEq = local (params, KickParam::highEq);
+    const float lowEq = local (params, KickParam::lowEq), midEq = local (params, KickParam::midEq),
+                highEq = local (params, KickParam::highEq);
     eqMakeup = std::max ({ lowEq, midEq, 0.9f * highEq }) <= 0.5f
-                   ? 1.0f
-                   : 1.0f - (std::max ({ 1.35f * lowEq, 1.05f * midEq, highEq }) - 0.5f) * 0.5f;
+        ? 1.0f
+        : 1.0f - (std::max ({ 1.35f * lowEq, 1.05f * midEq, highEq }) - 0.5f) * 0.5f;
 
     level = target = 0.93f;
     noiseLp1 = noiseLp2 = 0.0f;
@@ -110,7 +105,8 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     driveLimiter.reset();
     duckPhase = 0.0f;
 
-    modOn = (local (params, KickParam::subMix) > 0.0f || local (params, KickParam::phaseMod) > 0.0f) && local (params, KickParam::bodyType) > 0.0f;
+    modOn = (local (params, KickParam::subMix) > 0.0f || local (params, KickParam::phaseMod) > 0.0f)
+        && local (params, KickParam::bodyType) > 0.0f;
     const float e = local (params, KickParam::envelope);
     const float holdForEnv = (float) std::max (hold, 1);
     if (e == 0.5f || ! modOn)

@@ -10,10 +10,7 @@ constexpr double carriers[8] = { 2713, 3191, 3607, 4657, 5261, 5779, 6271, 3947 
 constexpr double modulators[8] = { 1699, 2819, 821, 1151, 1283, 953, 1231, 1657 };
 std::atomic<juce::int64> samplesRendered { 0 };
 
-inline int tableIndex (double phase) noexcept
-{
-    return ((int) phase) & 1023;
-}
+inline int tableIndex (double phase) noexcept { return ((int) phase) & 1023; }
 } // namespace
 
 MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slotParams)
@@ -22,7 +19,8 @@ MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slo
     for (size_t i = 0; i < table.size(); ++i)
     {
         const double x = 2.0 * pi * (double) i / 1024.0;
-        table[i] = (float) (4.0 / pi * (std::sin (x) + std::sin (3 * x) / 3.0 + 0.6 * std::sin (5 * x) / 5.0 + 0.2 * std::sin (7 * x) / 7.0));
+        table[i] =
+            (float) (4.0 / pi * (std::sin (x) + std::sin (3 * x) / 3.0 + 0.6 * std::sin (5 * x) / 5.0 + 0.2 * std::sin (7 * x) / 7.0));
     }
     for (int k = 0; k < 10; ++k)
     {
@@ -139,7 +137,6 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
             }
         }
     }
-
 }
 
 } // namespace mavik

@@ -2,7 +2,8 @@
 
 namespace mavik
 {
-SamplePlayerVoice::SamplePlayerVoice (int slot, ParamValue* all, std::shared_ptr<SampleSource> s) : BaseVoice (slot, all), source (std::move (s))
+SamplePlayerVoice::SamplePlayerVoice (int slot, ParamValue* all, std::shared_ptr<SampleSource> s)
+    : BaseVoice (slot, all), source (std::move (s))
 {
     setVoiceName ("samplevoice_" + juce::String (slot));
     work.clear();
@@ -76,7 +77,8 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
         }
         if (envelope[ch].smooth <= 0.001f)
             ends = true;
-        eq[ch].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq], (float) params[CurveDrumParam::highEq]);
+        eq[ch].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq],
+                        (float) params[CurveDrumParam::highEq]);
         distortion[ch].process (w, n, (float) params[CurveDrumParam::distType]);
         out.addFrom (ch, start, w, n);
     }

@@ -125,7 +125,8 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
         return;
 
     const int channels = isStereo() ? 2 : 1;
-    const float grainEnv = p (SnareParam::grainEnv) * p (SnareParam::grainEnv), grainGain = 1.25f * p (SnareParam::grainLevel), body = p (SnareParam::bodyLevel), rattleDepth = 2.0f * p (SnareParam::rattleNoise), noiseLevel = p (TomParam::noise);
+    const float grainEnv = p (SnareParam::grainEnv) * p (SnareParam::grainEnv), grainGain = 1.25f * p (SnareParam::grainLevel),
+                body = p (SnareParam::bodyLevel), rattleDepth = 2.0f * p (SnareParam::rattleNoise), noiseLevel = p (TomParam::noise);
     const int length = cloud != nullptr ? cloud->getNumSamples() : 0;
     const float* grain = cloud != nullptr ? cloud->getReadPointer (0) : nullptr;
 
@@ -158,7 +159,7 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
             const float r = grain[grainStart[ch] + i];
             w[i] = ((0.8f * std::tanh (0.7f * std::sin (twoPi * ph2[ch])) + partials) * body + std::tanh (n) * rattle[ch] * rattleDepth
                     + n * noiseLevel * s * s + r * grainGain * (s * s * (1.0f - grainEnv) + grainEnv))
-                   / (0.15f * body + 1.35f) * s * gain;
+                / (0.15f * body + 1.35f) * s * gain;
             if (s <= 0.001f)
                 bodyFinished = true;
         }

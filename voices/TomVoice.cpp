@@ -166,7 +166,7 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
             const float e = envelope[ch].level, s = envelope[ch].smooth;
             w[i] = (0.8f * std::tanh (0.7f * std::sin (twoPi * ph2[ch])) + 0.3f * std::sin (twoPi * ph1[ch]) + std::sin (twoPi * ph3[ch])
                     + s * nz[i] * e * e)
-                   / 1.5f * s * gain;
+                / 1.5f * s * gain;
             if (s <= 0.001f)
                 over = true;
         }

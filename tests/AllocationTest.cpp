@@ -1,0 +1,86 @@
+#include "AllocationCounter.h"
+#include "TestRig.h"
+#include "TestVoice.h"
+
+#include "core/ParameterIndices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace mavik;
+
+namespace
+{
+/** One way of driving the instrument block after block. */
+struct AllocationScenario
+{
+    const char* name;
+    bool testVoices;     // instrumented voices instead of the real kit
+    int blockSize, blocks;
+    std::function<void (juce::MidiBuffer&, int block)> fillMidi;
+    std::function<void (VemoMavikAudioProcessor&, int block)> betweenBlocks; // counted too
+};
+
+std::vector<AllocationScenario> scenarios()
+{
+    using namespace juce;
+    return {
+        { "test voices, one hit per block, echo on", true, 256, 200,
+          [] (MidiBuffer& midi, int b) { midi.addEvent (MidiMessage::noteOn (10, 48 + b % 12, (uint8) 100), b % 256); }, {} },
+        { "the real default kit, four hits per block, echo on", false, 256, 400,
+          [] (MidiBuffer& midi, int b) {
+              for (int n = 0; n < 12; n += 3)
+                  midi.addEvent (MidiMessage::noteOn (10, 48 + n + (b % 3), (uint8) 100), (b * 7 + n) % 256);
+          },
+          {} },
+        { "every note of the map, all-sound-off and kick edits", false, 512, 50,
+          [] (MidiBuffer& midi, int b) {
+              for (int note = 0; note < 24; note += 3)
+                  midi.addEvent (MidiMessage::noteOn (10, 36 + note, (uint8) 100), (note * 20 + b) % 512);
+              midi.addEvent (MidiMessage::controllerEvent (10, 123, 0), 500);
+          },
+          [] (VemoMavikAudioProcessor& p, int b) { p.setParameterValue (KickParam::time, 0.25f + 0.01f * (float) b); } },
+    };
+}
+} // namespace
+
+TEST (Allocation, RenderingAllocatesNothing)
+{
+    for (const auto& scenario : scenarios())
+    {
+        SCOPED_TRACE (scenario.name);
+        std::unique_ptr<test::ScopedTestVoices> voices;
+        if (scenario.testVoices)
+            voices = std::make_unique<test::ScopedTestVoices> (test::TestVoice::Settings { 0.3f, false, 2000, 500 });
+        test::ProcessorRig rig (scenario.blockSize);
+        auto& p = rig.processor;
+        p.setParameterValue (parameterIndex (ParamBlocks::group1, StripParam::echoSend), 0.4f);
+        test::EventCounter hits (p.hub(), { Events::drumTriggered });
+        hits.received.reserve (100000);
+
+        juce::AudioBuffer<float> buffer (32, scenario.blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        std::size_t allocations = 0;
+        int notes = 0;
+        for (int b = 0; b < scenario.blocks; ++b)
+        {
+            midi.clear();
+            scenario.fillMidi (midi, b);
+            for (const auto m : midi)
+                notes += m.getMessage().isNoteOn() ? 1 : 0;
+            test::ScopedAllocationCounter counter;
+            p.processBlock (buffer, midi);
+            if (scenario.betweenBlocks)
+                scenario.betweenBlocks (p, b);
+            allocations += counter.count();
+        }
+        EXPECT_EQ (allocations, 0u);
+        // Events the audio thread could not deliver at once (a kick worker was
+        // publishing) arrive with the deferred queue.
+        p.hub()->deliverDeferred();
+        EXPECT_EQ (hits.count (Events::drumTriggered), notes) << "every note-on is announced";
+    }
+}
