@@ -17,7 +17,7 @@ namespace
 struct AllocationScenario
 {
     const char* name;
-    bool testVoices;     // instrumented voices instead of the real kit
+    bool testVoices; // instrumented voices instead of the real kit
     int blockSize, blocks;
     std::function<void (juce::MidiBuffer&, int block)> fillMidi;
     std::function<void (VemoMavikAudioProcessor&, int block)> betweenBlocks; // counted too
@@ -27,9 +27,16 @@ std::vector<AllocationScenario> scenarios()
 {
     using namespace juce;
     return {
-        { "test voices, one hit per block, echo on", true, 256, 200,
-          [] (MidiBuffer& midi, int b) { midi.addEvent (MidiMessage::noteOn (10, 48 + b % 12, (uint8) 100), b % 256); }, {} },
-        { "the real default kit, four hits per block, echo on", false, 256, 400,
+        { "test voices, one hit per block, echo on",
+          true,
+          256,
+          200,
+          [] (MidiBuffer& midi, int b) { midi.addEvent (MidiMessage::noteOn (10, 48 + b % 12, (uint8) 100), b % 256); },
+          {} },
+        { "the real default kit, four hits per block, echo on",
+          false,
+          256,
+          400,
           [] (MidiBuffer& midi, int b) {
               for (int n = 0; n < 12; n += 3)
                   midi.addEvent (MidiMessage::noteOn (10, 48 + n + (b % 3), (uint8) 100), (b * 7 + n) % 256);

@@ -224,17 +224,9 @@ struct KickSlotRig
     /** Renders `blocks` blocks with an optional hit at the start; returns the raw drum output. */
     std::vector<float> render (int blocks, bool hit)
     {
-        std::vector<float> raw;
-        juce::AudioBuffer<float> buffer (32, 512);
-        for (int b = 0; b < blocks; ++b)
-        {
-            juce::MidiBuffer midi;
-            if (hit && b == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (10, 48, (juce::uint8) 127), 0);
-            p.processBlock (buffer, midi);
-            raw.insert (raw.end(), buffer.getReadPointer (6), buffer.getReadPointer (6) + 512);
-        }
-        return raw;
+        const auto out =
+            rig.render (blocks, 512, hit ? std::vector<std::pair<int, int>> { { 0, 48 } } : std::vector<std::pair<int, int>> {});
+        return test::ProcessorRig::join (out, OutputChannels::drum (0));
     }
 
     /** Lets the worker finish and the one-second grace pass, rendering silence meanwhile. */

@@ -81,9 +81,8 @@ public:
     void onEvent (int id, int value) override { received.emplace_back (id, value); }
     int count (int id, int value = -1) const
     {
-        return (int) std::count_if (received.begin(), received.end(), [&] (auto& e) {
-            return e.first == id && (value < 0 || e.second == value);
-        });
+        return (int) std::count_if (received.begin(), received.end(),
+                                    [&] (auto& e) { return e.first == id && (value < 0 || e.second == value); });
     }
     std::vector<std::pair<int, int>> received;
 };
