@@ -14,7 +14,7 @@ namespace mavik
 /** Locals every drum kind shares. */
 namespace SlotParam
 {
-enum : int
+enum Locals : int
 {
     stereo = 39,
     pan = 46,
@@ -27,7 +27,7 @@ enum : int
 
 namespace KickParam
 {
-enum : int
+enum Locals : int
 {
     startPitch = 0,
     endPitch = 1,
@@ -61,7 +61,7 @@ enum : int
 
 namespace HiHatParam
 {
-enum : int
+enum Locals : int
 {
     openDecay = 0,
     openDecayRandom = 1,
@@ -78,7 +78,7 @@ enum : int
 
 namespace CymbalParam
 {
-enum : int
+enum Locals : int
 {
     decay = 0,
     decayRandom = 1,
@@ -94,7 +94,7 @@ enum : int
 /** The tom's locals; the snare's body uses the same ones. */
 namespace TomParam
 {
-enum : int
+enum Locals : int
 {
     decay = 1,
     decayRandom = 2,
@@ -114,7 +114,7 @@ enum : int
 
 namespace SnareParam
 {
-enum : int
+enum Locals : int
 {
     clapTone = 29,
     rattleNoise = 30,
@@ -137,7 +137,7 @@ enum : int
 /** Locals shared by the sample player and the flex drum. */
 namespace CurveDrumParam
 {
-enum : int
+enum Locals : int
 {
     lowEq = 0,
     midEq = 1,
@@ -149,7 +149,7 @@ enum : int
 
 namespace FlexParam
 {
-enum : int
+enum Locals : int
 {
     length = 5,
     pitch = 6,
@@ -160,7 +160,7 @@ enum : int
 /** Locals of the group and main strips (blocks 20, 21, 22). */
 namespace StripParam
 {
-enum : int
+enum Locals : int
 {
     reverbSend = 0,
     echoSend = 1,
@@ -178,7 +178,7 @@ enum : int
 
 namespace ReverbParam
 {
-enum : int
+enum Locals : int
 {
     size = 0,
     color = 1,
@@ -189,7 +189,7 @@ enum : int
 
 namespace EchoParam
 {
-enum : int
+enum Locals : int
 {
     feedback = 0,
     time = 1,

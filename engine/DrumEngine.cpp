@@ -328,6 +328,9 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         ib.peakReset.store (false, std::memory_order_relaxed);
         if (j >= numPlayableSlots)
             continue;
+        const float level = std::min (1.0f, std::sqrt (peak) * (ib.gainL + ib.gainR) * 0.5f);
+        if (level > ib.meterLevel.load (std::memory_order_relaxed))
+            ib.meterLevel.store (level, std::memory_order_relaxed);
         auto& bus = ib.group.load (std::memory_order_relaxed) == 0 ? groupBus1 : groupBus2;
         bus.addFrom (0, start, ib.buffer, 0, start, count, ib.gainL);
         bus.addFrom (1, start, ib.buffer, 1, start, count, ib.gainR);

@@ -172,6 +172,12 @@ std::shared_ptr<ThumpPlayer> DrumSlot::kickThumpPlayer() const
     return kick != nullptr ? kick->thumpPlayer : nullptr;
 }
 
+std::shared_ptr<KickBuffer> DrumSlot::kickBuffer() const
+{
+    const juce::ScopedLock bl (buildLock);
+    return kick != nullptr ? kick->buffer : nullptr;
+}
+
 std::shared_ptr<GrainCloud> DrumSlot::leadGrainCloud() const
 {
     const juce::ScopedLock bl (buildLock);

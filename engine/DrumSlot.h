@@ -97,6 +97,7 @@ public:
     // What the state, the editor and the tools read and change. Each takes the
     // build lock, so it never sees a slot half rebuilt; null when the kind has none.
     [[nodiscard]] std::shared_ptr<ThumpPlayer> kickThumpPlayer() const;
+    [[nodiscard]] std::shared_ptr<KickBuffer> kickBuffer() const;
     /** The grain cloud a page or a state names (a snare's first leads the others). */
     [[nodiscard]] std::shared_ptr<GrainCloud> leadGrainCloud() const;
     [[nodiscard]] std::vector<std::shared_ptr<GrainCloud>> grainClouds() const;

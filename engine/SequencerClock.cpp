@@ -22,6 +22,13 @@ void SequencerClock::startPattern (int note) noexcept
     samplesToNextStep = 0.0;
     pattern = ((note % SequencerData::numPatterns) + SequencerData::numPatterns) % SequencerData::numPatterns;
     updateSwing();
+    publishPosition();
+}
+
+void SequencerClock::publishPosition() noexcept
+{
+    data.playingPattern.store (running ? pattern.load() : -1, std::memory_order_relaxed);
+    data.playPosition.store ((float) stepPos, std::memory_order_relaxed);
 }
 
 void SequencerClock::stop() noexcept
@@ -30,6 +37,7 @@ void SequencerClock::stop() noexcept
     elapsed = 0.0;
     running = false;
     data.pagePlay = false;
+    publishPosition();
 }
 
 void SequencerClock::updateSwing() noexcept
@@ -43,7 +51,10 @@ void SequencerClock::updateSwing() noexcept
 void SequencerClock::selectPattern (int p) noexcept
 {
     if (running && data.pagePlay.load() && p >= 0 && p < SequencerData::numPatterns)
+    {
         pattern = p;
+        publishPosition();
+    }
 }
 
 int SequencerClock::samplesUntilNextStep (int limit) const noexcept
@@ -78,6 +89,7 @@ void SequencerClock::advance (int samples, bool hostPlaying) noexcept
             running = false;
         }
     }
+    publishPosition();
 }
 
 void SequencerClock::scheduleNext() noexcept

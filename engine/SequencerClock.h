@@ -36,6 +36,8 @@ public:
 
     /** Whether slot i fires at the current step (draws the extra/skip chances). */
     [[nodiscard]] bool slotFires (int slot, bool& open) noexcept;
+    /** Tells the sequencer page where playback is. */
+    void publishPosition() noexcept;
 
     [[nodiscard]] bool isRunning() const noexcept { return running; }
     [[nodiscard]] int getPattern() const noexcept { return pattern.load(); }

@@ -35,6 +35,10 @@ struct SequencerData
     std::atomic<float> shuffle { 0.0f }; // swing, 0..1
     std::atomic<bool> pagePlay { false }; // started from the sequencer page ("autoplay")
     std::array<Cell, numCells> cells {};
+    /** Where playback is, for the sequencer page: the pattern playing (-1 when
+        stopped) and the position in steps. Written by the engine's clock. */
+    std::atomic<int> playingPattern { -1 };
+    std::atomic<float> playPosition { 0.0f };
     std::array<std::atomic<float>, numPlayableSlots> extraChance {};
     std::array<std::atomic<float>, numPlayableSlots> skipChance {};
 };

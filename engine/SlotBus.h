@@ -18,8 +18,11 @@ struct SlotBus
 
     juce::AudioBuffer<float> buffer { 2, capacity };
     bool hasAudio = false; // a voice rendered into it in the current sub-block
-    std::atomic<float> peak { 0.0f }; // read by the mixer page's meter
+    std::atomic<float> peak { 0.0f }; // the last sub-block's peak
     std::atomic<bool> peakReset { false };
+    /** The loudest panned level (√peak × mean gain, at most 1) since the mixer
+        page's meter last took it with exchange (0). */
+    std::atomic<float> meterLevel { 0.0f };
     float gainL = 0.0f, gainR = 0.0f; // pan/volume gains
     std::atomic<int> group; // 0 = group 1, 1 = group 2
 };

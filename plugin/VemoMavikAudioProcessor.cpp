@@ -115,6 +115,12 @@ bool VemoMavikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return mainChannels == 2 || mainChannels == 32;
 }
 
+juce::AudioProcessorEditor* VemoMavikAudioProcessor::createEditor()
+{
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
 void VemoMavikAudioProcessor::setCurrentProgram (int) { synth->blockChanged (-1); }
 
 //==============================================================================
@@ -222,7 +228,8 @@ void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     synth->computeNoteMap();
 
-    if (! readPluginState (*this, data, sizeInBytes))
+    lastLoadOk = readPluginState (*this, data, sizeInBytes);
+    if (! lastLoadOk)
         return;
     notifyHostOfChangedValues();
     triggerAsyncUpdate();

@@ -38,8 +38,13 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** Makes the instrument's window. The editor sits above this layer, so it puts
+        itself here when the plug-in (or a tool) starts; without it there is none. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (VemoMavikAudioProcessor&);
+    static inline std::atomic<EditorFactory> editorFactory { nullptr };
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return editorFactory.load() != nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -97,6 +102,10 @@ public:
 
     juce::String lastOpenedThumpFileOrDir;
 
+    /** Whether the last setStateInformation found a whole state document (a
+        damaged one changes nothing). */
+    [[nodiscard]] bool lastStateLoadSucceeded() const noexcept { return lastLoadOk.load(); }
+
 private:
     /** Delivers the events the audio thread had to queue. */
     void timerCallback() override;
@@ -115,6 +124,7 @@ private:
     std::array<std::atomic<float>, numParameters> valuesHostKnows {};
     std::shared_ptr<DrumEngine> synth;
     juce::CriticalSection processorLock;
+    std::atomic<bool> lastLoadOk { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VemoMavikAudioProcessor)
 };

@@ -1,5 +1,7 @@
 #include "samples/FlexCurves.h"
 
+#include "core/ProcessWide.h"
+
 namespace mavik
 {
 
@@ -10,6 +12,15 @@ void FlexCurves::update()
         return;
     ampEnvelope.update (ampPoints, length);
     pitchEnvelope.update (pitchPoints, length);
+}
+
+void FlexCurves::setLength (float seconds)
+{
+    if (seconds == lengthSeconds.load())
+        return;
+    lengthSeconds = seconds;
+    lengthSamples = juce::jlimit (0, SplineEnvelope::capacity, (int) (ProcessWide::sampleRate.load() * seconds));
+    update();
 }
 
 } // namespace mavik

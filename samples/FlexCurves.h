@@ -16,9 +16,13 @@ struct FlexCurves
     std::atomic<float> lengthSeconds { 0.1f };
     std::atomic<int> lengthSamples { 4410 };
     std::atomic<float> pitchRange { 1000.0f };
+    /** Where the last hit is, 0-1 of the length, or -1 when none sounds. */
+    std::atomic<float> playPosition { -1.0f };
 
     /** Re-renders both tables if the points, length or rate changed. Message thread. */
     void update();
+    /** 0.01 to 2 s; re-renders when it changed. Message thread. */
+    void setLength (float seconds);
 };
 
 } // namespace mavik

@@ -45,6 +45,8 @@ public:
 
     PointArray points {};
     SplineEnvelope envelope;
+    /** Where the last hit is, 0-1 of the sample, or -1 when none sounds (for the page's cursor). */
+    std::atomic<float> playPosition { -1.0f };
     juce::String rememberedFolder;
 
 private:

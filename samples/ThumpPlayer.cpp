@@ -205,4 +205,14 @@ juce::AudioBuffer<float> ThumpPlayer::filteredCopy() const
     return filtered;
 }
 
+std::vector<float> ThumpPlayer::filteredStart (int maxSamples) const
+{
+    const juce::ScopedLock sl (lock);
+    const int n = juce::jlimit (0, filtered.getNumSamples(), maxSamples);
+    if (n == 0 || filtered.getNumChannels() == 0)
+        return {};
+    const float* data = filtered.getReadPointer (0);
+    return std::vector<float> (data, data + n);
+}
+
 } // namespace mavik

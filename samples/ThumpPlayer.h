@@ -48,6 +48,8 @@ public:
     [[nodiscard]] const juce::String& getPlayerName() const noexcept { return playerName; }
     /** A copy of the filtered sound, for drawing it. */
     [[nodiscard]] juce::AudioBuffer<float> filteredCopy() const;
+    /** The first samples of channel 0 of the filtered sound, for drawing it. */
+    [[nodiscard]] std::vector<float> filteredStart (int maxSamples) const;
 
 private:
     void runColourFilter() noexcept;

@@ -15,8 +15,8 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth
-  fonts-dejavu-core
+  xvfb xauth xdotool imagemagick x11-utils
+  fonts-dejavu-core fonts-play
 )
 
 missing=()

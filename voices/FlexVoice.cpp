@@ -30,11 +30,8 @@ void FlexVoice::timerCallback()
 
 void FlexVoice::setLength (float seconds)
 {
-    if (curves == nullptr || seconds == curves->lengthSeconds.load())
-        return;
-    curves->lengthSeconds = seconds;
-    curves->lengthSamples = juce::jlimit (0, SplineEnvelope::capacity, (int) (ProcessWide::sampleRate.load() * seconds));
-    curves->update();
+    if (curves != nullptr)
+        curves->setLength (seconds);
 }
 
 void FlexVoice::setPitchRange (float v)
@@ -123,6 +120,7 @@ void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
     if (n > 0 && envelope[0].smooth <= 0.001f && gain * amp[readPos] > 0.05f)
         ends = true;
     readPos += n;
+    curves->playPosition.store (ends ? -1.0f : (float) readPos / (float) length, std::memory_order_relaxed);
 
     eq[0].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq],
                    (float) params[CurveDrumParam::highEq]);

@@ -23,6 +23,27 @@ struct KickBuffer
     int writePos = 0;
     std::atomic<float> renderRate { 0.0f };
     std::atomic<bool> busy { true }; // not playable until a render has completed
+    /** Held by the render thread while it writes the audio and by the editor while
+        it copies it; the audio thread never takes it. */
+    juce::CriticalSection snapshotLock;
+
+    /** A copy of the rendered hit for drawing or export: rate 0 when there is none. */
+    struct Snapshot
+    {
+        juce::AudioBuffer<float> audio;
+        float rate = 0.0f;
+    };
+    [[nodiscard]] Snapshot snapshot() const
+    {
+        const juce::ScopedLock sl (snapshotLock);
+        Snapshot s;
+        const int n = length.load();
+        s.rate = n > 0 ? renderRate.load() : 0.0f;
+        s.audio.setSize (audio.getNumChannels(), std::max (0, n));
+        for (int ch = 0; ch < audio.getNumChannels() && n > 0; ++ch)
+            s.audio.copyFrom (ch, 0, audio, ch, 0, n);
+        return s;
+    }
     std::shared_ptr<EventHub> hub;
 };
 

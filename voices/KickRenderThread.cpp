@@ -112,6 +112,7 @@ void KickRenderThread::renderOnce()
         {
             if (buffer->writePos + offset < KickBuffer::capacity)
             {
+                const juce::ScopedLock snapshot (buffer->snapshotLock);
                 for (int ch = 0; ch < 2; ++ch)
                     buffer->audio.copyFrom (ch, buffer->writePos, scratch, ch, 0, offset);
                 buffer->length = offset;

@@ -83,6 +83,7 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
         out.addFrom (ch, start, w, n);
     }
     readPos += n;
+    source->playPosition.store (ends ? -1.0f : (float) readPos / (float) playing->length, std::memory_order_relaxed);
     if (ends)
     {
         clearCurrentNote();

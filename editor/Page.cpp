@@ -1,0 +1,630 @@
+#include "editor/Page.h"
+
+#include "editor/look/LookSwitches.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+
+namespace mavik
+{
+namespace
+{
+/** The one place that names the maker's web page (settings menu entry 20). */
+constexpr const char* makerWebPage = "https://vemoaudio.com";
+
+juce::Slider::SliderStyle styleFromSetting (int style)
+{
+    switch (style)
+    {
+        case 4: return juce::Slider::Rotary;
+        case 5: return juce::Slider::RotaryHorizontalDrag;
+        case 6: return juce::Slider::RotaryVerticalDrag;
+        default: return juce::Slider::RotaryHorizontalVerticalDrag;
+    }
+}
+
+/** The process-wide "sequencer shown" flag that pageAction flips. */
+std::atomic<bool>& sequencerShown()
+{
+    static std::atomic<bool> shown { false };
+    return shown;
+}
+} // namespace
+
+void CachedBackground::paint (juce::Graphics& g, int width, int height, const std::function<void (juce::Graphics&)>& draw)
+{
+    const float now = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = std::max (1, juce::roundToInt ((float) width * now)), h = std::max (1, juce::roundToInt ((float) height * now));
+    if (dirty.exchange (false) || now != scale || image.getWidth() != w || image.getHeight() != h)
+    {
+        scale = now;
+        image = juce::Image (juce::Image::ARGB, w, h, true);
+        juce::Graphics ig (image);
+        ig.addTransform (juce::AffineTransform::scale ((float) w / (float) width, (float) h / (float) height));
+        draw (ig);
+    }
+    g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height));
+}
+
+KnobCaption::KnobCaption (const juce::String& text, juce::Font font, juce::Colour colour) : juce::Label (text, text)
+{
+    setFont (font);
+    setColour (juce::Label::textColourId, colour);
+    setJustificationType (juce::Justification::centredTop);
+    setBorderSize ({ 1, 0, 1, 0 });
+    setInterceptsMouseClicks (false, false);
+}
+
+//==============================================================================
+Page::Page (const PageContext& context, const juce::String& name) : Colorable ("GuiPage" + name, context.hub), ctx (context)
+{
+    setName (name);
+    for (auto& entry : refreshQueue)
+        entry = -1;
+    readKnobSettings();
+    if (ctx.look != nullptr && ctx.settings != nullptr)
+        ctx.look->applyColourSet (ctx.settings->getInt (SettingsKeys::colourSet, 7));
+    if (getHub() != nullptr)
+        getHub()->publish (Events::lookChanged, 1);
+    startTimer (1000);
+    setBufferedToImage (true);
+}
+
+Page::~Page() { retire(); }
+
+void Page::retire()
+{
+    if (retired.exchange (true))
+        return;
+    stopTimer();
+    cancelAllCallbacks();
+    detachFromHub();
+    for (auto& k : knobs)
+        if (k != nullptr)
+            k->removeListener (this);
+    for (auto& s : sliders)
+        if (s != nullptr)
+            s->removeListener (this);
+    for (auto& k : sharedKnobs)
+        k->removeListener (this);
+    if (ctx.settings != nullptr)
+        ctx.settings->save();
+}
+
+void Page::readKnobSettings()
+{
+    if (ctx.settings == nullptr)
+        return;
+    ctx.settings->reload();
+    currentKnobStyle = ctx.settings->getInt (SettingsKeys::knobStyle, 7);
+    velocitySensitive = ctx.settings->getInt (SettingsKeys::knobVelocity, 0) != 0;
+    if (ctx.settings->contains (SettingsKeys::drawShadows))
+        LookSwitches::drawShadows = ctx.settings->getInt (SettingsKeys::drawShadows, 1) != 0;
+    if (ctx.settings->contains (SettingsKeys::thinLineKnobs))
+        LookSwitches::thinLineKnobs = ctx.settings->getInt (SettingsKeys::thinLineKnobs, 1) != 0;
+}
+
+void Page::configureKnob (Knob& knob)
+{
+    knob.setSliderStyle (styleFromSetting (currentKnobStyle));
+    knob.setVelocityBasedMode (velocitySensitive);
+}
+
+void Page::pageAction()
+{
+    const bool show = ! sequencerShown().load();
+    sequencerShown() = show;
+    if (getHub() != nullptr)
+        getHub()->publish (Events::pageToggle, show ? 1 : 0);
+}
+
+//==============================================================================
+Knob* Page::addKnob (int x, int y, int index, const juce::String& caption, int size, bool centreBased, int offset)
+{
+    if (! inRange (index))
+        return nullptr;
+    if (auto& old = knobs[(size_t) index]; old != nullptr)
+    {
+        old->removeListener (this);
+        removeChildComponent (old.get());
+        old.reset();
+    }
+    auto knob = std::make_unique<Knob> (juce::String (index) + caption, centreBased);
+    configureKnob (*knob);
+    knob->setRotaryParameters (1.2f * juce::MathConstants<float>::pi, 2.8f * juce::MathConstants<float>::pi, false);
+    knob->setBounds (x, y, size, size);
+    knob->addListener (this);
+    // The control shows the stored value; it does not write it back.
+    if (ctx.values != nullptr && offset + index < numParameters)
+        knob->setValue ((double) (*ctx.values)[(size_t) (offset + index)], juce::dontSendNotification);
+    addAndMakeVisible (*knob);
+
+    auto& label = knobCaptions[(size_t) index];
+    if (label != nullptr)
+    {
+        removeChildComponent (label.get());
+        label.reset();
+    }
+    if (caption.isNotEmpty())
+    {
+        label = std::make_unique<KnobCaption> (caption, ctx.fonts().small, colour (ColourRole::text));
+        label->setBounds (x - 10, y + size, size + 20, 20);
+        addAndMakeVisible (*label);
+    }
+    knobs[(size_t) index] = std::move (knob);
+    return knobs[(size_t) index].get();
+}
+
+BarSlider* Page::addSlider (int x, int y, int index, const juce::String& name, int offset)
+{
+    if (! inRange (index))
+        return nullptr;
+    if (auto& old = sliders[(size_t) index]; old != nullptr)
+    {
+        old->removeListener (this);
+        removeChildComponent (old.get());
+    }
+    auto slider = std::make_unique<BarSlider> (name);
+    slider->setBounds (x, y, 100, 10);
+    slider->addListener (this);
+    if (ctx.values != nullptr && offset + index < numParameters)
+        slider->setValue ((double) (*ctx.values)[(size_t) (offset + index)], juce::dontSendNotification);
+    addAndMakeVisible (*slider);
+    sliders[(size_t) index] = std::move (slider);
+    return sliders[(size_t) index].get();
+}
+
+ChoiceBox* Page::addChoice (int x, int y, int width, int index, const juce::StringArray& items, const juce::StringArray& shortItems,
+                            int offset)
+{
+    if (! inRange (index))
+        return nullptr;
+    if (auto& old = choices[(size_t) index]; old != nullptr)
+        removeChildComponent (old.get());
+    auto choice = std::make_unique<ChoiceBox> ("MultiChoice_" + juce::String (index), ctx.fonts().small, offset + index, getHub());
+    choice->setBounds (x, y, width, 11);
+    choice->setValueSource (ctx.values, offset + index);
+    choice->setItems (items, shortItems);
+    addAndMakeVisible (*choice);
+    choices[(size_t) index] = std::move (choice);
+    return choices[(size_t) index].get();
+}
+
+ChoiceBox* Page::addStereoChoice (int offset)
+{
+    constexpr int stereo = 39;
+    if (auto* existing = choiceAt (stereo))
+    {
+        existing->setTopLeftPosition (390, 570);
+        return existing;
+    }
+    return addChoice (390, 570, 50, stereo, { "mono", "stereo" }, { "mono", "stereo" }, offset);
+}
+
+void Page::placeKnob (int x, int y, int index, const juce::String& caption, int size, bool centreBased, int offset)
+{
+    if (auto* knob = knobAt (index))
+    {
+        knob->setTopLeftPosition (x, y);
+        if (auto* label = captionAt (index))
+            label->setTopLeftPosition (x - 10, y + knob->getHeight());
+        repaint();
+        return;
+    }
+    addKnob (x, y, index, caption, size, centreBased, offset);
+}
+
+void Page::placeSlider (int x, int y, int index, const juce::String& name, int offset)
+{
+    if (auto* slider = sliderAt (index))
+    {
+        slider->setTopLeftPosition (x, y);
+        repaint();
+        return;
+    }
+    addSlider (x, y, index, name, offset);
+}
+
+void Page::placeChoice (int x, int y, int width, int index, const juce::StringArray& items, int offset)
+{
+    if (auto* choice = choiceAt (index))
+    {
+        choice->setTopLeftPosition (x, y);
+        repaint();
+        return;
+    }
+    addChoice (x, y, width, index, items, items, offset);
+}
+
+Knob* Page::addSharedKnob (int x, int y, const juce::String& caption, int size, bool centreBased, std::function<void (Knob&)> onInteraction)
+{
+    auto knob = std::make_unique<Knob> (caption, centreBased, std::move (onInteraction));
+    configureKnob (*knob);
+    knob->setRotaryParameters (1.2f * juce::MathConstants<float>::pi, 2.8f * juce::MathConstants<float>::pi, false);
+    knob->setBounds (x, y, size, size);
+    addAndMakeVisible (*knob);
+    if (caption.isNotEmpty())
+    {
+        auto label = std::make_unique<KnobCaption> (caption, ctx.fonts().small, colour (ColourRole::text));
+        label->setBounds (x - 10, y + size, size + 20, 20);
+        addAndMakeVisible (*label);
+        sharedCaptions.push_back (std::move (label));
+    }
+    sharedKnobs.push_back (std::move (knob));
+    return sharedKnobs.back().get();
+}
+
+ChoiceBox* Page::addCallbackChoice (int y, const juce::StringArray& items, std::function<void (ChoiceBox&)> onChange)
+{
+    auto choice = std::make_unique<ChoiceBox> ("MultiChoice_with_callback", ctx.fonts().small, -1, getHub());
+    choice->setBounds (725, y, 100, 11);
+    choice->setItems (items, items);
+    choice->onChange = std::move (onChange);
+    addAndMakeVisible (*choice);
+    callbackChoices.push_back (std::move (choice));
+    return callbackChoices.back().get();
+}
+
+juce::Component* Page::controlForParameter (int index) const
+{
+    if (! inRange (index))
+        return nullptr;
+    if (auto* k = knobAt (index))
+        return k;
+    if (auto* s = sliderAt (index))
+        return s;
+    return choiceAt (index);
+}
+
+int Page::indexOfControl (const juce::Slider* s) const
+{
+    for (int i = 0; i < numLocals; ++i)
+        if (knobs[(size_t) i].get() == s || sliders[(size_t) i].get() == s)
+            return i;
+    return -1;
+}
+
+//==============================================================================
+void Page::refreshAllControls (int offset)
+{
+    if (ctx.values == nullptr)
+        return;
+    for (int i = 0; i < numLocals; ++i)
+    {
+        if (offset + i >= numParameters)
+            break;
+        const double v = (double) (*ctx.values)[(size_t) (offset + i)];
+        if (auto* k = knobAt (i))
+            k->setValue (v, juce::dontSendNotification);
+        else if (auto* s = sliderAt (i))
+            s->setValue (v, juce::dontSendNotification);
+        if (auto* c = choiceAt (i))
+            c->refreshColours();
+        if (auto* label = captionAt (i))
+            label->setColour (juce::Label::textColourId, colour (ColourRole::text));
+    }
+}
+
+void Page::queueParameterRefresh (int index)
+{
+    if (retired.load() || index < 0)
+        return;
+    index %= numLocals;
+    for (auto& entry : refreshQueue)
+    {
+        int expected = -1;
+        if (entry.load() == index)
+            return;
+        if (entry.compare_exchange_strong (expected, index))
+            return;
+    }
+}
+
+bool Page::flushParameterRefresh (int offset)
+{
+    if (ctx.values == nullptr)
+        return false;
+    bool any = false;
+    for (auto& entry : refreshQueue)
+    {
+        const int index = entry.exchange (-1);
+        if (index < 0)
+            break;
+        any = true;
+        if (index >= numLocals || offset + index >= numParameters)
+            continue;
+        const double v = (double) (*ctx.values)[(size_t) (offset + index)];
+        if (auto* k = knobAt (index))
+        {
+            k->setValue (v, juce::dontSendNotification);
+            k->repaint();
+        }
+        else if (auto* s = sliderAt (index))
+        {
+            s->setValue (v, juce::dontSendNotification);
+            s->repaint();
+        }
+        else if (auto* c = choiceAt (index))
+        {
+            c->setValue (v);
+            c->repaint();
+        }
+    }
+    return any;
+}
+
+void Page::applyKnobSettings()
+{
+    if (retired.load())
+        return;
+    const int before = currentKnobStyle;
+    readKnobSettings();
+    for (auto* list : { &knobs })
+        for (auto& k : *list)
+            if (k != nullptr)
+            {
+                configureKnob (*k);
+                if (before != currentKnobStyle)
+                    k->repaint();
+            }
+    for (auto& k : sharedKnobs)
+        configureKnob (*k);
+}
+
+//==============================================================================
+void Page::drawSection (juce::Graphics& g, int x, int y, int width, int height, float cornerRadius, const juce::String& title,
+                        bool smallStyle, int titleIndent)
+{
+    const auto& c = getColours();
+    const bool shadows = LookSwitches::drawShadows.load();
+    juce::Path outline;
+    outline.addRoundedRectangle ((float) x, (float) y, (float) width, (float) height, cornerRadius);
+
+    if (shadows)
+    {
+        const float d = smallStyle ? 2.0f : 4.0f;
+        g.setColour (c[ColourRole::shadow]);
+        g.fillPath (outline, juce::AffineTransform::translation (d, d));
+    }
+    g.setColour (title == "o-scope" ? c[ColourRole::buttonFace] : (smallStyle ? c[ColourRole::smallSectionFill] : c[ColourRole::sectionFill]));
+    g.fillPath (outline);
+    if (shadows)
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (outline);
+        const int origin = (x + y) / (smallStyle ? 40 : 80);
+        g.setTiledImageFill (ctx.assets().image (EditorImage::turnedMetal), origin, origin, 0.05f);
+        g.fillPath (outline);
+    }
+    if (! smallStyle)
+    {
+        if (shadows)
+        {
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x96));
+            g.strokePath (outline, juce::PathStrokeType (0.7f), juce::AffineTransform::translation (-0.7f, -0.7f));
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+            g.strokePath (outline, juce::PathStrokeType (0.7f), juce::AffineTransform::translation (0.7f, 0.7f));
+        }
+        g.setColour (c[ColourRole::rim]);
+        g.strokePath (outline, juce::PathStrokeType (2.0f));
+        g.setFont (ctx.fonts().title);
+    }
+    else
+    {
+        g.setColour (c.flagB ? c[ColourRole::rim] : c[ColourRole::knobBody]);
+        g.strokePath (outline, juce::PathStrokeType (1.0f));
+        g.setFont (ctx.fonts().small);
+    }
+    if (title.isNotEmpty())
+    {
+        g.setColour (c[ColourRole::text]);
+        g.drawText (title, x + titleIndent, y, width - titleIndent, smallStyle ? 14 : 30, juce::Justification::centred, false);
+    }
+}
+
+void Page::drawEqCaptions (juce::Graphics& g, int x, int y)
+{
+    g.setColour (colour (ColourRole::text));
+    g.setFont (ctx.fonts().small);
+    const char* names[] = { "l", "m", "h" };
+    for (int i = 0; i < 3; ++i)
+        g.drawText (names[i], x - 100, y + 10 * i - 1, 96, 10, juce::Justification::centredRight, false);
+    g.drawText ("warm eq", x, y - 11, 100, 10, juce::Justification::centredLeft, false);
+}
+
+void Page::drawPageBackground (juce::Graphics& g, int width, int height, int texture)
+{
+    g.setColour (colour (ColourRole::pageDrawing));
+    g.fillRect (0, 0, width, height);
+    if (LookSwitches::drawShadows.load())
+    {
+        g.setOpacity (0.15f);
+        const auto& image = ctx.assets().image (texture);
+        g.drawImage (image, 0, 0, width, height, 0, 0, std::min (width, image.getWidth()), std::min (height, image.getHeight()));
+        g.setOpacity (1.0f);
+    }
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x20ffffff), (float) (width / 3), (float) (height / 3), juce::Colour (0x10000000),
+                                             (float) (2 * width / 3), (float) (height / 3), true));
+    g.fillRect (0, 0, width, height);
+}
+
+bool Page::asksForSettings (const juce::MouseEvent& e)
+{
+    return e.mods.isRightButtonDown() || e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown();
+}
+
+void Page::mouseDown (const juce::MouseEvent& e)
+{
+    if (asksForSettings (e))
+        showSettingsMenu();
+}
+
+void Page::showSettingsMenu()
+{
+    const int style = currentKnobStyle;
+    const int set = ctx.settings != nullptr ? ctx.settings->getInt (SettingsKeys::colourSet, 7) : 7;
+    const int size = ctx.settings != nullptr ? ctx.settings->getInt (SettingsKeys::guiSize, 100) : 100;
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (ctx.look);
+    menu.addItem (1, "Velocity-sensitive mode", true, velocitySensitive);
+    juce::PopupMenu knobMode;
+    knobMode.addItem (2, "Use circular dragging", true, style == 4);
+    knobMode.addItem (3, "Use left-right dragging", true, style == 5);
+    knobMode.addItem (4, "Use up-down dragging", true, style == 6);
+    knobMode.addItem (5, "Use left-right/up-down dragging", true, style == 7);
+    menu.addSubMenu ("knob mode", knobMode);
+    menu.addItem (10, "3d look", true, LookSwitches::drawShadows.load());
+    menu.addItem (11, "thin knob line", true, LookSwitches::thinLineKnobs.load());
+    juce::PopupMenu schemes;
+    for (int i = 0; i < numColourSets; ++i)
+        schemes.addItem (100 + i, colourSetName (i), true, set == i);
+    menu.addSubMenu ("color schema", schemes);
+    menu.addSeparator();
+    menu.addItem (20, "visit vemoaudio.com");
+    menu.addSeparator();
+    juce::PopupMenu sizes;
+    for (int id : { 400, 375, 350, 325, 425, 450, 475, 500 })
+        sizes.addItem (id, juce::String (id - 300) + "%", true, size == id - 300);
+    menu.addSubMenu ("gui size", sizes);
+
+    juce::Component::SafePointer<Page> safe (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safe] (int result) {
+        if (safe != nullptr)
+            safe->handleSettingsResult (result);
+    });
+}
+
+void Page::handleSettingsResult (int result)
+{
+    if (result == 0 || retired.load())
+        return;
+    auto hub = getHub();
+    auto publish = [&hub] (int id, int value) {
+        if (hub != nullptr)
+            hub->publish (id, value);
+    };
+    auto& settings = ctx.settings;
+
+    if (result >= 100 && result < 200)
+    {
+        if (ctx.look != nullptr)
+            ctx.look->applyColourSet (result - 100);
+        if (settings != nullptr)
+            settings->setInt (SettingsKeys::colourSet, result - 100);
+        publish (Events::lookChanged, 1);
+        return;
+    }
+    if (result >= 200 && result < 300)
+    {
+        publish (Events::drumSlotSelected, result - 200);
+        return;
+    }
+    if (result >= 300 && result < 600)
+    {
+        publish (Events::guiSizeChanged, result - 300);
+        return;
+    }
+    if (result == 123456)
+    {
+        pageAction();
+        publish (Events::lookChanged, 1);
+        return;
+    }
+    if (result == 20)
+    {
+        juce::URL (makerWebPage).launchInDefaultBrowser();
+        publish (Events::lookChanged, 1);
+        return;
+    }
+
+    switch (result)
+    {
+        case 1:
+            velocitySensitive = ! velocitySensitive;
+            if (settings != nullptr)
+                settings->setInt (SettingsKeys::knobVelocity, velocitySensitive ? 1 : 0);
+            break;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            currentKnobStyle = result + 2;
+            if (settings != nullptr)
+                settings->setInt (SettingsKeys::knobStyle, currentKnobStyle);
+            break;
+        case 10:
+            if (settings != nullptr)
+            {
+                settings->setInt (SettingsKeys::drawShadows, LookSwitches::drawShadows.load() ? 0 : 1);
+                LookSwitches::drawShadows = settings->getInt (SettingsKeys::drawShadows, 1) != 0;
+            }
+            else
+                LookSwitches::drawShadows = ! LookSwitches::drawShadows.load();
+            break;
+        case 11:
+            if (settings != nullptr)
+            {
+                settings->setInt (SettingsKeys::thinLineKnobs, LookSwitches::thinLineKnobs.load() ? 0 : 1);
+                LookSwitches::thinLineKnobs = settings->getInt (SettingsKeys::thinLineKnobs, 1) != 0;
+            }
+            else
+                LookSwitches::thinLineKnobs = ! LookSwitches::thinLineKnobs.load();
+            break;
+        default: return;
+    }
+    for (auto& k : knobs)
+        if (k != nullptr)
+        {
+            configureKnob (*k);
+            k->repaint();
+        }
+    if (settings != nullptr)
+        settings->save();
+    publish (Events::lookChanged, 1);
+}
+
+//==============================================================================
+void Page::onEvent (int id, int value)
+{
+    if (retired.load())
+        return;
+    if (id == Events::lookChanged && value > 0)
+    {
+        refreshColours();
+        // Settings are read and knobs restyled on the message thread only.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            applyKnobSettings();
+    }
+}
+
+void Page::timerCallback()
+{
+    if (retired.load())
+        return;
+    repaintIfPending();
+    runDueCallbacks();
+}
+
+//==============================================================================
+SlotPage::SlotPage (const PageContext& context, const juce::String& name, int slot) : Page (context, name), slotIndex (slot)
+{
+    setOpaque (true);
+}
+
+double SlotPage::stored (int index) const
+{
+    if (ctx.values == nullptr || ! inRange (index))
+        return 0.0;
+    return (double) (*ctx.values)[(size_t) (getParameterOffset() + index)];
+}
+
+void SlotPage::sliderValueChanged (juce::Slider* slider)
+{
+    const int i = indexOfControl (slider);
+    if (i < 0 || ctx.processor == nullptr)
+        return;
+    const auto v = (float) slider->getValue();
+    ctx.processor->setParameterNotifyingHostAt (getParameterOffset() + i, v);
+    parameterEdited (i, v);
+}
+
+} // namespace mavik

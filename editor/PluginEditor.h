@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/EventHub.h"
+#include "core/TaskTimer.h"
+#include "core/UserSettings.h"
+#include "editor/Page.h"
+#include "editor/look/EditorLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace mavik
+{
+
+class VemoMavikAudioProcessor;
+class MixerPage;
+class SequencerPage;
+
+/** The plug-in's window: the selected slot's page on the left (460 x 600) beside the
+    mixer page (540 x 600), or the sequencer page over both; 1000 x 600 scaled by
+    the user's "gui size".
+
+    Pages are heavy, so they are built at most once per tick of the 66 ms timer and
+    never inside an event delivery: events only set flags here. */
+class PluginEditor : public juce::AudioProcessorEditor, public EventListener, public TaskTimer
+{
+public:
+    static constexpr int designWidth = 1000, designHeight = 600;
+    static constexpr int tickMs = 66;
+
+    explicit PluginEditor (VemoMavikAudioProcessor& processor);
+    ~PluginEditor() override;
+
+    void onEvent (int id, int value) override;
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+    void mouseDown (const juce::MouseEvent&) override {}
+
+    /** One tick of the page machinery (the timer runs it every 66 ms). */
+    void tick();
+    /** Scales the content to "gui_size" percent; values that give a scale outside
+        0.1 to 3 are ignored. */
+    void applyGuiSize();
+
+    [[nodiscard]] Page* getSlotPage() const noexcept { return slotPage.get(); }
+    [[nodiscard]] MixerPage* getMixerPage() const noexcept { return mixerPage.get(); }
+    [[nodiscard]] SequencerPage* getSequencerPage() const noexcept { return sequencerPage.get(); }
+    [[nodiscard]] int getSelectedSlot() const noexcept { return selectedSlot.load(); }
+    [[nodiscard]] juce::Component& getContent() noexcept { return content; }
+    [[nodiscard]] EditorLookAndFeel& getLook() noexcept { return *look; }
+    [[nodiscard]] int pagesBuilt() const noexcept { return pageBuilds; }
+
+    void timerCallback() override { tick(); }
+
+private:
+    void showSlotPage (int slot);
+    void showSequencerPage();
+    void hideSequencerPage();
+    [[nodiscard]] PageContext makeContext() const;
+
+    VemoMavikAudioProcessor& processor;
+    std::shared_ptr<UserSettings> settings;
+    std::unique_ptr<EditorLookAndFeel> look;
+    juce::Component content;
+    std::unique_ptr<MixerPage> mixerPage;
+    std::unique_ptr<Page> slotPage;
+    std::unique_ptr<SequencerPage> sequencerPage;
+
+    std::atomic<bool> refreshPending { true }, pageChangePending { true };
+    std::atomic<bool> showSequencerPending { false }, hideSequencerPending { false };
+    std::atomic<int> selectedSlot { 0 };
+    std::atomic<bool> slotKindChanged { false };
+    bool ready = false, firstPaint = true;
+    int lastSelectedSlot = -1;
+    int pageBuilds = 0;
+    juce::int64 lastMixerCheck = 0;
+};
+
+/** Lets every processor of the process make this editor (createEditor). */
+void installPluginEditor();
+
+} // namespace mavik

@@ -1,0 +1,125 @@
+#include "editor/controls/ValueReadout.h"
+
+namespace mavik
+{
+
+ValueReadout::ValueReadout (const juce::String& name, juce::Font font, std::shared_ptr<EventHub> hub) : EventListener (std::move (hub), name)
+{
+    setName (name);
+    label.setText ("hello world", juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (font);
+    label.setInterceptsMouseClicks (false, false);
+    label.setBounds (getLocalBounds());
+    label.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (label);
+    setInterceptsMouseClicks (false, false);
+    startTimer (200);
+}
+
+ValueReadout::~ValueReadout()
+{
+    stopTimer();
+    detachFromHub();
+}
+
+void ValueReadout::postValue (const juce::String& text)
+{
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+    pendingValueText = text;
+}
+
+void ValueReadout::postMessage (const juce::String& text)
+{
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+    pendingMessageText = text;
+}
+
+void ValueReadout::showValue (const juce::String& text)
+{
+    if (priorityHold > 0.0)
+        return;
+    holdTicks = 13;
+    holdUntil = juce::Time::currentTimeMillis() + 500;
+    backgroundLevel = textLevel = 1.0;
+    label.setText (text, juce::dontSendNotification);
+    active = true;
+    repaint();
+}
+
+void ValueReadout::showMessage (const juce::String& text)
+{
+    priorityHold = 30.0;
+    holdTicks = 30;
+    holdUntil = juce::Time::currentTimeMillis() + 1000;
+    backgroundLevel = textLevel = 1.0;
+    label.setText (text, juce::dontSendNotification);
+    active = true;
+    repaint();
+}
+
+void ValueReadout::clear()
+{
+    active = false;
+    priorityHold = 0.0;
+    backgroundLevel = textLevel = 0.0;
+    label.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
+    repaint();
+}
+
+void ValueReadout::timerCallback()
+{
+    juce::String value, message;
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingLock);
+        std::swap (value, pendingValueText);
+        if (value.isEmpty())
+            std::swap (message, pendingMessageText);
+    }
+    if (value.isNotEmpty())
+        showValue (value);
+    else if (message.isNotEmpty())
+        showMessage (message);
+}
+
+bool ValueReadout::mouseIsOverOwner() const { return owner != nullptr && owner->isMouseOver (true); }
+
+void ValueReadout::paint (juce::Graphics& g)
+{
+    if (! active)
+        return;
+    if (priorityHold > 0.0)
+        priorityHold -= 1.0;
+    const bool overOwner = mouseIsOverOwner();
+
+    const int b = (int) (backgroundLevel * 100.0);
+    if (b > 0)
+    {
+        if (holdTicks > 0)
+            --holdTicks;
+        else if (! overOwner)
+            backgroundLevel *= 0.9;
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::jlimit (0, 255, b)));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+    }
+    const int t = (int) (textLevel * 245.0);
+    if (t > 0 && holdTicks <= 0 && ! overOwner && juce::Time::currentTimeMillis() > holdUntil)
+        textLevel *= 0.95;
+    label.setColour (juce::Label::textColourId, juce::Colour::greyLevel (220.0f / 255.0f).withAlpha ((juce::uint8) juce::jlimit (0, 255, t)));
+    if (b <= 0 && t <= 0)
+        active = false;
+}
+
+void ValueReadout::mouseEnter (const juce::MouseEvent& e)
+{
+    if (owner != nullptr)
+        owner->mouseEnter (e.getEventRelativeTo (owner));
+}
+
+void ValueReadout::mouseDown (const juce::MouseEvent& e)
+{
+    if (owner != nullptr)
+        owner->mouseDown (e.getEventRelativeTo (owner));
+}
+
+} // namespace mavik

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/EventHub.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace mavik
+{
+
+/** The text overlay that shows a control's value while it moves, and messages
+    (a file that could not be read) for longer, then fades out. Texts may be
+    handed over from any thread; the timer shows them on the message thread. */
+class ValueReadout : public juce::Component, public EventListener, private juce::Timer
+{
+public:
+    ValueReadout (const juce::String& name, juce::Font font, std::shared_ptr<EventHub> hub);
+    ~ValueReadout() override;
+
+    void postValue (const juce::String& text);
+    void postMessage (const juce::String& text);
+
+    /** Shows at once (message thread). */
+    void showValue (const juce::String& text);
+    void showMessage (const juce::String& text);
+
+    [[nodiscard]] bool isActive() const noexcept { return active; }
+    /** Hides whatever it shows at once. */
+    void clear();
+    [[nodiscard]] juce::String getShownText() const { return label.getText(); }
+    /** The component beneath, which the overlay passes its mouse presses to. */
+    void setOwner (juce::Component* c) { owner = c; }
+
+    void onEvent (int, int) override {}
+    void paint (juce::Graphics&) override;
+    void resized() override { label.setBounds (getLocalBounds()); }
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+private:
+    void timerCallback() override;
+    [[nodiscard]] bool mouseIsOverOwner() const;
+
+    juce::Label label;
+    juce::SpinLock pendingLock;
+    juce::String pendingValueText, pendingMessageText;
+    int holdTicks = 0;
+    juce::int64 holdUntil = 0;
+    double backgroundLevel = 0.0, textLevel = 0.0;
+    double priorityHold = 0.0;
+    bool active = false;
+    juce::Component* owner = nullptr;
+};
+
+} // namespace mavik

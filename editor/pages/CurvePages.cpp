@@ -1,0 +1,290 @@
+#include "editor/pages/CurvePages.h"
+
+#include "core/ParameterIndices.h"
+#include "editor/ValueTexts.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+#include "samples/FlexCurves.h"
+#include "samples/SampleSource.h"
+#include "samples/WavDecoding.h"
+
+namespace mavik
+{
+namespace
+{
+/** The sample pages' dialog state: one dialog at a time, and their own last folder. */
+struct SampleDialogState
+{
+    bool open = false;
+    juce::String lastFolder;
+};
+
+SampleDialogState& sampleDialog()
+{
+    static SampleDialogState state;
+    return state;
+}
+
+juce::String curveDrumText (int index, float value)
+{
+    if (index == CurveDrumParam::lowEq || index == CurveDrumParam::midEq || index == CurveDrumParam::highEq)
+        return ValueTexts::eq (value);
+    return ValueTexts::plain (value);
+}
+
+void addEq (Page& page, int x, int y, int offset)
+{
+    page.addSlider (x, y, CurveDrumParam::lowEq, "low eq", offset);
+    page.addSlider (x, y + 10, CurveDrumParam::midEq, "mid eq", offset);
+    page.addSlider (x, y + 20, CurveDrumParam::highEq, "high eq", offset);
+}
+} // namespace
+
+FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "PlyraPage", slot, "flex drum")
+{
+    sections = { { "amplitude", 10, 10, 440, 430 } };
+    curves = ctx.processor->engine().slot (slot).flexCurves();
+    static PointArray unused {};
+    auto push = [this] (PointArray&) {
+        if (curves != nullptr)
+            curves->update();
+        return true;
+    };
+    ampEditor = std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->ampPoints : unused, push);
+    pitchCurveEditor = std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->pitchPoints : unused, push);
+    ampEditor->setBounds (20, 40, 420, 120);
+    pitchCurveEditor->setBounds (20, 200, 420, 225);
+    for (auto* e : { ampEditor.get(), pitchCurveEditor.get() })
+    {
+        e->onMessage = [this] (const juce::String& t) { valueReadout->showValue (t); };
+        addAndMakeVisible (*e);
+    }
+    if (curves != nullptr)
+        curves->update();
+    auto* flex = curves.get();
+    position = std::make_unique<PlayPositionView> ([flex] { return flex != nullptr ? flex->playPosition.load() : -1.0f; });
+    position->setBounds (ampEditor->getBounds());
+    addAndMakeVisible (*position);
+
+    const int offset = getParameterOffset();
+    length = addSharedKnob (10, 460, "length", 50, false, [this] (Knob& k) {
+        const float v = (float) k.getValue();
+        ctx.processor->setParameterValue (getParameterOffset() + FlexParam::length, v);
+        if (curves != nullptr)
+            curves->setLength (v * 1.99f + 0.01f);
+    });
+    length->setValue (stored (FlexParam::length), juce::dontSendNotification);
+    length->onValueChange = [this] {
+        if (length->onInteraction)
+            length->onInteraction (*length);
+    };
+    addKnob (70, 460, FlexParam::pitch, "top pitch", 50, false, offset);
+    addEq (*this, 180, 460, offset);
+    eqCaptions = { 180, 460 };
+    addKnob (290, 460, CurveDrumParam::dist, {}, 50, false, offset);
+    addDistortionChoice (288, 510, CurveDrumParam::distType);
+    finishBuilding();
+}
+
+FlexPage::~FlexPage() { retire(); }
+
+juce::String FlexPage::valueText (int index, float value) { return curveDrumText (index, value); }
+
+void FlexPage::prepareForKindChange()
+{
+    ampEditor->setEnabled (false);
+    pitchCurveEditor->setEnabled (false);
+}
+
+void FlexPage::onEvent (int id, int value)
+{
+    if (id == Events::parameterChanged && ! isRetired())
+    {
+        const int local = value - getParameterOffset();
+        if (local == FlexParam::pitch || local == FlexParam::length)
+            curvesNeedRepaint = true;
+    }
+    DrumPage::onEvent (id, value);
+}
+
+void FlexPage::timerCallback()
+{
+    DrumPage::timerCallback();
+    if (curvesNeedRepaint.exchange (false))
+    {
+        length->setValue (stored (FlexParam::length), juce::dontSendNotification);
+        ampEditor->repaint();
+        pitchCurveEditor->repaint();
+    }
+}
+
+void FlexPage::drawExtras (juce::Graphics& g)
+{
+    g.setColour (colour (ColourRole::text));
+    g.setFont (ctx.fonts().main);
+    g.drawText ("pitch", 20, 200 - (int) ctx.fonts().main.getHeight() - 2, 420, (int) ctx.fonts().main.getHeight(), juce::Justification::centred,
+                false);
+}
+
+//==============================================================================
+SamplePage::SamplePage (const PageContext& context, int slot) : DrumPage (context, "SamplePlayerPage", slot, "sample player")
+{
+    sections = { { "sample", 230 - 220, 10, 440, 210 } };
+    source = ctx.processor->engine().slot (slot).sampleSource();
+
+    display = std::make_unique<SampleWaveView> ("samplePlayerWaveShower", getHub(), *ctx.processor, slot);
+    display->setBounds (20, 50, 420, 100);
+    addAndMakeVisible (*display);
+    static PointArray unused {};
+    ampEditor = std::make_unique<CurveEditor> ("SplineOscillatorEditor", getHub(), source != nullptr ? source->points : unused, [this] (PointArray&) {
+        if (source == nullptr)
+            return false;
+        source->curveChanged();
+        return true;
+    });
+    ampEditor->setBounds (20, 50, 420, 100);
+    addAndMakeVisible (*ampEditor);
+    auto* s = source.get();
+    position = std::make_unique<PlayPositionView> ([s] { return s != nullptr ? s->playPosition.load() : -1.0f; });
+    position->setBounds (20, 50, 420, 100);
+    addAndMakeVisible (*position);
+
+    SoundList files;
+    if (source != nullptr && source->record().isValid())
+        files.push_back (source->record());
+    chooser = std::make_unique<SoundChooser> ("thumpMultiChoice", ctx.fonts().small, getHub(), files);
+    chooser->setText ("please load a sample");
+    chooser->setBounds (265, 165, 175, 15);
+    chooser->onSoundChosen = [this] (SoundChooser&) { sampleChosen(); };
+    chooser->onClickWhenEmpty = [this] (ChoiceBox&) { openDialog(); };
+    addAndMakeVisible (*chooser);
+
+    openButton = std::make_unique<PanelButton> ("open", ctx.fonts().medium, getHub(), [this] (PanelButton&) { openDialog(); }, PanelButton::Style {});
+    openButton->setBounds (20, 160, 75, 25);
+    addAndMakeVisible (*openButton);
+    envelopeToggle = addToggle ("amplitude envelope", 105, 160, 150, 25, [this] (PanelButton& b) {
+        if (source != nullptr)
+            source->setUseEnvelope (b.getToggleState());
+        updatePageState();
+    });
+    envelopeToggle->setToggleState (source != nullptr && source->useEnvelope());
+
+    const int offset = getParameterOffset();
+    addEq (*this, 180, 240, offset);
+    eqCaptions = { 180, 240 };
+    addKnob (203, 280, CurveDrumParam::dist, {}, 50, false, offset);
+    addDistortionChoice (201, 335, CurveDrumParam::distType);
+    getHub()->subscribe (Events::stateLoaded, this);
+    finishBuilding();
+    updatePageState();
+}
+
+SamplePage::~SamplePage()
+{
+    replacing = true;
+    retire();
+}
+
+juce::String SamplePage::valueText (int index, float value) { return curveDrumText (index, value); }
+
+void SamplePage::prepareForKindChange()
+{
+    replacing = true;
+    ampEditor->setEnabled (false);
+    envelopeToggle->setEnabled (false);
+    chooser->setEnabled (false);
+}
+
+void SamplePage::updatePageState()
+{
+    const auto baked = source != nullptr ? source->baked() : nullptr;
+    const bool hasSample = baked != nullptr && baked->length > 0;
+    envelopeToggle->setEnabled (hasSample);
+    ampEditor->setVisible (hasSample && source->useEnvelope());
+    display->refresh();
+    position->toFront (false);
+}
+
+void SamplePage::sampleChosen()
+{
+    const auto record = chooser->selected();
+    if (source == nullptr || replacing)
+        return;
+    if (! decodeWav (record, 16))
+    {
+        valueReadout->showMessage ("cannot read " + juce::File (record.path).getFileName() + ": the sample stays");
+        return;
+    }
+    source->loadSample (record);
+    source->curveChanged();
+    getHub()->publish (Events::parameterChanged, 0);
+    ctx.processor->engine().blockChanged (slotIndex);
+    updatePageState();
+}
+
+void SamplePage::openPath (const juce::String& path)
+{
+    if (! chooser->addFileOrFolder (path))
+    {
+        valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName());
+        return;
+    }
+    if (source != nullptr)
+        source->rememberedFolder = juce::File (path).isDirectory() ? path : juce::File (path).getParentDirectory().getFullPathName();
+    chooser->selectByPath (path);
+    sampleChosen();
+    ctx.processor->engine().blockChanged (slotIndex);
+}
+
+void SamplePage::openDialog()
+{
+    auto& state = sampleDialog();
+    if (state.open)
+        return;
+    state.open = true;
+    auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (state.lastFolder.isNotEmpty() && juce::File (state.lastFolder).isDirectory())
+        start = juce::File (state.lastFolder);
+    auto dialog = std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open", start, "*.wav;*.mp3;*.ogg");
+    juce::Component::SafePointer<SamplePage> safe (this);
+    dialog->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                             | juce::FileBrowserComponent::canSelectDirectories,
+                         [safe, dialog] (const juce::FileChooser& fc) {
+                             const auto result = fc.getResult();
+                             if (safe != nullptr && result != juce::File())
+                             {
+                                 if (result.isDirectory())
+                                     sampleDialog().lastFolder = result.getFullPathName();
+                                 safe->openPath (result.getFullPathName());
+                             }
+                             sampleDialog().open = false;
+                         });
+}
+
+void SamplePage::onEvent (int id, int value)
+{
+    if (isRetired())
+        return;
+    if (id == Events::stateLoaded)
+        storedPathPending = true;
+    if (id == Events::lookChanged || id == Events::stateLoaded)
+        updatePending = true;
+    DrumPage::onEvent (id, value);
+}
+
+void SamplePage::timerCallback()
+{
+    DrumPage::timerCallback();
+    if (replacing)
+        return;
+    if (storedPathPending.exchange (false) && source != nullptr)
+    {
+        const auto path = source->record().path;
+        if (path.isNotEmpty() && path != sampleDialog().lastFolder && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            chooser->addFileOrFolder (path);
+    }
+    // Events may come from any thread; the page follows them here, on the message thread.
+    if (updatePending.exchange (false))
+        updatePageState();
+}
+
+} // namespace mavik

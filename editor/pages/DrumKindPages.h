@@ -1,0 +1,50 @@
+#pragma once
+
+#include "editor/pages/DrumPage.h"
+
+namespace mavik
+{
+
+/** The tom's page: body, pitch with lock to note, noise and distortion. */
+class TomPage : public DrumPage
+{
+public:
+    TomPage (const PageContext& context, int slot);
+    [[nodiscard]] juce::String valueText (int index, float value) override;
+};
+
+/** The snare's page: the tom's body, the grain layer, noise and rattle, EQ and claps. */
+class SnarePage : public DrumPage
+{
+public:
+    SnarePage (const PageContext& context, int slot);
+    [[nodiscard]] juce::String valueText (int index, float value) override;
+    void pageAction() override { openGrainFile(); }
+};
+
+/** The hi-hat's page: the grain layer with its open and closed decays, the
+    oscillator bank and the noise. */
+class HiHatPage : public DrumPage
+{
+public:
+    HiHatPage (const PageContext& context, int slot);
+    void pageAction() override { openGrainFile(); }
+
+protected:
+    HiHatPage (const PageContext& context, int slot, const juce::String& name, const juce::String& greeting);
+    void addAnalogAndNoise();
+};
+
+/** The cymbal's page: the hi-hat's, with one decay. */
+class CymbalPage : public HiHatPage
+{
+public:
+    CymbalPage (const PageContext& context, int slot);
+
+protected:
+    /** Only while the slot still holds a cymbal: a page left over from a kind
+        change must not feed another drum. */
+    void grainChosen() override;
+};
+
+} // namespace mavik

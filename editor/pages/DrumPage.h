@@ -1,0 +1,98 @@
+#pragma once
+
+#include "editor/Page.h"
+#include "editor/WaveViews.h"
+#include "editor/controls/LogoPad.h"
+#include "editor/controls/PanelButton.h"
+#include "editor/controls/RepaintTimer.h"
+#include "editor/controls/SoundChooser.h"
+#include "editor/controls/ValueReadout.h"
+
+#include <memory>
+#include <vector>
+
+namespace mavik
+{
+
+/** A framed area of a page's layout. */
+struct SectionBox
+{
+    const char* title;
+    int x, y, width, height;
+    bool smallStyle = false;
+};
+
+/** A knob of a page's layout: its caption, the local it edits, where and how big. */
+struct KnobPlace
+{
+    const char* caption;
+    int local, x, y, size;
+    bool centreBased = false;
+};
+
+/** What the pages of the drum kinds share: their layout placed from tables, the
+    value read-out, the logo pad, the cached background with the sections, and the
+    handling of parameter events. A concrete page gives its layout and its texts. */
+class DrumPage : public SlotPage
+{
+public:
+    static constexpr int pageWidth = 460, pageHeight = 600;
+
+    DrumPage (const PageContext& context, const juce::String& name, int slot, const juce::String& greeting);
+    ~DrumPage() override;
+
+    void parameterEdited (int index, float value) override;
+    /** The text the read-out shows for local `index` at `value`. */
+    [[nodiscard]] virtual juce::String valueText (int index, float value);
+
+    [[nodiscard]] ValueReadout& readout() noexcept { return *valueReadout; }
+    [[nodiscard]] LogoPad& logo() noexcept { return *logoPad; }
+    /** Whether the read-out already shows values (one second after the page was built). */
+    [[nodiscard]] bool showsValues() const;
+    void setBuiltAt (juce::int64 ms) noexcept { constructionMs = ms; }
+
+    void onEvent (int id, int value) override;
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+protected:
+    void placeKnobs (const std::vector<KnobPlace>& places);
+    ChoiceBox* addDistortionChoice (int x, int y, int local);
+    /** Finishes construction: the mono/stereo choice (the kick, being mono, has
+        none), read-out in front, greeting shown, timer going. */
+    void finishBuilding (bool withStereoChoice = true);
+    /** A toggle button at (x, y) of w × h. */
+    PanelButton* addToggle (const juce::String& text, int x, int y, int w, int h, std::function<void (PanelButton&)> onClick);
+    /** The lock-to-note toggle of the tom and snare pages. */
+    void addLockToNote (int x, int y);
+    /** The grain chooser and display of the hat, snare and cymbal pages. */
+    void addGrainSource (int x, int y, const SoundList& sounds, const juce::String& current);
+    /** Hands the grain chooser's sound to the slot's grain cloud; says so when it cannot be read. */
+    virtual void grainChosen();
+    /** The grain file dialog (one at a time in the process, from the user's home). */
+    void openGrainFile();
+    /** Runs on the message thread when the page must re-read everything. */
+    virtual void refreshPage();
+    /** Draws what the page adds to its background beyond the sections. */
+    virtual void drawExtras (juce::Graphics&) {}
+
+    std::vector<SectionBox> sections;
+    juce::Point<int> eqCaptions { -1, -1 };
+    std::unique_ptr<ValueReadout> valueReadout;
+    std::unique_ptr<LogoPad> logoPad;
+    std::vector<std::unique_ptr<PanelButton>> buttons;
+    std::unique_ptr<SoundChooser> grainChooser;
+    std::unique_ptr<ThumpWaveView> grainView;
+    RepaintTimer readoutTimer;
+    CachedBackground background;
+    std::atomic<bool> refreshControlsPending { false }, redrawPending { false };
+    bool built = false;
+    juce::String greeting;
+
+private:
+    juce::int64 constructionMs = 0;
+};
+
+const juce::StringArray& distortionKindItems();
+
+} // namespace mavik

@@ -1,0 +1,309 @@
+#include "editor/pages/KickPage.h"
+
+#include "core/ParameterIndices.h"
+#include "editor/ValueTexts.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+#include "samples/SoundLibrary.h"
+#include "samples/ThumpPlayer.h"
+#include "samples/WavDecoding.h"
+
+namespace mavik
+{
+namespace
+{
+/** The kick pages' shared "open" dialog state: one dialog in the process at a
+    time, and the last folder opened. Message thread only. */
+struct OpenDialogState
+{
+    bool open = false;
+    juce::String lastFolder;
+};
+
+OpenDialogState& openDialogState()
+{
+    static OpenDialogState state;
+    return state;
+}
+
+constexpr int refreshKey = 7;
+} // namespace
+
+KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "MainGuiPage", slot, "kick")
+{
+    using K = KickParam::Locals;
+    sections = { { "body", 10, 10, 180, 470 },
+                 { "sub/fm", 120, 40, 60, 200, true },
+                 { "thump", 200, 10, 120, 405 },
+                 { "noise", 330, 10, 120, 260 } };
+    eqCaptions = { 345, 290 };
+    logoPad->setBounds (200, 410, 220, 80);
+
+    thumpDisplay = std::make_unique<ThumpWaveView> ("thump", getHub(), *ctx.processor, slot);
+    thumpDisplay->owner = this;
+    thumpDisplay->setBounds (210, 50, 100, 70);
+    addAndMakeVisible (*thumpDisplay);
+    chooser = std::make_unique<SoundChooser> ("thump", ctx.fonts().small, getHub(), *kickThumps());
+    chooser->setBounds (210, 130, 100, 15);
+    chooser->onSoundChosen = [this] (SoundChooser&) { thumpChosen(); };
+    addAndMakeVisible (*chooser);
+    openButton = std::make_unique<PanelButton> ("open", ctx.fonts().medium, getHub(), [this] (PanelButton&) { openDialog(); },
+                                                PanelButton::Style {});
+    openButton->setBounds (220, 155, 75, 25);
+    addAndMakeVisible (*openButton);
+    kickDisplay = std::make_unique<KickWaveView> ("kick", getHub(), *ctx.processor, slot);
+    kickDisplay->setBounds (10, 490, 440, 100);
+    kickDisplay->onMessage = [this] (const juce::String& text) { valueReadout->showMessage (text); };
+    addAndMakeVisible (*kickDisplay);
+
+    placeKnobs ({ { "start pitch", K::startPitch, 42, 60, 50 },
+                  { "end pitch", K::endPitch, 42, 130, 50 },
+                  { "pm", K::phaseMod, 137, 65, 30 },
+                  { "tune", K::tune, 137, 105, 30 },
+                  { "sub mix", K::subMix, 137, 145, 30 },
+                  { "env", K::envelope, 137, 185, 30, true },
+                  { "pitch shape", K::pitchShape, 127, 250, 50 },
+                  { "pitch speed", K::pitchSpeed, 42, 235, 50 },
+                  { "time", K::time, 42, 305, 50 },
+                  { "click", K::click, 42, 375, 50 },
+                  { "volume", K::thumpVolume, 232, 190, 50 },
+                  { "length", K::thumpLength, 232, 260, 50 },
+                  { "color", K::thumpColor, 232, 330, 50 },
+                  { "volume", K::noiseVolume, 362, 50, 50 },
+                  { "length", K::noiseLength, 362, 120, 50 },
+                  { "color", K::noiseColor, 362, 190, 50 },
+                  { "", K::dist, 362, 325, 50 } });
+    const int offset = getParameterOffset();
+    addSlider (345, 290, K::lowEq, "low eq", offset);
+    addSlider (345, 300, K::midEq, "mid eq", offset);
+    addSlider (345, 310, K::highEq, "high eq", offset);
+    addChoice (363, 375, 50, K::distType, distortionKindItems(), distortionKindItems(), offset);
+
+    auto toggle = [this] (int local) {
+        return [this, local] (PanelButton& b) {
+            const float v = b.getToggleState() ? 1.0f : 0.0f;
+            ctx.processor->setParameterNotifyingHostAt (getParameterOffset() + local, v);
+            getHub()->publish (Events::parameterChanged, 0);
+            requestRender();
+            kickDisplay->repaint();
+        };
+    };
+    lockButton = addToggle ("lock to note", 25, 200, 85, 25, toggle (K::lockToNote));
+    invertButton = addToggle ("invert phase", 25, 445, 90, 25, toggle (K::invertPhase));
+    lockButton->setToggleState (stored (K::lockToNote) > 0.0);
+    invertButton->setToggleState (stored (K::invertPhase) > 0.0);
+
+    for (int id : { Events::stateLoaded, Events::kickWaveformUpdated })
+        getHub()->subscribe (id, this);
+    storedPathCheck();
+    refreshPage();
+    finishBuilding (false);
+}
+
+KickPage::~KickPage() { resetPage(); }
+
+void KickPage::resetPage()
+{
+    closing = true;
+    displaysStale = false;
+    stopTimer();
+    cancelAllCallbacks();
+    if (thumpDisplay != nullptr)
+        thumpDisplay->hidden = true;
+}
+
+juce::String KickPage::lastOpenedFolder() { return openDialogState().lastFolder; }
+
+void KickPage::pageAction()
+{
+    // The kick's page keeps the view and only flips the process-wide flag, as
+    // its settings menu did when it was the only page.
+    Page::pageAction();
+}
+
+juce::String KickPage::valueText (int index, float value)
+{
+    using K = KickParam::Locals;
+    const float rate = (float) ProcessWide::sampleRateD.load();
+    switch (index)
+    {
+        case K::startPitch: return ValueTexts::kickStartPitch ((float) stored (K::startPitch), rate);
+        case K::endPitch: return ValueTexts::kickEndPitch ((float) stored (K::endPitch), stored (K::lockToNote) > 0.0, rate);
+        case K::thumpColor: return ValueTexts::thumpColour (value);
+        case K::lowEq:
+        case K::midEq:
+        case K::highEq: return ValueTexts::eq (value);
+        case K::phaseMod: return ValueTexts::phaseMod (value);
+        case K::tune: return ValueTexts::subTune ((float) stored (K::tune));
+        case K::envelope: return ValueTexts::subEnvelope (value);
+        default: return ValueTexts::plain (value);
+    }
+}
+
+void KickPage::requestRender() { ctx.processor->engine().blockChanged (slotIndex); }
+
+void KickPage::scheduleRefresh()
+{
+    displaysStale = true;
+    callAfterDelay (
+        [this] {
+            displaysStale = true;
+            repaint();
+        },
+        100, refreshKey);
+}
+
+void KickPage::sliderValueChanged (juce::Slider* slider)
+{
+    DrumPage::sliderValueChanged (slider);
+    thumpDisplay->refresh();
+    if (closing || ! isVisible())
+        return;
+    scheduleRefresh();
+    repaint();
+}
+
+void KickPage::loadSelectedThump()
+{
+    const auto record = chooser->selected();
+    const auto player = ctx.processor->engine().slot (slotIndex).kickThumpPlayer();
+    if (player == nullptr)
+        return;
+    if (! player->load (record))
+        valueReadout->showMessage ("cannot read " + (record.path.isNotEmpty() ? juce::File (record.path).getFileName() : record.name)
+                                   + ": the thump stays");
+}
+
+void KickPage::thumpChosen()
+{
+    loadSelectedThump();
+    if (! closing)
+        displaysStale = true;
+    getHub()->publish (Events::parameterChanged, 0);
+    requestRender();
+    if (! closing && isVisible())
+    {
+        thumpDisplay->refresh();
+        kickDisplay->repaint();
+    }
+}
+
+void KickPage::openDialog()
+{
+    auto& state = openDialogState();
+    if (! state.open)
+    {
+        state.open = true;
+        auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        if (state.lastFolder.isNotEmpty() && juce::File (state.lastFolder).isDirectory())
+            start = juce::File (state.lastFolder);
+        auto dialog = std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open", start, "*.wav;*.mp3;*.ogg");
+        juce::Component::SafePointer<KickPage> safe (this);
+        dialog->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::canSelectDirectories,
+                             [safe, dialog] (const juce::FileChooser& fc) {
+                                 const auto result = fc.getResult();
+                                 if (safe != nullptr)
+                                 {
+                                     if (result != juce::File())
+                                         safe->openPath (result.getFullPathName());
+                                     safe->requestRender();
+                                     safe->scheduleRefresh();
+                                 }
+                                 openDialogState().open = false;
+                             });
+    }
+    displaysStale = true;
+    kickDisplay->repaint();
+}
+
+void KickPage::openPath (const juce::String& path)
+{
+    if (! chooser->addFileOrFolder (path))
+    {
+        valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName());
+        return;
+    }
+    ctx.processor->lastOpenedThumpFileOrDir = path;
+    chooser->selectByPath (path);
+    loadSelectedThump();
+    if (juce::File (path).isDirectory())
+        openDialogState().lastFolder = path;
+    requestRender();
+    thumpDisplay->refresh();
+}
+
+void KickPage::storedPathCheck()
+{
+    const auto remembered = ctx.processor->lastOpenedThumpFileOrDir;
+    if (remembered.isNotEmpty() && remembered != openDialogState().lastFolder)
+        chooser->addFileOrFolder (remembered);
+}
+
+void KickPage::refreshPage()
+{
+    DrumPage::refreshPage();
+    using K = KickParam::Locals;
+    lockButton->setToggleState (stored (K::lockToNote) > 0.0);
+    invertButton->setToggleState (stored (K::invertPhase) > 0.0);
+    // The chooser follows the sound the slot's thump player holds.
+    if (const auto player = ctx.processor->engine().slot (slotIndex).kickThumpPlayer())
+    {
+        const auto current = player->currentThump();
+        if (current.name.isNotEmpty())
+            chooser->selectByName (current.name);
+        else if (current.path.isNotEmpty())
+            chooser->selectByPath (current.path);
+    }
+    thumpDisplay->refresh();
+    kickDisplay->refresh();
+}
+
+void KickPage::onEvent (int id, int value)
+{
+    if (closing || isRetired())
+        return;
+    switch (id)
+    {
+        case Events::parameterChanged:
+            if (value % numLocals == SlotParam::volume || value % numLocals == SlotParam::group)
+                return;
+            displaysStale = true;
+            break;
+        case Events::stateLoaded: pathCheckPending = true; break;
+        case Events::lookChanged:
+            if (value >= 1)
+                togglesStale = true;
+            displaysStale = true;
+            break;
+        case Events::kickWaveformUpdated: displaysStale = true; break;
+        default: break;
+    }
+    DrumPage::onEvent (id, value);
+}
+
+void KickPage::timerCallback()
+{
+    DrumPage::timerCallback();
+    if (closing || isFrozen())
+        return;
+    if (pathCheckPending.exchange (false))
+        storedPathCheck();
+    if (togglesStale.exchange (false))
+    {
+        lockButton->setToggleState (stored (KickParam::lockToNote) > 0.0);
+        invertButton->setToggleState (stored (KickParam::invertPhase) > 0.0);
+    }
+    if (displaysStale.exchange (false))
+    {
+        thumpDisplay->refresh();
+        kickDisplay->refresh();
+        if (const auto player = ctx.processor->engine().slot (slotIndex).kickThumpPlayer())
+        {
+            const auto current = player->currentThump();
+            if (current.name.isNotEmpty() && chooser->getSelectedText() != current.name)
+                chooser->selectByName (current.name);
+        }
+    }
+}
+
+} // namespace mavik

@@ -1,0 +1,571 @@
+#include "editor/pages/MixerPage.h"
+
+#include "core/DrumKind.h"
+#include "core/ParameterIndices.h"
+#include "editor/look/LookSwitches.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+
+namespace mavik
+{
+namespace
+{
+const juce::StringArray& kindWords()
+{
+    static const juce::StringArray words { "kick", "hihat", "tom", "snare", "cymbal", "sample", "flex" };
+    return words;
+}
+
+const juce::StringArray& distortionKinds()
+{
+    static const juce::StringArray kinds { "dist 1", "dist 2", "tube", "crush", "quad tube" };
+    return kinds;
+}
+
+constexpr const char* noteNames[24] = { "C",  "C#",  "D",  "D#",  "E",  "F",  "F#",  "G",  "G#",  "A",  "A#",  "B",
+                                        "C2", "C#2", "D2", "D#2", "E2", "F2", "F#2", "G2", "G#2", "A2", "A#2", "B2" };
+
+constexpr int rowX = 75, rowTop = 10, rowHeight = 42;
+
+struct StripKnob
+{
+    const char* caption;
+    int local, x;
+    bool centreBased;
+};
+
+struct StripLayout
+{
+    int block;
+    const char* title;
+    std::vector<StripKnob> knobs;
+    int choiceX; // -1: none
+};
+
+const std::vector<StripLayout>& stripLayouts()
+{
+    static const std::vector<StripLayout> layouts = {
+        { ParamBlocks::group1,
+          "grp 1",
+          { { "drive", StripParam::drive, 30, true },
+            { "dist", StripParam::dist, 73, false },
+            { "echo", StripParam::echoSend, 116, false },
+            { "reverb", StripParam::reverbSend, 159, false },
+            { "limiter", StripParam::limiter, 202, false } },
+          66 },
+        { ParamBlocks::group2,
+          "grp 2",
+          { { "limiter", StripParam::limiter, 30, false },
+            { "reverb", StripParam::reverbSend, 73, false },
+            { "echo", StripParam::echoSend, 116, false },
+            { "dist", StripParam::dist, 159, false },
+            { "drive", StripParam::drive, 202, true } },
+          152 },
+        { ParamBlocks::reverb,
+          "reverb",
+          { { "size", ReverbParam::size, 30, false },
+            { "color", ReverbParam::color, 73, true },
+            { "gate", ReverbParam::gate, 116, false },
+            { "ducking", ReverbParam::ducking, 159, false } },
+          -1 },
+        { ParamBlocks::echo,
+          "echo",
+          { { "feedback", EchoParam::feedback, 30, false },
+            { "time", EchoParam::time, 73, false },
+            { "color", EchoParam::color, 116, false },
+            { "stereo", EchoParam::stereo, 159, false } },
+          -1 },
+        { ParamBlocks::mainStrip,
+          "main",
+          { { "dist", StripParam::dist, 151, false },
+            { "comp.", StripParam::compressor, 194, false },
+            { "limiter", StripParam::limiter, 237, false },
+            { "veloc.", StripParam::velocity, 280, false } },
+          141 },
+    };
+    return layouts;
+}
+} // namespace
+
+//==============================================================================
+MixerRow::MixerRow (const PageContext& context, int slot) : SlotPage (context, "MixerSection", slot)
+{
+    setOpaque (false);
+    auto& processor = *ctx.processor;
+    const auto word = drumKindName (processor.engine().slot (slot).getKind());
+    setName (word);
+
+    selectButton = std::make_unique<PanelButton> (word, ctx.fonts().small, getHub(), [this] (PanelButton& b) {
+        juce::ignoreUnused (b);
+        select (true);
+    },
+                                                  PanelButton::Style { true, true, false });
+    selectButton->setBounds (10, 9, 50, 25);
+    addAndMakeVisible (*selectButton);
+
+    kind = std::make_unique<ChoiceBox> ("kind", ctx.fonts().medium, -1, getHub());
+    kind->setItems (kindWords(), kindWords());
+    kind->setBounds (100, 8, 145, 26);
+    kind->onChange = [this] (ChoiceBox& c) {
+        const int k = (int) ((float) c.getValue() * 100.0f + 0.5f);
+        ctx.processor->changeSlotKind (slotIndex, drumKindFromInt (k));
+        getHub()->publish (Events::lookChanged, 1);
+        select (true);
+    };
+    addAndMakeVisible (*kind);
+
+    group = std::make_unique<ChoiceBox> ("group", ctx.fonts().small, -1, getHub());
+    group->setItems ({ "grp 1", "grp 2" }, { "grp 1", "grp 2" });
+    group->setBounds (260, 15, 50, 11);
+    group->onChange = [this] (ChoiceBox& c) {
+        const int g = (int) ((float) c.getValue() * 100.0f + 0.5f);
+        ctx.processor->engine().slotBus (slotIndex).group = g == 1 ? 1 : 0;
+        getHub()->publish (Events::lookChanged, 1);
+    };
+    addAndMakeVisible (*group);
+
+    const int offset = getParameterOffset();
+    addKnob (313, 6, SlotParam::volume, {}, 30, false, offset);
+    addKnob (348, 6, SlotParam::pan, {}, 30, true, offset);
+    refreshFromSlot();
+}
+
+void MixerRow::refreshFromSlot()
+{
+    auto& processor = *ctx.processor;
+    const auto k = processor.engine().slot (slotIndex).getKind();
+    const auto word = drumKindName (k);
+    setName (word);
+    selectButton->setName (word);
+    selectButton->repaint();
+    kind->setValue (isKnownKind (k) && k != DrumKind::empty ? toInt (k) / 100.0 : 0.0);
+    if (k == DrumKind::empty)
+        kind->setText ("dummy");
+    group->setValue (processor.engine().slotBus (slotIndex).group.load() / 100.0);
+    refreshAllControls (getParameterOffset());
+    background.markDirty();
+    repaint();
+}
+
+void MixerRow::select (bool on)
+{
+    if (selected && on)
+    {
+        selectButton->setToggleState (true);
+        return;
+    }
+    selected = on;
+    selectButton->setToggleState (on);
+    if (! on)
+        return;
+    for (auto* s : siblings)
+        s->select (false);
+    getHub()->publish (Events::drumSlotSelected, slotIndex);
+}
+
+void MixerRow::onEvent (int id, int value)
+{
+    if (isRetired())
+        return;
+    if (id == Events::lookChanged)
+    {
+        background.markDirty();
+        if (value > 0)
+        {
+            refreshPending = true;
+            refreshColours();
+        }
+        if (juce::MessageManager::existsAndIsCurrentThread() && refreshPending.exchange (false))
+            refreshFromSlot();
+    }
+}
+
+void MixerRow::timerCallback()
+{
+    SlotPage::timerCallback();
+    if (refreshPending.exchange (false))
+        refreshFromSlot();
+}
+
+void MixerRow::paint (juce::Graphics& g)
+{
+    background.paint (g, getWidth(), getHeight(), [this] (juce::Graphics& bg) {
+        drawSection (bg, 5, 5, getWidth() - 10, getHeight() - 10, 3.0f, {}, true, 0);
+    });
+}
+
+void MixerRow::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown() || e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown())
+        showSettingsMenu();
+}
+
+//==============================================================================
+MixerStripPanel::MixerStripPanel (const PageContext& context, int block, const juce::String& t)
+    : SlotPage (context, "MixerGroup", block), title (t)
+{
+    setOpaque (false);
+    const int offset = getParameterOffset();
+    for (const auto& layout : stripLayouts())
+    {
+        if (layout.block != block)
+            continue;
+        for (const auto& k : layout.knobs)
+            addKnob (k.x, 4, k.local, k.caption, 30, k.centreBased, offset);
+        if (layout.choiceX >= 0)
+            addChoice (layout.choiceX, 33, 48, StripParam::distType, distortionKinds(), distortionKinds(), offset);
+    }
+    if (block == ParamBlocks::mainStrip)
+    {
+        addSlider (40, 11, StripParam::eqLow, "kGroupEqLow", offset);
+        addSlider (40, 21, StripParam::eqMid, "kGroupEqMid", offset);
+        addSlider (40, 31, StripParam::eqHigh, "kGroupEqHigh", offset);
+    }
+    if (getHub() != nullptr)
+        getHub()->subscribe (Events::controlEdited, this);
+}
+
+void MixerStripPanel::onEvent (int id, int value)
+{
+    if (isRetired())
+        return;
+    if (id == Events::lookChanged)
+    {
+        if (value > 0)
+            refreshPending = true;
+        refreshColours();
+        return;
+    }
+    if (id == Events::controlEdited)
+    {
+        const int offset = getParameterOffset();
+        if (value < offset || value >= offset + numLocals || value % numLocals > 45)
+            return;
+        if (auto* c = choiceAt (value % numLocals))
+            ctx.processor->setParameterNotifyingHostAt (value, (float) c->getValue());
+    }
+}
+
+void MixerStripPanel::timerCallback()
+{
+    SlotPage::timerCallback();
+    if (refreshPending.exchange (false))
+        refreshAllControls (getParameterOffset());
+}
+
+void MixerStripPanel::paint (juce::Graphics& g)
+{
+    if (slotIndex == ParamBlocks::mainStrip)
+        drawEqCaptions (g, 40, 11);
+}
+
+void MixerStripPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown() || e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown())
+        showSettingsMenu();
+}
+
+//==============================================================================
+MixerPage::MixerPage (const PageContext& context, int w) : Page (context, "MixerPage"), width (w)
+{
+    setOpaque (true);
+    for (const auto& layout : stripLayouts())
+        strips.push_back (std::make_unique<MixerStripPanel> (ctx, layout.block, layout.title));
+
+    auto& seq = ctx.processor->sequencer();
+    modeButton = std::make_unique<PanelButton> ("sequencer mode", ctx.fonts().small, getHub(), [this] (PanelButton& b) {
+        ctx.processor->sequencer().sequencerOn = b.getToggleState();
+    },
+                                                PanelButton::Style { true, true, true });
+    modeButton->setToggleState (seq.sequencerOn.load());
+    pageButton = std::make_unique<PanelButton> ("sequencer page", ctx.fonts().small, getHub(), [this] (PanelButton&) {
+        getHub()->publish (Events::pageToggle, 1);
+    },
+                                                PanelButton::Style { false, true, true });
+
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        rows.push_back (std::make_unique<MixerRow> (ctx, i));
+        rows.back()->setBounds (rowX, rowTop + rowHeight * i, 390, rowHeight);
+        addAndMakeVisible (*rows.back());
+    }
+    for (auto& r : rows)
+    {
+        std::vector<MixerRow*> others;
+        for (auto& o : rows)
+            if (o != r)
+                others.push_back (o.get());
+        r->setSiblings (std::move (others));
+    }
+
+    const int half = width / 2;
+    const juce::Rectangle<int> stripBounds[] = { { 15, 435, half - 30, 50 },
+                                                 { half + 15, 435, half - 30, 50 },
+                                                 { 30, 490, half - 60, 50 },
+                                                 { half + 30, 490, half - 60, 50 },
+                                                 { (width - (half + 55)) / 2, 545, half + 55, 50 } };
+    for (size_t i = 0; i < strips.size(); ++i)
+    {
+        strips[i]->setBounds (stripBounds[i]);
+        addAndMakeVisible (*strips[i]);
+    }
+
+    auto& hub = *getHub();
+    for (int id : { Events::parameterChanged, Events::controlEdited, Events::stateLoaded, Events::drumTriggered, Events::auditionDrum })
+        hub.subscribe (id, this);
+    startTimer (1000);
+    repaintTimer.start (100);
+    // The meters and note flashes step and repaint from here, not from every paint.
+    repaintTimer.add (this);
+    repaintTimer.skip = [this] (juce::Component*) {
+        stepMeters();
+        for (int i = 0; i < numPlayableSlots; ++i)
+        {
+            repaint (rowX + 63, rowTop + rowHeight * i + 12, 40, 20);
+            repaint (width + 75 - 162, 17 + rowHeight * i, 3, 28);
+        }
+        return true;
+    };
+
+    modeButton->setBounds (510, 40, 25, 150);
+    pageButton->setBounds (510, 200, 25, 150);
+    addAndMakeVisible (*modeButton);
+    addAndMakeVisible (*pageButton);
+    ready = true;
+}
+
+MixerPage::~MixerPage()
+{
+    repaintTimer.stop();
+    retire();
+    for (auto& r : rows)
+        r->setSiblings ({});
+    rows.clear();
+    strips.clear();
+}
+
+juce::String MixerPage::noteText (int slot) const
+{
+    const auto& kit = ctx.processor->kit();
+    const int n = kit.firstNote[(size_t) slot].load();
+    auto text = juce::String (noteNames[n % 24]);
+    if (kit.kindOf (slot) == DrumKind::hihat)
+        text << ", " << noteNames[(n + 1) % 24];
+    return text;
+}
+
+int MixerPage::laneOf (int slot) const
+{
+    return ctx.processor->engine().slotBus (slot).group.load() == 1 ? width - 45 : 30;
+}
+
+void MixerPage::enableSectionButtons()
+{
+    for (auto& r : rows)
+        r->enableSelectButton();
+}
+
+void MixerPage::selectSection (int n)
+{
+    if (n < 0 || n >= (int) rows.size())
+        return;
+    auto& r = *rows[(size_t) n];
+    if (r.isSelected() && r.isLit())
+        return;
+    r.select (true);
+}
+
+bool MixerPage::ensureOneSelected()
+{
+    for (auto& r : rows)
+        if (r->isSelected())
+        {
+            r->select (true);
+            return false;
+        }
+    rows.front()->select (true);
+    return true;
+}
+
+int MixerPage::selectedSection() const
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->isSelected())
+            return (int) i;
+    return -1;
+}
+
+void MixerPage::lightSlotOfNote (int note)
+{
+    const auto& kit = ctx.processor->kit();
+    if (note < kit.firstNote[0].load())
+        return;
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const int first = kit.firstNote[(size_t) i].load();
+        if (first == note)
+        {
+            flash[(size_t) i] = 1.0f;
+            return;
+        }
+        if (first > note)
+        {
+            if (i > 0)
+                flash[(size_t) (i - 1)] = 1.0f;
+            return;
+        }
+    }
+}
+
+void MixerPage::onEvent (int id, int value)
+{
+    if (! ready || isRetired())
+        return;
+    switch (id)
+    {
+        case Events::lookChanged:
+            background.markDirty();
+            if (value > 0)
+            {
+                refreshColours();
+                refreshPending = true;
+            }
+            break;
+        case Events::drumTriggered:
+            // From the audio thread: a flash is stored, nothing else.
+            if (value <= 24)
+                lightSlotOfNote (value);
+            return;
+        case Events::auditionDrum:
+            if (value >= 0 && value < (int) flash.size())
+                flash[(size_t) value] = 1.0f;
+            return;
+        default: break;
+    }
+    Page::onEvent (id, value);
+}
+
+void MixerPage::timerCallback()
+{
+    Page::timerCallback();
+    if (refreshPending.exchange (false))
+    {
+        modeButton->setToggleState (ctx.processor->sequencer().sequencerOn.load());
+        repaint();
+    }
+}
+
+void MixerPage::stepMeters()
+{
+    auto& engine = ctx.processor->engine();
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const auto s = (size_t) i;
+        hold[s] -= 1;
+        level[s] *= 0.8f;
+        if (hold[s] < 1)
+            peak[s] -= (peak[s] - level[s]) * 0.15f;
+        const float m = engine.slotBus (i).meterLevel.exchange (0.0f, std::memory_order_relaxed);
+        level[s] = std::max (level[s], m);
+        if (m > peak[s])
+        {
+            peak[s] = m;
+            hold[s] = 10;
+        }
+        flash[s] = std::max (0.3f, flash[s].load() * 0.8f);
+    }
+}
+
+void MixerPage::drawBackground (juce::Graphics& g)
+{
+    const int height = getHeight();
+    drawPageBackground (g, width, height, EditorImage::panelClouds);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x30000000), 0.0f, 0.0f, juce::Colours::transparentBlack, 15.0f, 0.0f, false));
+    g.fillRect (0, 0, 30, height);
+
+    const bool shadows = LookSwitches::drawShadows.load();
+    auto stroke = [&] (const juce::Path& p, juce::uint8 shadowAlpha) {
+        if (shadows)
+        {
+            g.setColour (juce::Colours::black.withAlpha (shadowAlpha));
+            const auto t = juce::AffineTransform::translation (2.5f, 2.5f);
+            g.strokePath (p, juce::PathStrokeType (5.0f), t);
+            g.strokePath (p, juce::PathStrokeType (1.0f), t);
+        }
+        g.setColour (colour (ColourRole::pointer));
+        g.strokePath (p, juce::PathStrokeType (2.0f));
+    };
+
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const float y = (float) (30 + rowHeight * i);
+        const bool right = ctx.processor->engine().slotBus (i).group.load() == 1;
+        const float start = right ? (float) (width - 120) : 120.0f;
+        const float lane = right ? (float) (width - 45) : 30.0f;
+        juce::Path p;
+        p.startNewSubPath (start, y);
+        p.cubicTo (lane, y, lane, y, lane, y + 35.0f);
+        p.lineTo (lane, 475.0f);
+        stroke (p, 0x14);
+    }
+    for (int r = 0; r < 2; ++r)
+        for (int s : { -1, 1 })
+        {
+            const float y = 435.0f + 22.5f + 55.0f * (float) r;
+            const int d = (int) (100.0f * (float) s / (r == 0 ? 32.0f : 16.0f));
+            const float cx = (float) (width / 2 + d);
+            juce::Path p;
+            p.startNewSubPath ((float) (width / 2 + 100 * s), y);
+            p.cubicTo (cx, y, cx, y, cx, (float) (height - 50));
+            stroke (p, 0x10);
+        }
+
+    for (size_t i = 0; i < strips.size(); ++i)
+    {
+        const auto b = strips[i]->getBounds();
+        const bool isMain = i == strips.size() - 1;
+        drawSection (g, b.getX(), b.getY(), b.getWidth(), 45, 3.0f, {}, ! isMain, 0);
+        g.setColour (colour (ColourRole::text).withAlpha (0.55f));
+        g.setFont (ctx.fonts().small);
+        g.drawText (stripLayouts()[i].title, b.getX() + 4, b.getY() + 33, 40, 10, juce::Justification::centredLeft, false);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
+    g.fillRoundedRectangle ((float) (width - 30), 0.0f, 30.0f, 30.0f, 2.0f);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+    for (float x : { (float) width - 24.5f, (float) width - 16.5f, (float) width - 8.5f })
+        g.fillEllipse (x - 2.5f, 12.5f - 2.5f, 5.0f, 5.0f);
+}
+
+void MixerPage::paint (juce::Graphics& g)
+{
+    background.paint (g, width, getHeight(), [this] (juce::Graphics& bg) { drawBackground (bg); });
+}
+
+void MixerPage::paintOverChildren (juce::Graphics& g)
+{
+    g.setFont (ctx.fonts().medium);
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const int y = rowTop + rowHeight * i;
+        g.setColour (colour (ColourRole::pointer).withAlpha (flash[(size_t) i].load()));
+        g.drawSingleLineText (noteText (i), rowX + 65, y + 28);
+
+        const int mx = width + 75 - 162, my = 17 + rowHeight * i;
+        const float l = level[(size_t) i], p = peak[(size_t) i];
+        g.setColour (colour (ColourRole::valueArc));
+        g.fillRect ((float) mx, (float) my + 28.0f - 28.0f * l, 3.0f, 28.0f * l);
+        if (28.0f * p > 0.01f)
+        {
+            g.setColour (colour (ColourRole::pointer));
+            g.fillRect ((float) mx, (float) my + 28.0f - 28.0f * p, 3.0f, std::min (28.0f * p, 1.5f));
+        }
+    }
+}
+
+void MixerPage::mouseDown (const juce::MouseEvent& e)
+{
+    if (asksForSettings (e) || (width - e.x < 30 && e.y < 30))
+        showSettingsMenu();
+}
+
+} // namespace mavik

@@ -1,0 +1,388 @@
+#include "editor/pages/SequencerPage.h"
+
+#include "core/DrumKind.h"
+#include "editor/look/LookSwitches.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+
+namespace mavik
+{
+namespace
+{
+constexpr int steps = SequencerData::stepsPerPattern;
+constexpr int stepWidth = 25, lineHeight = 25, stepsX = 80, firstLineY = 51;
+constexpr int gridX = 165, gridY = 10, gridWidth = 540;
+} // namespace
+
+SequencerLine::SequencerLine (const juce::String& label, bool isHiHat, juce::Font font, std::shared_ptr<EventHub> hub,
+                              std::function<void()> edited)
+    : hihat (isHiHat), onEdited (std::move (edited))
+{
+    setName (label);
+    const int rows = hihat ? 2 : 1;
+    for (int r = 0; r < rows; ++r)
+        for (int s = 0; s < steps; ++s)
+        {
+            auto button = std::make_unique<PanelButton> (
+                juce::String (s + 1), font, hub,
+                [this, r, s] (PanelButton& b) {
+                    // A hi-hat step is open or closed, never both.
+                    if (hihat && b.getToggleState())
+                        buttons[(size_t) ((1 - r) * steps + s)]->setToggleState (false);
+                    if (onEdited)
+                        onEdited();
+                },
+                PanelButton::Style { true, false, false });
+            addAndMakeVisible (*button);
+            buttons.push_back (std::move (button));
+        }
+}
+
+void SequencerLine::resized()
+{
+    const int rows = hihat ? 2 : 1;
+    for (int r = 0; r < rows; ++r)
+        for (int s = 0; s < steps; ++s)
+            buttons[(size_t) (r * steps + s)]->setBounds (stepsX + s * stepWidth + 1, r * lineHeight + 2, stepWidth - 2, lineHeight - 3);
+}
+
+std::array<SequencerLine::Cell, steps> SequencerLine::cells() const
+{
+    std::array<Cell, steps> out {};
+    for (int s = 0; s < steps; ++s)
+    {
+        if (! hihat)
+        {
+            out[(size_t) s].trigger = buttons[(size_t) s]->getToggleState();
+            continue;
+        }
+        if (buttons[(size_t) s]->getToggleState())
+            out[(size_t) s] = { true, true };
+        else if (buttons[(size_t) (steps + s)]->getToggleState())
+            out[(size_t) s] = { true, false };
+    }
+    return out;
+}
+
+void SequencerLine::setCells (const std::array<Cell, steps>& cells)
+{
+    for (int s = 0; s < steps; ++s)
+    {
+        const auto& c = cells[(size_t) s];
+        if (! hihat)
+        {
+            buttons[(size_t) s]->setToggleState (c.trigger);
+            continue;
+        }
+        buttons[(size_t) s]->setToggleState (c.trigger && c.open);
+        buttons[(size_t) (steps + s)]->setToggleState (c.trigger && ! c.open);
+    }
+}
+
+//==============================================================================
+SequencerGrid::SequencerGrid (const PageContext& context, std::function<void (juce::Slider*)> knobMoved)
+    : Colorable ("sequencerComponent", context.hub), ctx (context)
+{
+    auto& kit = ctx.processor->kit();
+    auto& seq = ctx.processor->sequencer();
+    int y = firstLineY;
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const auto kind = kit.kindOf (i);
+        const bool hat = kind == DrumKind::hihat;
+        auto line = std::make_unique<SequencerLine> (juce::String (i + 1) + ". " + drumKindName (kind), hat, ctx.fonts().small, ctx.hub,
+                                                     [this] { storePattern (currentPattern); });
+        line->setBounds (0, y, stepsX + steps * stepWidth, hat ? 2 * lineHeight : lineHeight);
+        addAndMakeVisible (*line);
+        lines.push_back (std::move (line));
+
+        for (auto* list : { &extra, &skip })
+        {
+            auto knob = std::make_unique<Knob> (list == &extra ? "extra" : "skip", false);
+            knob->setRotaryParameters (1.2f * juce::MathConstants<float>::pi, 2.8f * juce::MathConstants<float>::pi, false);
+            knob->setBounds (list == &extra ? 486 : 511, y + 1, 23, 23);
+            const auto& chances = list == &extra ? seq.extraChance : seq.skipChance;
+            knob->setValue (2.0 * (double) chances[(size_t) i].load(), juce::dontSendNotification);
+            knob->onValueChange = [knobMoved, k = knob.get()] { knobMoved (k); };
+            addAndMakeVisible (*knob);
+            list->push_back (std::move (knob));
+        }
+        y += hat ? 2 * lineHeight : lineHeight;
+        hihatLines += hat ? 1 : 0;
+    }
+    loadPattern();
+}
+
+void SequencerGrid::setCurrentPattern (int pattern)
+{
+    currentPattern = juce::jlimit (0, SequencerData::numPatterns - 1, pattern);
+    loadPattern();
+    repaint();
+}
+
+void SequencerGrid::loadPattern()
+{
+    auto& seq = ctx.processor->sequencer();
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        std::array<SequencerLine::Cell, steps> cells {};
+        for (int s = 0; s < steps; ++s)
+        {
+            const auto& c = seq.cells[(size_t) SequencerData::cellIndex (currentPattern, s, i)];
+            cells[(size_t) s] = { c.trigger.load(), c.open.load() };
+        }
+        lines[(size_t) i]->setCells (cells);
+    }
+}
+
+void SequencerGrid::storePattern (int pattern)
+{
+    auto& seq = ctx.processor->sequencer();
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const auto cells = lines[(size_t) i]->cells();
+        for (int s = 0; s < steps; ++s)
+        {
+            auto& c = seq.cells[(size_t) SequencerData::cellIndex (pattern, s, i)];
+            c.trigger = cells[(size_t) s].trigger;
+            c.open = cells[(size_t) s].open;
+        }
+    }
+    repaint();
+}
+
+void SequencerGrid::copyPattern()
+{
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const auto cells = lines[(size_t) i]->cells();
+        for (int s = 0; s < steps; ++s)
+            clipboard[(size_t) (s * numPlayableSlots + i)] = cells[(size_t) s];
+    }
+    clipboardFull = true;
+}
+
+void SequencerGrid::pastePattern()
+{
+    if (! clipboardFull)
+        return;
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        std::array<SequencerLine::Cell, steps> cells {};
+        for (int s = 0; s < steps; ++s)
+            cells[(size_t) s] = clipboard[(size_t) (s * numPlayableSlots + i)];
+        lines[(size_t) i]->setCells (cells);
+    }
+    storePattern (currentPattern);
+}
+
+int SequencerGrid::markerX() const
+{
+    const auto& seq = ctx.processor->sequencer();
+    const int playing = seq.playingPattern.load();
+    if (playing < 0 || playing != currentPattern)
+        return -1;
+    return (int) (seq.playPosition.load() * (float) stepWidth) + stepsX;
+}
+
+void SequencerGrid::paint (juce::Graphics& g)
+{
+    const auto& c = getColours();
+    const int height = getHeight();
+    g.setColour (c[ColourRole::smallSectionFill].withAlpha (0.85f));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.fillRect (stepsX, 50, 4 * stepWidth, height - 50);
+    g.fillRect (stepsX + 8 * stepWidth, 50, 4 * stepWidth, height - 50);
+
+    g.setFont (ctx.fonts().small);
+    g.setColour (c[ColourRole::text]);
+    for (int s = 0; s < steps; ++s)
+        g.drawText (juce::String (s + 1), stepsX + s * stepWidth, 34, stepWidth, 14, juce::Justification::centred, false);
+    g.drawFittedText ("e\nx\nt\nr\na", 486, 2, 23, 48, juce::Justification::centredBottom, 5);
+    g.drawFittedText ("s\nk\ni\np", 511, 2, 23, 48, juce::Justification::centredBottom, 4);
+
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const auto& line = *lines[i];
+        const int y = line.getY();
+        if (i > 0)
+        {
+            g.setColour (c[ColourRole::rim]);
+            g.drawHorizontalLine (y, 0.0f, (float) stepsX);
+        }
+        g.setColour (c[ColourRole::text]);
+        if (line.isHiHat())
+        {
+            g.drawText (line.getName(), 0, y, 50, 2 * lineHeight, juce::Justification::centredRight, false);
+            g.drawText ("open", 0, y, stepsX - 4, lineHeight, juce::Justification::centredRight, false);
+            g.drawText ("closed", 0, y + lineHeight, stepsX - 4, lineHeight, juce::Justification::centredRight, false);
+        }
+        else
+        {
+            g.drawText (line.getName(), 0, y, stepsX - 4, lineHeight, juce::Justification::centredRight, false);
+        }
+    }
+}
+
+void SequencerGrid::paintOverChildren (juce::Graphics& g)
+{
+    const int x = markerX();
+    if (x < 0)
+        return;
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x30));
+    g.fillRect (x, 50, 5, getHeight() - 50);
+}
+
+//==============================================================================
+SequencerPage::SequencerPage (const PageContext& context) : Page (context, "SequencerPage")
+{
+    setOpaque (true);
+    auto& seq = ctx.processor->sequencer();
+    auto& fonts = ctx.fonts();
+
+    stepGrid = std::make_unique<SequencerGrid> (ctx, [this] (juce::Slider* s) { sliderValueChanged (s); });
+    stepGrid->setBounds (gridX, gridY, gridWidth, stepGrid->preferredHeight());
+    addAndMakeVisible (*stepGrid);
+
+    selector = std::make_unique<SegmentedButton> ("activePatternButton", fonts.small, getHub(),
+                                                  [this] (int segment, SegmentedButton&) { selectPattern (segment); });
+    selector->setSegmentCount (SequencerData::numPatterns);
+    selector->setBounds (245, 545, 400, 40);
+    addAndMakeVisible (*selector);
+
+    const auto push = PanelButton::Style {};
+    const auto toggle = PanelButton::Style { true, true, false };
+    autoplay = std::make_unique<PanelButton> ("autoplay", fonts.medium, getHub(), [this] (PanelButton& b) {
+        auto& data = ctx.processor->sequencer();
+        data.sequencerOn = true;
+        mode->setToggleState (true);
+        data.pagePlay = b.getToggleState();
+        if (b.getToggleState())
+            ctx.processor->engine().startFromPage (stepGrid->getCurrentPattern());
+    },
+                                              toggle);
+    copy = std::make_unique<PanelButton> ("copy pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->copyPattern(); }, push);
+    paste = std::make_unique<PanelButton> ("paste pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->pastePattern(); }, push);
+    autoplay->setBounds (715, 60, 100, 40);
+    copy->setBounds (715, 110, 100, 40);
+    paste->setBounds (715, 160, 100, 40);
+
+    mode = std::make_unique<PanelButton> ("sequencer mode", fonts.small, getHub(),
+                                          [this] (PanelButton& b) { ctx.processor->sequencer().sequencerOn = b.getToggleState(); },
+                                          PanelButton::Style { true, true, true });
+    mainPage = std::make_unique<PanelButton> ("main page", fonts.small, getHub(),
+                                              [this] (PanelButton&) { getHub()->publish (Events::pageToggle, 0); },
+                                              PanelButton::Style { false, true, true });
+    mode->setBounds (970, 40, 25, 150);
+    mainPage->setBounds (970, 200, 25, 120);
+
+    playMode = std::make_unique<ChoiceBox> ("playMode", fonts.medium, -1, getHub());
+    playMode->setItems ({ "one shot", "loop" }, { "one shot", "loop" });
+    playMode->setBounds (715, 225, 100, 18);
+    const int storedMode = seq.playMode.load();
+    playMode->setValue (storedMode < 0 ? 0.01 : storedMode / 100.0);
+    playMode->onChange = [this] (ChoiceBox& c) {
+        ctx.processor->sequencer().playMode = (int) ((float) c.getValue() * 100.0f + 0.5f);
+    };
+
+    shuffle = std::make_unique<Knob> ("shuffle", false);
+    configureKnob (*shuffle);
+    shuffle->setRotaryParameters (1.2f * juce::MathConstants<float>::pi, 2.8f * juce::MathConstants<float>::pi, false);
+    shuffle->setBounds (185, 535, 40, 40);
+    shuffle->setValue (seq.shuffle.load(), juce::dontSendNotification);
+    shuffle->addListener (this);
+
+    for (juce::Component* c : { (juce::Component*) autoplay.get(), (juce::Component*) copy.get(), (juce::Component*) paste.get(),
+                                (juce::Component*) mode.get(), (juce::Component*) mainPage.get(), (juce::Component*) playMode.get(),
+                                (juce::Component*) shuffle.get() })
+        addAndMakeVisible (*c);
+
+    autoplay->setToggleState (seq.pagePlay.load());
+    mode->setToggleState (seq.sequencerOn.load());
+    selector->setSelectedSegment (stepGrid->getCurrentPattern());
+
+    gridTimer.add (stepGrid.get());
+    gridTimer.start (40);
+    startTimer (200);
+}
+
+SequencerPage::~SequencerPage()
+{
+    gridTimer.stop();
+    shuffle->removeListener (this);
+    retire();
+}
+
+void SequencerPage::selectPattern (int pattern)
+{
+    stepGrid->setCurrentPattern (pattern);
+    selector->setSelectedSegment (pattern);
+    const auto& seq = ctx.processor->sequencer();
+    // A pattern playing from the page follows the selection; one a note started does not.
+    if (seq.playingPattern.load() >= 0 && seq.pagePlay.load())
+        ctx.processor->engine().selectPattern (pattern);
+}
+
+void SequencerPage::sliderValueChanged (juce::Slider* s)
+{
+    auto& seq = ctx.processor->sequencer();
+    if (s == shuffle.get())
+    {
+        seq.shuffle = (float) s->getValue();
+        return;
+    }
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        if (s == &stepGrid->extraKnob (i))
+            seq.extraChance[(size_t) i] = 0.5f * (float) s->getValue();
+        else if (s == &stepGrid->skipKnob (i))
+            seq.skipChance[(size_t) i] = 0.5f * (float) s->getValue();
+    }
+}
+
+void SequencerPage::onEvent (int id, int value)
+{
+    if (isRetired())
+        return;
+    if (id == Events::lookChanged && value > 0)
+    {
+        refreshPending = true;
+        background.markDirty();
+    }
+    Page::onEvent (id, value);
+}
+
+void SequencerPage::timerCallback()
+{
+    Page::timerCallback();
+    if (refreshPending.exchange (false))
+    {
+        const auto& seq = ctx.processor->sequencer();
+        autoplay->setToggleState (seq.pagePlay.load());
+        mode->setToggleState (seq.sequencerOn.load());
+        stepGrid->loadPattern();
+        repaint();
+    }
+}
+
+void SequencerPage::paint (juce::Graphics& g)
+{
+    background.paint (g, getWidth(), getHeight(), [this] (juce::Graphics& bg) {
+        drawPageBackground (bg, getWidth(), getHeight(), EditorImage::panelClouds);
+        bg.setColour (colour (ColourRole::text));
+        bg.setFont (ctx.fonts().title);
+        bg.drawText ("Sequencer", 20, 20, 140, 34, juce::Justification::centredLeft, false);
+        bg.setFont (ctx.fonts().small);
+        bg.drawText ("shuffle", 175, 576, 60, 12, juce::Justification::centredTop, false);
+        bg.drawText ("pattern", 245, 530, 400, 12, juce::Justification::centredLeft, false);
+        bg.drawText ("play", 715, 212, 100, 12, juce::Justification::centredLeft, false);
+    });
+}
+
+void SequencerPage::mouseDown (const juce::MouseEvent& e)
+{
+    if (asksForSettings (e) || (getWidth() - e.x < 30 && e.y < 30))
+        showSettingsMenu();
+}
+
+} // namespace mavik

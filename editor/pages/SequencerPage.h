@@ -1,0 +1,112 @@
+#pragma once
+
+#include "editor/Page.h"
+#include "editor/controls/PanelButton.h"
+#include "editor/controls/RepaintTimer.h"
+#include "engine/SequencerData.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace mavik
+{
+
+/** The 16 steps of one slot in the grid: one row of buttons, or two for a hi-hat
+    ("open" above, "closed" below; a step is on in at most one of them). */
+class SequencerLine : public juce::Component
+{
+public:
+    struct Cell
+    {
+        bool trigger = false, open = false;
+    };
+
+    SequencerLine (const juce::String& label, bool hihat, juce::Font font, std::shared_ptr<EventHub> hub,
+                   std::function<void()> onEdited);
+
+    [[nodiscard]] bool isHiHat() const noexcept { return hihat; }
+    [[nodiscard]] std::array<Cell, SequencerData::stepsPerPattern> cells() const;
+    void setCells (const std::array<Cell, SequencerData::stepsPerPattern>& cells);
+    /** A step's button: row 0 is the only row, or the "open" row of a hi-hat. */
+    [[nodiscard]] PanelButton& stepButton (int step, int row = 0) { return *buttons[(size_t) (row * 16 + step)]; }
+
+    void resized() override;
+
+private:
+    bool hihat;
+    std::vector<std::unique_ptr<PanelButton>> buttons;
+    std::function<void()> onEdited;
+};
+
+/** The step grid: one line per playable slot, with its extra and skip chances,
+    the pattern it shows, and a clipboard for copy and paste. */
+class SequencerGrid : public Colorable
+{
+public:
+    SequencerGrid (const PageContext& context, std::function<void (juce::Slider*)> knobMoved);
+
+    [[nodiscard]] int getCurrentPattern() const noexcept { return currentPattern; }
+    void setCurrentPattern (int pattern);
+    /** Lines from the cells of the current pattern. */
+    void loadPattern();
+    /** Cells of `pattern` from the lines. */
+    void storePattern (int pattern);
+    void copyPattern();
+    void pastePattern();
+    [[nodiscard]] bool hasCopy() const noexcept { return clipboardFull; }
+
+    [[nodiscard]] SequencerLine& line (int slot) { return *lines[(size_t) slot]; }
+    [[nodiscard]] juce::Slider& extraKnob (int slot) { return *extra[(size_t) slot]; }
+    [[nodiscard]] juce::Slider& skipKnob (int slot) { return *skip[(size_t) slot]; }
+    [[nodiscard]] int preferredHeight() const noexcept { return 300 + 25 * hihatLines; }
+    /** The x of the play-position marker, or -1 when the shown pattern is not playing. */
+    [[nodiscard]] int markerX() const;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+private:
+    PageContext ctx;
+    std::vector<std::unique_ptr<SequencerLine>> lines;
+    std::vector<std::unique_ptr<Knob>> extra, skip;
+    std::array<SequencerLine::Cell, SequencerData::stepsPerPattern * numPlayableSlots> clipboard {};
+    bool clipboardFull = false;
+    int currentPattern = 0;
+    int hihatLines = 0;
+};
+
+/** The sequencer's page: the grid, the pattern selector, copy and paste, autoplay,
+    sequencer mode, one shot or loop, shuffle, and the way back to the main page. */
+class SequencerPage : public Page
+{
+public:
+    explicit SequencerPage (const PageContext& context);
+    ~SequencerPage() override;
+
+    [[nodiscard]] SequencerGrid& grid() noexcept { return *stepGrid; }
+    [[nodiscard]] SegmentedButton& patternSelector() noexcept { return *selector; }
+    [[nodiscard]] PanelButton& autoplayButton() noexcept { return *autoplay; }
+    [[nodiscard]] PanelButton& modeButton() noexcept { return *mode; }
+    [[nodiscard]] ChoiceBox& playModeChoice() noexcept { return *playMode; }
+    [[nodiscard]] Knob& shuffleKnob() noexcept { return *shuffle; }
+    void selectPattern (int pattern);
+
+    void onEvent (int id, int value) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void timerCallback() override;
+
+private:
+    std::unique_ptr<SequencerGrid> stepGrid;
+    std::unique_ptr<SegmentedButton> selector;
+    std::unique_ptr<PanelButton> autoplay, copy, paste, mode, mainPage;
+    std::unique_ptr<ChoiceBox> playMode;
+    std::unique_ptr<Knob> shuffle;
+    RepaintTimer gridTimer;
+    CachedBackground background;
+    std::atomic<bool> refreshPending { false };
+};
+
+} // namespace mavik

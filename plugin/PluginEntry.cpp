@@ -1,3 +1,0 @@
-#include "plugin/VemoMavikAudioProcessor.h"
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new mavik::VemoMavikAudioProcessor(); }
