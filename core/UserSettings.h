@@ -10,12 +10,12 @@ namespace mavik
 /** Keys of the per-user settings file; every value is an integer. */
 namespace SettingsKeys
 {
-inline constexpr const char* guiSize = "gui_size";                      // percent, 1-200
-inline constexpr const char* knobStyle = "knobSliderStyle";             // 4-7, a rotary drag mode
-inline constexpr const char* knobVelocity = "knobVelocitySensitive";    // 0 or 1
-inline constexpr const char* drawShadows = "draw_shadows";              // 0 or 1
-inline constexpr const char* thinLineKnobs = "thin_line_knobs";         // 0 or 1
-inline constexpr const char* colourSet = "color_set";                   // 0-8, modulo 9
+inline constexpr const char* guiSize = "gui_size"; // percent, 1-200
+inline constexpr const char* knobStyle = "knobSliderStyle"; // 4-7, a rotary drag mode
+inline constexpr const char* knobVelocity = "knobVelocitySensitive"; // 0 or 1
+inline constexpr const char* drawShadows = "draw_shadows"; // 0 or 1
+inline constexpr const char* thinLineKnobs = "thin_line_knobs"; // 0 or 1
+inline constexpr const char* colourSet = "color_set"; // 0-8, modulo 9
 } // namespace SettingsKeys
 
 /** The per-user settings shared by every instance in every host: one XML file

@@ -15,13 +15,12 @@ struct Fraction
 
 const std::vector<Fraction>& noteFractions()
 {
-    static const std::vector<Fraction> f = {
-        { 123, "1/2", 1.0 / 2 },     { 124, "1/4", 1.0 / 4 },    { 125, "1/8", 1.0 / 8 },     { 126, "1/16", 1.0 / 16 },
-        { 127, "1/32", 1.0 / 32 },   { 128, "1/64", 1.0 / 64 },  { 129, "1/128", 1.0 / 128 }, { 130, "1/256", 1.0 / 256 },
-        { 133, "1/3", 1.0 / 3 },     { 134, "2/3", 2.0 / 3 },    { 135, "3/4", 3.0 / 4 },     { 136, "3/8", 3.0 / 8 },
-        { 137, "3/16", 3.0 / 16 },   { 138, "3/32", 3.0 / 32 },  { 139, "3/64", 3.0 / 64 },   { 140, "3/128", 3.0 / 128 },
-        { 141, "3/256", 3.0 / 256 }, { 142, "3/512", 3.0 / 512 }
-    };
+    static const std::vector<Fraction> f = { { 123, "1/2", 1.0 / 2 },     { 124, "1/4", 1.0 / 4 },     { 125, "1/8", 1.0 / 8 },
+                                             { 126, "1/16", 1.0 / 16 },   { 127, "1/32", 1.0 / 32 },   { 128, "1/64", 1.0 / 64 },
+                                             { 129, "1/128", 1.0 / 128 }, { 130, "1/256", 1.0 / 256 }, { 133, "1/3", 1.0 / 3 },
+                                             { 134, "2/3", 2.0 / 3 },     { 135, "3/4", 3.0 / 4 },     { 136, "3/8", 3.0 / 8 },
+                                             { 137, "3/16", 3.0 / 16 },   { 138, "3/32", 3.0 / 32 },   { 139, "3/64", 3.0 / 64 },
+                                             { 140, "3/128", 3.0 / 128 }, { 141, "3/256", 3.0 / 256 }, { 142, "3/512", 3.0 / 512 } };
     return f;
 }
 
@@ -33,8 +32,15 @@ const std::vector<Fraction>& beatMultiples()
 }
 
 const char* const sourceNames[] = { "LFO 1", "LFO 2", "amp env.", "filter env.", "amp env. inv.", "filter env. inv." };
-const char* const waveNames[] = { "sine", "triangle", "saw", "reverse saw", "square", "this oscillator shape", "oh snap! shape",
-                                  "random sample and hold", "random sample and glide" };
+const char* const waveNames[] = { "sine",
+                                  "triangle",
+                                  "saw",
+                                  "reverse saw",
+                                  "square",
+                                  "this oscillator shape",
+                                  "oh snap! shape",
+                                  "random sample and hold",
+                                  "random sample and glide" };
 } // namespace
 
 CurveEditor::CurveEditor (const juce::String& name, std::shared_ptr<EventHub> hub, PointArray& p, std::function<bool (PointArray&)> push)
@@ -295,7 +301,9 @@ void CurveEditor::paint (juce::Graphics& g)
         }
         switch (pt.kind)
         {
-            case CurveModel::quadratic: path.quadraticTo (pt.h (CurveModel::control1).x, pt.h (CurveModel::control1).y, pt.x(), pt.y()); break;
+            case CurveModel::quadratic:
+                path.quadraticTo (pt.h (CurveModel::control1).x, pt.h (CurveModel::control1).y, pt.x(), pt.y());
+                break;
             case CurveModel::cubic:
                 path.cubicTo (pt.h (CurveModel::control1).x, pt.h (CurveModel::control1).y, pt.h (CurveModel::control2).x,
                               pt.h (CurveModel::control2).y, pt.x(), pt.y());

@@ -16,7 +16,8 @@ class CurveEditor : public Colorable, private juce::Timer
 public:
     /** `pushToVoices` is called with the array after an edit; it returns false when
         the voices saw no change, and the write-back timer then tries again later. */
-    CurveEditor (const juce::String& name, std::shared_ptr<EventHub> hub, PointArray& points, std::function<bool (PointArray&)> pushToVoices);
+    CurveEditor (const juce::String& name, std::shared_ptr<EventHub> hub, PointArray& points,
+                 std::function<bool (PointArray&)> pushToVoices);
     ~CurveEditor() override;
 
     /** Builds the chain from the array (the default curve, written back, when the array holds none). */

@@ -63,7 +63,10 @@ public:
         [[nodiscard]] float x() const { return handles[mainHandle].x; }
         [[nodiscard]] float y() const { return handles[mainHandle].y; }
         /** Whether the segment into this point uses control `which`. */
-        [[nodiscard]] bool uses (int which) const { return which == mainHandle || (which == control1 && kind >= quadratic) || (which == control2 && kind == cubic); }
+        [[nodiscard]] bool uses (int which) const
+        {
+            return which == mainHandle || (which == control1 && kind >= quadratic) || (which == control2 && kind == cubic);
+        }
     };
 
     struct Hit

@@ -384,7 +384,8 @@ void Page::drawSection (juce::Graphics& g, int x, int y, int width, int height, 
         g.setColour (c[ColourRole::shadow]);
         g.fillPath (outline, juce::AffineTransform::translation (d, d));
     }
-    g.setColour (title == "o-scope" ? c[ColourRole::buttonFace] : (smallStyle ? c[ColourRole::smallSectionFill] : c[ColourRole::sectionFill]));
+    g.setColour (title == "o-scope" ? c[ColourRole::buttonFace]
+                                    : (smallStyle ? c[ColourRole::smallSectionFill] : c[ColourRole::sectionFill]));
     g.fillPath (outline);
     if (shadows)
     {
@@ -441,8 +442,8 @@ void Page::drawPageBackground (juce::Graphics& g, int width, int height, int tex
         g.drawImage (image, 0, 0, width, height, 0, 0, std::min (width, image.getWidth()), std::min (height, image.getHeight()));
         g.setOpacity (1.0f);
     }
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x20ffffff), (float) (width / 3), (float) (height / 3), juce::Colour (0x10000000),
-                                             (float) (2 * width / 3), (float) (height / 3), true));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x20ffffff), (float) (width / 3), (float) (height / 3),
+                                             juce::Colour (0x10000000), (float) (2 * width / 3), (float) (height / 3), true));
     g.fillRect (0, 0, width, height);
 }
 

@@ -85,7 +85,8 @@ public:
 
     Knob* addKnob (int x, int y, int index, const juce::String& caption, int size, bool centreBased, int offset);
     BarSlider* addSlider (int x, int y, int index, const juce::String& name, int offset);
-    ChoiceBox* addChoice (int x, int y, int width, int index, const juce::StringArray& items, const juce::StringArray& shortItems, int offset);
+    ChoiceBox* addChoice (int x, int y, int width, int index, const juce::StringArray& items, const juce::StringArray& shortItems,
+                          int offset);
     /** The mono/stereo choice of local 39 at (390, 570). */
     ChoiceBox* addStereoChoice (int offset);
     void placeKnob (int x, int y, int index, const juce::String& caption, int size, bool centreBased, int offset);
@@ -113,8 +114,8 @@ public:
     void applyKnobSettings();
 
     /** A framed area behind a group of controls, with its title. */
-    void drawSection (juce::Graphics& g, int x, int y, int width, int height, float cornerRadius, const juce::String& title, bool smallStyle,
-                      int titleIndent);
+    void drawSection (juce::Graphics& g, int x, int y, int width, int height, float cornerRadius, const juce::String& title,
+                      bool smallStyle, int titleIndent);
     /** The settings pop-up at the mouse; its result is handled by this page. */
     void showSettingsMenu();
     /** What a settings-menu result does (ids as the menu gives them). */

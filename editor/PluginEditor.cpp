@@ -257,7 +257,9 @@ void PluginEditor::hideSequencerPage()
 
 void installPluginEditor()
 {
-    VemoMavikAudioProcessor::editorFactory = [] (VemoMavikAudioProcessor& p) -> juce::AudioProcessorEditor* { return new PluginEditor (p); };
+    VemoMavikAudioProcessor::editorFactory = [] (VemoMavikAudioProcessor& p) -> juce::AudioProcessorEditor* {
+        return new PluginEditor (p);
+    };
 }
 
 } // namespace mavik

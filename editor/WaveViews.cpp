@@ -290,7 +290,8 @@ void ThumpWaveView::paint (juce::Graphics& g)
         return;
     // Drawn at the pixel density of the screen, so a scaled editor stays sharp.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int w = std::max (1, juce::roundToInt ((float) getWidth() * scale)), h = std::max (1, juce::roundToInt ((float) getHeight() * scale));
+    const int w = std::max (1, juce::roundToInt ((float) getWidth() * scale)),
+              h = std::max (1, juce::roundToInt ((float) getHeight() * scale));
     if (stale || cached.getWidth() != w || cached.getHeight() != h)
     {
         cached = juce::Image (juce::Image::ARGB, w, h, true);

@@ -156,6 +156,22 @@ Registry& registry()
 }
 } // namespace
 
+void writeKindDefaults (DrumKind kind, ParamValue* slotParams, int slotIndex)
+{
+    switch (kind)
+    {
+        case DrumKind::kick: KickVoice::writeDefaults (slotParams, slotIndex); break;
+        case DrumKind::hihat: HiHatVoice::writeDefaults (slotParams); break;
+        case DrumKind::tom: TomVoice::writeDefaults (slotParams); break;
+        case DrumKind::snare: SnareVoice::writeDefaults (slotParams); break;
+        case DrumKind::cymbal: CymbalVoice::writeDefaults (slotParams); break;
+        case DrumKind::sample: SamplePlayerVoice::writeDefaults (slotParams); break;
+        case DrumKind::flex: FlexVoice::writeDefaults (slotParams); break;
+        case DrumKind::empty:
+        default: break;
+    }
+}
+
 void setSlotBuilder (DrumKind kind, SlotBuilder builder)
 {
     if (! isKnownKind (kind))

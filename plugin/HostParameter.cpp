@@ -6,11 +6,13 @@
 namespace mavik
 {
 
-HostParameter::HostParameter (VemoMavikAudioProcessor& p, int index, float def)
+HostParameter::HostParameter (VemoMavikAudioProcessor& p, int index)
     : juce::AudioProcessorParameterWithID (juce::ParameterID ("param_" + juce::String (index), 1), p.parameterName (index)), processor (p),
-      parameterIndex (index), defaultValue (def)
+      parameterIndex (index)
 {
 }
+
+float HostParameter::getDefaultValue() const { return processor.defaultValueOf (parameterIndex); }
 
 float HostParameter::getValue() const { return processor.getParameterValue (parameterIndex); }
 

@@ -16,11 +16,12 @@ class VemoMavikAudioProcessor;
 class HostParameter final : public juce::AudioProcessorParameterWithID
 {
 public:
-    HostParameter (VemoMavikAudioProcessor& processor, int index, float defaultValue);
+    HostParameter (VemoMavikAudioProcessor& processor, int index);
 
     float getValue() const override;
     void setValue (float newValue) override;
-    float getDefaultValue() const override { return defaultValue; }
+    /** The default of the slot's current kind: a host's "reset" gives what the kit starts with. */
+    float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
     juce::String getLabel() const override;
     juce::String getText (float value, int maximumStringLength) const override;
@@ -32,7 +33,6 @@ public:
 private:
     VemoMavikAudioProcessor& processor;
     const int parameterIndex;
-    const float defaultValue;
 };
 
 } // namespace mavik

@@ -5,6 +5,7 @@
 #include "plugin/OutputProtection.h"
 #include "plugin/ParameterModel.h"
 #include "plugin/PluginState.h"
+#include "engine/VoiceFactory.h"
 #include "core/ProcessWide.h"
 #include "dsp/NoteTable.h"
 
@@ -34,12 +35,17 @@ VemoMavikAudioProcessor::VemoMavikAudioProcessor()
     protectGain[0] = protectGain[1] = 1.0f;
     NoteTable::fill();
     applyParameterDefaults (params);
+    // The kit's own values from the start: a host (or a window opened before any
+    // audio runs) sees the kit, and the first prepare, which builds the slots,
+    // writes nothing new that the host would have to be told of.
+    for (int slot = 0; slot < numEngineSlots; ++slot)
+        writeKindDefaults (kitDescription.kindOf (slot), &params[(size_t) parameterIndex (slot, 0)], slot);
 
     hostParameters.reserve (numParameters);
     for (int i = 0; i < numParameters; ++i)
     {
         valuesHostKnows[(size_t) i] = (float) params[(size_t) i];
-        auto* p = new HostParameter (*this, i, (float) params[(size_t) i]);
+        auto* p = new HostParameter (*this, i);
         hostParameters.push_back (p);
         addParameter (p);
     }
@@ -146,6 +152,29 @@ void VemoMavikAudioProcessor::setParameterValue (int index, float value)
     getHub()->publishWithDepthLimit (Events::parameterChanged, index, 3);
 }
 
+float VemoMavikAudioProcessor::defaultValueOf (int index) const
+{
+    if (index < 0 || index >= numParameters)
+        return 0.0f;
+    const int block = blockOf (index);
+    if (block < numEngineSlots)
+    {
+        // What a slot of its current kind starts with.
+        std::array<ParamValue, parametersPerBlock> slot;
+        for (auto& v : slot)
+            v = 0.5;
+        slot[SlotParam::stereo] = 0.01;
+        writeKindDefaults (kitDescription.kindOf (block), slot.data(), block);
+        return (float) slot[(size_t) localOf (index)];
+    }
+    static const auto initial = [] {
+        auto values = std::make_unique<ParameterArray>();
+        applyParameterDefaults (*values);
+        return values;
+    }();
+    return (float) (*initial)[(size_t) index];
+}
+
 void VemoMavikAudioProcessor::setParameterNotifyingHostAt (int index, float value)
 {
     if (index < 0 || index >= numParameters)
@@ -231,7 +260,12 @@ void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInB
     lastLoadOk = readPluginState (*this, data, sizeInBytes);
     if (! lastLoadOk)
         return;
+    // The host hears the loaded values now (VST3's wrapper ignores this while it
+    // sets the state and re-reads them itself; LV2's passes them on). What is
+    // still queued from before then finds nothing left to tell: it only ever
+    // sends values that differ from what the host last heard, as they are then.
     notifyHostOfChangedValues();
+    // Names follow the loaded kinds.
     triggerAsyncUpdate();
 }
 

@@ -67,6 +67,8 @@ public:
     /** As setParameterValue, and tells the host (for edits made in the editor). */
     void setParameterNotifyingHostAt (int index, float value);
     [[nodiscard]] juce::String parameterName (int index) const;
+    /** The value a parameter starts with: for a slot, its current kind's default. */
+    [[nodiscard]] float defaultValueOf (int index) const;
     [[nodiscard]] juce::String parameterLabel (int index) const { return parameterName (index); }
     [[nodiscard]] juce::String parameterTextAt (int index) const;
     [[nodiscard]] bool isParameterAutomatableAt (int index) const noexcept;

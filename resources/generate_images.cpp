@@ -198,8 +198,10 @@ int main (int argc, char** argv)
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const auto sym = "mavik_editor_asset_" + std::to_string (i);
-        cpp << "__asm__ (\".section .rodata\\n.balign 16\\n.hidden " << sym << "\\n.hidden " << sym << "_end\\n" << sym << ":\\n"
-            << ".incbin \\\"" << entries[i].path << "\\\"\\n" << sym << "_end:\\n.previous\\n\");\n";
+        cpp << "__asm__ (\".section .rodata\\n.balign 16\\n.hidden " << sym << "\\n.hidden " << sym << "_end\\n"
+            << sym << ":\\n"
+            << ".incbin \\\"" << entries[i].path << "\\\"\\n"
+            << sym << "_end:\\n.previous\\n\");\n";
         cpp << "extern \"C\" const unsigned char " << sym << "[];\nextern \"C\" const unsigned char " << sym << "_end[];\n";
     }
     cpp << "\nnamespace mavik\n{\nconst EmbeddedAsset editorAssetTable[] = {\n";

@@ -2,6 +2,7 @@
 #include "core/DrumKind.h"
 #include "AllocationCounter.h"
 #include "plugin/OutputProtection.h"
+#include "core/ParameterIndices.h"
 #include "plugin/KitDocument.h"
 #include "plugin/PluginState.h"
 #include "core/ProcessWide.h"
@@ -181,7 +182,7 @@ TEST (Processor, ParameterOperationsAndTheirEvents)
     EXPECT_EQ (changes.received.size(), 1u) << "out-of-range indices publish nothing";
     EXPECT_EQ (p.getParameterValue (2048), 0.0f);
     EXPECT_EQ (p.parameterTextAt (2048), "");
-    EXPECT_EQ (p.parameterTextAt (0), "0.5000");
+    EXPECT_EQ (p.parameterTextAt (0), "0.3500") << "the kit's values from construction on";
 
     // The host's view is the same store.
     auto* hostParam = p.getParameters()[3];
@@ -223,7 +224,7 @@ TEST (ProcessorState, RoundTripRestoresEveryParameterAndKind)
 
     const auto text = state.toString();
     EXPECT_TRUE (text.startsWith ("<?xml")) << text.substring (0, 60);
-    EXPECT_TRUE (text.contains ("<Mavik data_version=\"1\" param_0=\"0.5\""));
+    EXPECT_TRUE (text.contains ("<Mavik data_version=\"1\" param_0=\"0.3499999999999999778\""));
     EXPECT_TRUE (text.contains ("param_39=\"0.010000000000000000208\""));
     EXPECT_TRUE (text.contains ("drum_slot_6_type=\"3\""));
 
@@ -277,7 +278,7 @@ TEST (NoteTableTest, EqualTemperedFromNoteZero)
     EXPECT_EQ (NoteTable::frequency (128), 0.0);
 }
 
-TEST (Processor, HostHearsOfKindDefaultsFromTheMessageThread)
+TEST (Processor, TheHostNeverHearsAValueOlderThanTheOneItSetOrLoaded)
 {
     struct Listener : juce::AudioProcessorParameter::Listener
     {
@@ -288,11 +289,38 @@ TEST (Processor, HostHearsOfKindDefaultsFromTheMessageThread)
 
     RateGuard guard;
     VemoMavikAudioProcessor p;
-    p.getParameters()[0]->addListener (&listener);
+    auto* startPitch = p.getParameters()[0];
+    EXPECT_FLOAT_EQ (startPitch->getValue(), 0.35f) << "the kit from the start, prepared or not";
+    EXPECT_FLOAT_EQ (startPitch->getDefaultValue(), 0.35f);
+    startPitch->addListener (&listener);
+
+    // As a host restoring a session: instantiate, prepare, restore, then run.
+    VemoMavikAudioProcessor saved;
+    saved.getParameters()[0]->setValue (1.0f);
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
     prepare (p, 44100.0);
-    EXPECT_TRUE (listener.heard.empty()) << "not while the host sets up processing";
+    p.setStateInformation (state.getData(), (int) state.getSize());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    ASSERT_EQ (listener.heard.size(), 1u);
-    EXPECT_FLOAT_EQ (listener.heard[0].second, 0.35f) << "the kick's start pitch default";
-    p.getParameters()[0]->removeListener (&listener);
+    juce::AudioBuffer<float> buffer (32, 512);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_FLOAT_EQ (startPitch->getValue(), 1.0f);
+    for (const auto& [index, value] : listener.heard)
+        EXPECT_FLOAT_EQ (value, 1.0f) << "the host heard " << value << " after the state load";
+    startPitch->removeListener (&listener);
+}
+
+TEST (Processor, DefaultsFollowTheSlotsKind)
+{
+    VemoMavikAudioProcessor p;
+    const auto& parameters = p.getParameters();
+    EXPECT_FLOAT_EQ (parameters[0]->getDefaultValue(), 0.35f);
+    EXPECT_FLOAT_EQ (parameters[50]->getDefaultValue(), 0.3375f) << "the second kick starts a little lower";
+    EXPECT_FLOAT_EQ (parameters[parameterIndex (ParamBlocks::reverb, ReverbParam::ducking)]->getDefaultValue(), 0.45f);
+    p.changeSlotKind (0, DrumKind::tom);
+    EXPECT_FLOAT_EQ (parameters[TomParam::tune]->getDefaultValue(), 0.4f);
+    EXPECT_FLOAT_EQ (parameters[0]->getDefaultValue(), 0.5f) << "a local the tom does not use";
 }

@@ -232,7 +232,7 @@ int main (int argc, char** argv)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        auto next = [&] () -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
+        auto next = [&]() -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
         if (a == "--out")
             out = juce::File::getCurrentWorkingDirectory().getChildFile (next());
         else if (a == "--state")

@@ -42,8 +42,13 @@ void FlexVoice::setPitchRange (float v)
 
 void FlexVoice::setDefaultParameters()
 {
-    params[FlexParam::length] = 0.5;
+    writeDefaults (params);
     setLength (0.5f * 1.99f + 0.01f);
+}
+
+void FlexVoice::writeDefaults (ParamValue* params)
+{
+    params[FlexParam::length] = 0.5;
     params[CurveDrumParam::dist] = 0.0;
     params[CurveDrumParam::distType] = 0.02;
     params[CurveDrumParam::lowEq] = 0.5;

@@ -28,6 +28,8 @@ public:
     void stopNote (float, bool allowTailOff) override;
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
     void setDefaultParameters() override;
+    /** This kind's defaults for a slot's 50 parameters (what setDefaultParameters writes). */
+    static void writeDefaults (ParamValue* slotParams);
     void releaseVoiceResources() override;
     void sampleRateChanged() override;
 

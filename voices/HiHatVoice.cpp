@@ -130,7 +130,9 @@ void HiHatVoice::writeMetalDefaults (ParamValue* params, double noiseColor) noex
     writeMixDefaults (params);
 }
 
-void HiHatVoice::setDefaultParameters()
+void HiHatVoice::setDefaultParameters() { writeDefaults (params); }
+
+void HiHatVoice::writeDefaults (ParamValue* params)
 {
     params[HiHatParam::analogMix] = 0.75;
     writeMetalDefaults (params, 0.65);
@@ -248,9 +250,11 @@ void HiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
 }
 
 //==============================================================================
+void CymbalVoice::writeDefaults (ParamValue* params) { writeMetalDefaults (params, 0.75); }
+
 void CymbalVoice::setDefaultParameters()
 {
-    writeMetalDefaults (params, 0.75);
+    writeDefaults (params);
     if (grains != nullptr)
         grains->loadByName ("cymbal2");
 }

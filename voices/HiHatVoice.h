@@ -55,6 +55,8 @@ public:
     void stopNote (float, bool allowTailOff) override;
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
     void setDefaultParameters() override;
+    /** This kind's defaults for a slot's 50 parameters (what setDefaultParameters writes). */
+    static void writeDefaults (ParamValue* slotParams);
     void releaseVoiceResources() override;
     /** A new sample rate: rates and the bank's coefficients are recomputed by the
         audio thread at the next note. */
@@ -97,6 +99,8 @@ public:
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
     void setOpen (bool) override {}
     void setDefaultParameters() override;
+    /** This kind's defaults for a slot's 50 parameters (what setDefaultParameters writes). */
+    static void writeDefaults (ParamValue* slotParams);
 };
 
 } // namespace mavik

@@ -18,10 +18,8 @@ KickVoice::KickVoice (int slot, ParamValue* all, std::shared_ptr<ThumpPlayer> pl
 
 std::shared_ptr<ThumpPlayer> KickVoice::getThumpPlayer() const { return thumpPlayer; }
 
-void KickVoice::setDefaultParameters()
+void KickVoice::writeDefaults (ParamValue* params, int slotIndex)
 {
-    if (params == nullptr)
-        return;
     const double a = 0.25 * slotIndex;
     params[KickParam::startPitch] = 0.35 - 0.05 * a;
     params[KickParam::endPitch] = 0.2;
@@ -41,6 +39,13 @@ void KickVoice::setDefaultParameters()
     params[KickParam::pitchShape] = 0.15 * a;
     params[KickParam::bodyType] = 0.01;
     params[KickParam::unnamed27] = 0.0;
+}
+
+void KickVoice::setDefaultParameters()
+{
+    if (params == nullptr)
+        return;
+    writeDefaults (params, slotIndex);
     if (thumpPlayer != nullptr)
         thumpPlayer->loadByName ("kick_16");
 }

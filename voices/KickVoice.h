@@ -27,6 +27,8 @@ public:
     void stopNote (float, bool allowTailOff) override;
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
     void setDefaultParameters() override;
+    /** The kick defaults of slot `slotIndex` (they differ a little from slot to slot). */
+    static void writeDefaults (ParamValue* slotParams, int slotIndex);
     void releaseVoiceResources() override;
     void sampleRateChanged() override;
 

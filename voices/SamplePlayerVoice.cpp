@@ -9,7 +9,9 @@ SamplePlayerVoice::SamplePlayerVoice (int slot, ParamValue* all, std::shared_ptr
     work.clear();
 }
 
-void SamplePlayerVoice::setDefaultParameters()
+void SamplePlayerVoice::setDefaultParameters() { writeDefaults (params); }
+
+void SamplePlayerVoice::writeDefaults (ParamValue* params)
 {
     params[CurveDrumParam::dist] = 0.0;
     params[CurveDrumParam::distType] = 0.02;

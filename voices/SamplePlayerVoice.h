@@ -21,6 +21,8 @@ public:
     void stopNote (float, bool allowTailOff) override;
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
     void setDefaultParameters() override;
+    /** This kind's defaults for a slot's 50 parameters (what setDefaultParameters writes). */
+    static void writeDefaults (ParamValue* slotParams);
     void sampleRateChanged() override;
 
     [[nodiscard]] const std::shared_ptr<SampleSource>& getSource() const noexcept { return source; }

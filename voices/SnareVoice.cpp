@@ -15,6 +15,13 @@ SnareVoice::SnareVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g
 
 void SnareVoice::setDefaultParameters()
 {
+    writeDefaults (params);
+    if (grains != nullptr)
+        grains->loadByName ("snare1");
+}
+
+void SnareVoice::writeDefaults (ParamValue* params)
+{
     params[TomParam::decay] = 0.25;
     params[TomParam::decayRandom] = 0.25;
     params[TomParam::fm] = 0.4;
@@ -32,8 +39,6 @@ void SnareVoice::setDefaultParameters()
     params[SnareParam::clapVolume] = 0.3;
     params[SnareParam::clapLengthRandom] = 0.25;
     params[SnareParam::clapSpacingRandom] = 0.6;
-    if (grains != nullptr)
-        grains->loadByName ("snare1");
 }
 
 void SnareVoice::setupDecay()

@@ -17,6 +17,8 @@ public:
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
     void setDefaultParameters() override;
+    /** This kind's defaults for a slot's 50 parameters (what setDefaultParameters writes). */
+    static void writeDefaults (ParamValue* slotParams);
 
     [[nodiscard]] const std::shared_ptr<GrainCloud>& grainBuffer() const noexcept { return grains; }
 

@@ -22,7 +22,9 @@ TomVoice::TomVoice (int slot, ParamValue* all) : BaseVoice (slot, all)
     noise.clear();
 }
 
-void TomVoice::setDefaultParameters()
+void TomVoice::setDefaultParameters() { writeDefaults (params); }
+
+void TomVoice::writeDefaults (ParamValue* params)
 {
     params[TomParam::dist] = 0.0;
     params[TomParam::distType] = 0.02;

@@ -49,7 +49,8 @@ void Knob::mouseDrag (const juce::MouseEvent& e)
         const auto delta = e.position - lastDrag;
         lastDrag = e.position;
         const double step = (double) (delta.x - delta.y) / 2500.0;
-        setValue (juce::jlimit (getMinimum(), getMaximum(), getValue() + step * (getMaximum() - getMinimum())), juce::sendNotificationAsync);
+        setValue (juce::jlimit (getMinimum(), getMaximum(), getValue() + step * (getMaximum() - getMinimum())),
+                  juce::sendNotificationAsync);
         return;
     }
     juce::Slider::mouseDrag (e);

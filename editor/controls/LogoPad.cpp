@@ -12,7 +12,8 @@ constexpr const char* versionText = "2.3.0";
 
 LogoPad::LogoPad (const juce::String& name, juce::Font nf, juce::Font vf, std::shared_ptr<EventHub> hub, int pad,
                   std::function<int (int)> slotFor)
-    : Colorable (name, std::move (hub)), nameFont (std::move (nf)), versionFont (std::move (vf)), padIndex (pad), slotOfNote (std::move (slotFor))
+    : Colorable (name, std::move (hub)), nameFont (std::move (nf)), versionFont (std::move (vf)), padIndex (pad),
+      slotOfNote (std::move (slotFor))
 {
     if (getHub() != nullptr)
         getHub()->subscribe (Events::drumTriggered, this);

@@ -185,8 +185,8 @@ void SegmentedButton::paint (juce::Graphics& g)
     {
         const auto box = juce::Rectangle<float> ((float) i * segment, 0.0f, segment, h - 2.0f).reduced (inset, inset);
         juce::Path p;
-        p.addRoundedRectangle (box.getX(), box.getY(), box.getWidth(), box.getHeight(), rx, ry, i == 0, i == segmentCount - 1,
-                               i == 0, i == segmentCount - 1);
+        p.addRoundedRectangle (box.getX(), box.getY(), box.getWidth(), box.getHeight(), rx, ry, i == 0, i == segmentCount - 1, i == 0,
+                               i == segmentCount - 1);
         g.setColour (i == selectedSegment ? c[ColourRole::valueArc] : c[ColourRole::buttonFace]);
         g.fillPath (p);
         if (i > 0)

@@ -3,7 +3,8 @@
 namespace mavik
 {
 
-ValueReadout::ValueReadout (const juce::String& name, juce::Font font, std::shared_ptr<EventHub> hub) : EventListener (std::move (hub), name)
+ValueReadout::ValueReadout (const juce::String& name, juce::Font font, std::shared_ptr<EventHub> hub)
+    : EventListener (std::move (hub), name)
 {
     setName (name);
     label.setText ("hello world", juce::dontSendNotification);
@@ -105,7 +106,8 @@ void ValueReadout::paint (juce::Graphics& g)
     const int t = (int) (textLevel * 245.0);
     if (t > 0 && holdTicks <= 0 && ! overOwner && juce::Time::currentTimeMillis() > holdUntil)
         textLevel *= 0.95;
-    label.setColour (juce::Label::textColourId, juce::Colour::greyLevel (220.0f / 255.0f).withAlpha ((juce::uint8) juce::jlimit (0, 255, t)));
+    label.setColour (juce::Label::textColourId,
+                     juce::Colour::greyLevel (220.0f / 255.0f).withAlpha ((juce::uint8) juce::jlimit (0, 255, t)));
     if (b <= 0 && t <= 0)
         active = false;
 }

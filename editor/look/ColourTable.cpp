@@ -25,10 +25,7 @@ constexpr const char* setNames[numColourSets] = { "vornale blue", "prima donna",
                                                   "prima blue",   "red and blue", "Bolto blue",    "Modern retro" };
 } // namespace
 
-juce::Colour rotateChannels (juce::Colour c) noexcept
-{
-    return juce::Colour (c.getGreen(), c.getBlue(), c.getRed(), c.getAlpha());
-}
+juce::Colour rotateChannels (juce::Colour c) noexcept { return juce::Colour (c.getGreen(), c.getBlue(), c.getRed(), c.getAlpha()); }
 
 void ColourTable::applySet (int n)
 {
@@ -73,9 +70,6 @@ const ColourTable& ColourTable::processDefault()
     return table;
 }
 
-const char* colourSetName (int set) noexcept
-{
-    return set >= 0 && set < numColourSets ? setNames[set] : "";
-}
+const char* colourSetName (int set) noexcept { return set >= 0 && set < numColourSets ? setNames[set] : ""; }
 
 } // namespace mavik

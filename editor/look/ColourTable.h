@@ -12,18 +12,18 @@ namespace ColourRole
 {
 enum : int
 {
-    pointer = 0,          // knob pointer; slider thumb while flagC holds
-    knobBody = 1,         // knob body; hovered faces; slider thumb without flagC
-    valueArc = 2,         // knob arc, slider bar, pressed faces, focused outlines
-    pageDrawing = 3,      // page backgrounds
-    buttonFace = 4,       // button and tick-box faces, the "o-scope" section
-    sliderTrack = 5,      // linear-slider track
-    rim = 6,              // button rims, section outlines
-    sectionFill = 7,      // page sections
+    pointer = 0, // knob pointer; slider thumb while flagC holds
+    knobBody = 1, // knob body; hovered faces; slider thumb without flagC
+    valueArc = 2, // knob arc, slider bar, pressed faces, focused outlines
+    pageDrawing = 3, // page backgrounds
+    buttonFace = 4, // button and tick-box faces, the "o-scope" section
+    sliderTrack = 5, // linear-slider track
+    rim = 6, // button rims, section outlines
+    sectionFill = 7, // page sections
     smallSectionFill = 8, // small-style page sections
-    accent = 9,           // page drawing
-    shadow = 10,          // every drop shadow (translucent)
-    text = 11             // labels and button texts
+    accent = 9, // page drawing
+    shadow = 10, // every drop shadow (translucent)
+    text = 11 // labels and button texts
 };
 }
 

@@ -37,8 +37,7 @@ juce::Typeface::Ptr typeface (const char* name)
 }
 } // namespace
 
-EditorAssets::EditorAssets()
-    : regular (typeface ("Play_Regular_ttf")), bold (typeface ("Play_Bold_ttf"))
+EditorAssets::EditorAssets() : regular (typeface ("Play_Regular_ttf")), bold (typeface ("Play_Bold_ttf"))
 {
     images[EditorImage::brushedMetal] = decode ("brushed_metal_png", 1280, 800);
     images[EditorImage::turnedMetal] = decode ("turned_metal_png", 900, 900);

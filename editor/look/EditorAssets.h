@@ -25,9 +25,9 @@ namespace EditorImage
 enum : int
 {
     brushedMetal = 0, // 1280 x 800: page backgrounds
-    turnedMetal = 1,  // 900 x 900: knob caps and section fills
-    panelClouds = 2,  // 1280 x 800: large panels
-    grainTile = 3     // 24 x 24: tiled grain on faces
+    turnedMetal = 1, // 900 x 900: knob caps and section fills
+    panelClouds = 2, // 1280 x 800: large panels
+    grainTile = 3 // 24 x 24: tiled grain on faces
 };
 }
 

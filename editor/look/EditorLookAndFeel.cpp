@@ -95,10 +95,11 @@ void EditorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
         const auto& cap = assetSet->image (EditorImage::turnedMetal);
         g.setOpacity (0.05f);
         const float scale = 2.0f * r / (float) cap.getWidth();
-        g.drawImageTransformed (cap, juce::AffineTransform::translation (-(float) cap.getWidth() / 2.0f, -(float) cap.getHeight() / 2.0f)
-                                         .rotated (a)
-                                         .scaled (scale)
-                                         .translated (cx, cy));
+        g.drawImageTransformed (cap,
+                                juce::AffineTransform::translation (-(float) cap.getWidth() / 2.0f, -(float) cap.getHeight() / 2.0f)
+                                    .rotated (a)
+                                    .scaled (scale)
+                                    .translated (cx, cy));
     }
 
     const float from = isCentreBased (slider) ? (startAngle + endAngle) / 2.0f : startAngle;
@@ -200,7 +201,8 @@ void EditorLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
         g.setColour (table[ColourRole::shadow]);
         g.fillRoundedRectangle (1.5f, 1.5f, w - 2.0f, h - 2.0f, 12.0f);
     }
-    const auto rim = isDown ? juce::Rectangle<float> (1.0f, 1.0f, w - 2.0f, h - 2.0f) : juce::Rectangle<float> (0.0f, 0.0f, w - 2.0f, h - 2.0f);
+    const auto rim =
+        isDown ? juce::Rectangle<float> (1.0f, 1.0f, w - 2.0f, h - 2.0f) : juce::Rectangle<float> (0.0f, 0.0f, w - 2.0f, h - 2.0f);
     g.setColour (halfAlphaIf (table[ColourRole::rim], disabled));
     g.fillRoundedRectangle (rim, 12.0f);
     const auto face = rim.reduced (isDown ? 3.2f : 2.2f);
@@ -298,8 +300,8 @@ void EditorLookAndFeel::drawTableHeaderBackground (juce::Graphics& g, juce::Tabl
     g.fillRect (header.getLocalBounds().removeFromBottom (1));
 }
 
-void EditorLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& columnName, int, int width,
-                                               int height, bool isMouseOver, bool isMouseDown, int)
+void EditorLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& columnName, int,
+                                               int width, int height, bool isMouseOver, bool isMouseDown, int)
 {
     if (isMouseDown || isMouseOver)
     {

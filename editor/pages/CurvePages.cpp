@@ -49,8 +49,10 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
             curves->update();
         return true;
     };
-    ampEditor = std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->ampPoints : unused, push);
-    pitchCurveEditor = std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->pitchPoints : unused, push);
+    ampEditor =
+        std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->ampPoints : unused, push);
+    pitchCurveEditor =
+        std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->pitchPoints : unused, push);
     ampEditor->setBounds (20, 40, 420, 120);
     pitchCurveEditor->setBounds (20, 200, 420, 225);
     for (auto* e : { ampEditor.get(), pitchCurveEditor.get() })
@@ -121,8 +123,8 @@ void FlexPage::drawExtras (juce::Graphics& g)
 {
     g.setColour (colour (ColourRole::text));
     g.setFont (ctx.fonts().main);
-    g.drawText ("pitch", 20, 200 - (int) ctx.fonts().main.getHeight() - 2, 420, (int) ctx.fonts().main.getHeight(), juce::Justification::centred,
-                false);
+    g.drawText ("pitch", 20, 200 - (int) ctx.fonts().main.getHeight() - 2, 420, (int) ctx.fonts().main.getHeight(),
+                juce::Justification::centred, false);
 }
 
 //==============================================================================
@@ -135,12 +137,13 @@ SamplePage::SamplePage (const PageContext& context, int slot) : DrumPage (contex
     display->setBounds (20, 50, 420, 100);
     addAndMakeVisible (*display);
     static PointArray unused {};
-    ampEditor = std::make_unique<CurveEditor> ("SplineOscillatorEditor", getHub(), source != nullptr ? source->points : unused, [this] (PointArray&) {
-        if (source == nullptr)
-            return false;
-        source->curveChanged();
-        return true;
-    });
+    ampEditor = std::make_unique<CurveEditor> ("SplineOscillatorEditor", getHub(), source != nullptr ? source->points : unused,
+                                               [this] (PointArray&) {
+                                                   if (source == nullptr)
+                                                       return false;
+                                                   source->curveChanged();
+                                                   return true;
+                                               });
     ampEditor->setBounds (20, 50, 420, 100);
     addAndMakeVisible (*ampEditor);
     auto* s = source.get();
@@ -158,7 +161,8 @@ SamplePage::SamplePage (const PageContext& context, int slot) : DrumPage (contex
     chooser->onClickWhenEmpty = [this] (ChoiceBox&) { openDialog(); };
     addAndMakeVisible (*chooser);
 
-    openButton = std::make_unique<PanelButton> ("open", ctx.fonts().medium, getHub(), [this] (PanelButton&) { openDialog(); }, PanelButton::Style {});
+    openButton = std::make_unique<PanelButton> (
+        "open", ctx.fonts().medium, getHub(), [this] (PanelButton&) { openDialog(); }, PanelButton::Style {});
     openButton->setBounds (20, 160, 75, 25);
     addAndMakeVisible (*openButton);
     envelopeToggle = addToggle ("amplitude envelope", 105, 160, 150, 25, [this] (PanelButton& b) {
@@ -244,7 +248,8 @@ void SamplePage::openDialog()
     auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     if (state.lastFolder.isNotEmpty() && juce::File (state.lastFolder).isDirectory())
         start = juce::File (state.lastFolder);
-    auto dialog = std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open", start, "*.wav;*.mp3;*.ogg");
+    auto dialog =
+        std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open", start, "*.wav;*.mp3;*.ogg");
     juce::Component::SafePointer<SamplePage> safe (this);
     dialog->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                              | juce::FileBrowserComponent::canSelectDirectories,

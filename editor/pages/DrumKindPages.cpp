@@ -49,7 +49,9 @@ SnarePage::SnarePage (const PageContext& context, int slot) : DrumPage (context,
 {
     using P = TomParam::Locals;
     using S = SnareParam::Locals;
-    sections = { { "body", 10, 10, 170, 365 }, { "grain", 190, 10, 120, 300 }, { "noise", 320, 10, 120, 200 }, { "clap", 10, 385, 320, 140 } };
+    sections = {
+        { "body", 10, 10, 170, 365 }, { "grain", 190, 10, 120, 300 }, { "noise", 320, 10, 120, 200 }, { "clap", 10, 385, 320, 140 }
+    };
     placeKnobs ({ { "level", S::bodyLevel, 42, 60, 50 },
                   { "decay", P::decay, 42, 130, 50 },
                   { "random", P::decayRandom, 112, 140, 30 },

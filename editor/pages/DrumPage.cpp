@@ -73,7 +73,8 @@ ChoiceBox* DrumPage::addDistortionChoice (int x, int y, int local)
 
 PanelButton* DrumPage::addToggle (const juce::String& text, int x, int y, int w, int h, std::function<void (PanelButton&)> onClick)
 {
-    buttons.push_back (std::make_unique<PanelButton> (text, ctx.fonts().medium, getHub(), std::move (onClick), PanelButton::Style { true, true, false }));
+    buttons.push_back (
+        std::make_unique<PanelButton> (text, ctx.fonts().medium, getHub(), std::move (onClick), PanelButton::Style { true, true, false }));
     buttons.back()->setBounds (x, y, w, h);
     addAndMakeVisible (*buttons.back());
     return buttons.back().get();
@@ -123,8 +124,9 @@ void DrumPage::openGrainFile()
 {
     if (grainDialogOpen.exchange (true))
         return;
-    auto chooser = std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open",
-                                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.wav;*.mp3;*.ogg");
+    auto chooser =
+        std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open",
+                                             juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.wav;*.mp3;*.ogg");
     juce::Component::SafePointer<DrumPage> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::canSelectDirectories,

@@ -31,10 +31,9 @@ constexpr int refreshKey = 7;
 KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "MainGuiPage", slot, "kick")
 {
     using K = KickParam::Locals;
-    sections = { { "body", 10, 10, 180, 470 },
-                 { "sub/fm", 120, 40, 60, 200, true },
-                 { "thump", 200, 10, 120, 405 },
-                 { "noise", 330, 10, 120, 260 } };
+    sections = {
+        { "body", 10, 10, 180, 470 }, { "sub/fm", 120, 40, 60, 200, true }, { "thump", 200, 10, 120, 405 }, { "noise", 330, 10, 120, 260 }
+    };
     eqCaptions = { 345, 290 };
     logoPad->setBounds (200, 410, 220, 80);
 
@@ -46,8 +45,8 @@ KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "
     chooser->setBounds (210, 130, 100, 15);
     chooser->onSoundChosen = [this] (SoundChooser&) { thumpChosen(); };
     addAndMakeVisible (*chooser);
-    openButton = std::make_unique<PanelButton> ("open", ctx.fonts().medium, getHub(), [this] (PanelButton&) { openDialog(); },
-                                                PanelButton::Style {});
+    openButton = std::make_unique<PanelButton> (
+        "open", ctx.fonts().medium, getHub(), [this] (PanelButton&) { openDialog(); }, PanelButton::Style {});
     openButton->setBounds (220, 155, 75, 25);
     addAndMakeVisible (*openButton);
     kickDisplay = std::make_unique<KickWaveView> ("kick", getHub(), *ctx.processor, slot);
@@ -196,7 +195,8 @@ void KickPage::openDialog()
         auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
         if (state.lastFolder.isNotEmpty() && juce::File (state.lastFolder).isDirectory())
             start = juce::File (state.lastFolder);
-        auto dialog = std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open", start, "*.wav;*.mp3;*.ogg");
+        auto dialog =
+            std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open", start, "*.wav;*.mp3;*.ogg");
         juce::Component::SafePointer<KickPage> safe (this);
         dialog->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                  | juce::FileBrowserComponent::canSelectDirectories,

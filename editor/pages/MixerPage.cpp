@@ -94,11 +94,13 @@ MixerRow::MixerRow (const PageContext& context, int slot) : SlotPage (context, "
     const auto word = drumKindName (processor.engine().slot (slot).getKind());
     setName (word);
 
-    selectButton = std::make_unique<PanelButton> (word, ctx.fonts().small, getHub(), [this] (PanelButton& b) {
-        juce::ignoreUnused (b);
-        select (true);
-    },
-                                                  PanelButton::Style { true, true, false });
+    selectButton = std::make_unique<PanelButton> (
+        word, ctx.fonts().small, getHub(),
+        [this] (PanelButton& b) {
+            juce::ignoreUnused (b);
+            select (true);
+        },
+        PanelButton::Style { true, true, false });
     selectButton->setBounds (10, 9, 50, 25);
     addAndMakeVisible (*selectButton);
 
@@ -188,9 +190,8 @@ void MixerRow::timerCallback()
 
 void MixerRow::paint (juce::Graphics& g)
 {
-    background.paint (g, getWidth(), getHeight(), [this] (juce::Graphics& bg) {
-        drawSection (bg, 5, 5, getWidth() - 10, getHeight() - 10, 3.0f, {}, true, 0);
-    });
+    background.paint (g, getWidth(), getHeight(),
+                      [this] (juce::Graphics& bg) { drawSection (bg, 5, 5, getWidth() - 10, getHeight() - 10, 3.0f, {}, true, 0); });
 }
 
 void MixerRow::mouseDown (const juce::MouseEvent& e)
@@ -272,15 +273,13 @@ MixerPage::MixerPage (const PageContext& context, int w) : Page (context, "Mixer
         strips.push_back (std::make_unique<MixerStripPanel> (ctx, layout.block, layout.title));
 
     auto& seq = ctx.processor->sequencer();
-    modeButton = std::make_unique<PanelButton> ("sequencer mode", ctx.fonts().small, getHub(), [this] (PanelButton& b) {
-        ctx.processor->sequencer().sequencerOn = b.getToggleState();
-    },
-                                                PanelButton::Style { true, true, true });
+    modeButton = std::make_unique<PanelButton> (
+        "sequencer mode", ctx.fonts().small, getHub(),
+        [this] (PanelButton& b) { ctx.processor->sequencer().sequencerOn = b.getToggleState(); }, PanelButton::Style { true, true, true });
     modeButton->setToggleState (seq.sequencerOn.load());
-    pageButton = std::make_unique<PanelButton> ("sequencer page", ctx.fonts().small, getHub(), [this] (PanelButton&) {
-        getHub()->publish (Events::pageToggle, 1);
-    },
-                                                PanelButton::Style { false, true, true });
+    pageButton = std::make_unique<PanelButton> (
+        "sequencer page", ctx.fonts().small, getHub(), [this] (PanelButton&) { getHub()->publish (Events::pageToggle, 1); },
+        PanelButton::Style { false, true, true });
 
     for (int i = 0; i < numPlayableSlots; ++i)
     {
@@ -353,10 +352,7 @@ juce::String MixerPage::noteText (int slot) const
     return text;
 }
 
-int MixerPage::laneOf (int slot) const
-{
-    return ctx.processor->engine().slotBus (slot).group.load() == 1 ? width - 45 : 30;
-}
+int MixerPage::laneOf (int slot) const { return ctx.processor->engine().slotBus (slot).group.load() == 1 ? width - 45 : 30; }
 
 void MixerPage::enableSectionButtons()
 {

@@ -252,27 +252,31 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
 
     const auto push = PanelButton::Style {};
     const auto toggle = PanelButton::Style { true, true, false };
-    autoplay = std::make_unique<PanelButton> ("autoplay", fonts.medium, getHub(), [this] (PanelButton& b) {
-        auto& data = ctx.processor->sequencer();
-        data.sequencerOn = true;
-        mode->setToggleState (true);
-        data.pagePlay = b.getToggleState();
-        if (b.getToggleState())
-            ctx.processor->engine().startFromPage (stepGrid->getCurrentPattern());
-    },
-                                              toggle);
-    copy = std::make_unique<PanelButton> ("copy pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->copyPattern(); }, push);
-    paste = std::make_unique<PanelButton> ("paste pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->pastePattern(); }, push);
+    autoplay = std::make_unique<PanelButton> (
+        "autoplay", fonts.medium, getHub(),
+        [this] (PanelButton& b) {
+            auto& data = ctx.processor->sequencer();
+            data.sequencerOn = true;
+            mode->setToggleState (true);
+            data.pagePlay = b.getToggleState();
+            if (b.getToggleState())
+                ctx.processor->engine().startFromPage (stepGrid->getCurrentPattern());
+        },
+        toggle);
+    copy = std::make_unique<PanelButton> (
+        "copy pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->copyPattern(); }, push);
+    paste = std::make_unique<PanelButton> (
+        "paste pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->pastePattern(); }, push);
     autoplay->setBounds (715, 60, 100, 40);
     copy->setBounds (715, 110, 100, 40);
     paste->setBounds (715, 160, 100, 40);
 
-    mode = std::make_unique<PanelButton> ("sequencer mode", fonts.small, getHub(),
-                                          [this] (PanelButton& b) { ctx.processor->sequencer().sequencerOn = b.getToggleState(); },
-                                          PanelButton::Style { true, true, true });
-    mainPage = std::make_unique<PanelButton> ("main page", fonts.small, getHub(),
-                                              [this] (PanelButton&) { getHub()->publish (Events::pageToggle, 0); },
-                                              PanelButton::Style { false, true, true });
+    mode = std::make_unique<PanelButton> (
+        "sequencer mode", fonts.small, getHub(), [this] (PanelButton& b) { ctx.processor->sequencer().sequencerOn = b.getToggleState(); },
+        PanelButton::Style { true, true, true });
+    mainPage = std::make_unique<PanelButton> (
+        "main page", fonts.small, getHub(), [this] (PanelButton&) { getHub()->publish (Events::pageToggle, 0); },
+        PanelButton::Style { false, true, true });
     mode->setBounds (970, 40, 25, 150);
     mainPage->setBounds (970, 200, 25, 120);
 
@@ -281,9 +285,7 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     playMode->setBounds (715, 225, 100, 18);
     const int storedMode = seq.playMode.load();
     playMode->setValue (storedMode < 0 ? 0.01 : storedMode / 100.0);
-    playMode->onChange = [this] (ChoiceBox& c) {
-        ctx.processor->sequencer().playMode = (int) ((float) c.getValue() * 100.0f + 0.5f);
-    };
+    playMode->onChange = [this] (ChoiceBox& c) { ctx.processor->sequencer().playMode = (int) ((float) c.getValue() * 100.0f + 0.5f); };
 
     shuffle = std::make_unique<Knob> ("shuffle", false);
     configureKnob (*shuffle);
@@ -292,9 +294,9 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     shuffle->setValue (seq.shuffle.load(), juce::dontSendNotification);
     shuffle->addListener (this);
 
-    for (juce::Component* c : { (juce::Component*) autoplay.get(), (juce::Component*) copy.get(), (juce::Component*) paste.get(),
-                                (juce::Component*) mode.get(), (juce::Component*) mainPage.get(), (juce::Component*) playMode.get(),
-                                (juce::Component*) shuffle.get() })
+    for (juce::Component* c :
+         { (juce::Component*) autoplay.get(), (juce::Component*) copy.get(), (juce::Component*) paste.get(), (juce::Component*) mode.get(),
+           (juce::Component*) mainPage.get(), (juce::Component*) playMode.get(), (juce::Component*) shuffle.get() })
         addAndMakeVisible (*c);
 
     autoplay->setToggleState (seq.pagePlay.load());

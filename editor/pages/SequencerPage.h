@@ -22,8 +22,7 @@ public:
         bool trigger = false, open = false;
     };
 
-    SequencerLine (const juce::String& label, bool hihat, juce::Font font, std::shared_ptr<EventHub> hub,
-                   std::function<void()> onEdited);
+    SequencerLine (const juce::String& label, bool hihat, juce::Font font, std::shared_ptr<EventHub> hub, std::function<void()> onEdited);
 
     [[nodiscard]] bool isHiHat() const noexcept { return hihat; }
     [[nodiscard]] std::array<Cell, SequencerData::stepsPerPattern> cells() const;
