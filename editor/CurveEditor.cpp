@@ -71,7 +71,7 @@ void CurveEditor::writeToArray()
 
 void CurveEditor::pushToEngine()
 {
-    if (! isShowing() || ! isEnabled())
+    if (! isVisible() || ! isEnabled())
         return;
     const bool changed = pushToVoices ? pushToVoices (points) : false;
     if (! changed)

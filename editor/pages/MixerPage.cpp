@@ -148,7 +148,7 @@ void MixerRow::refreshFromSlot()
     repaint();
 }
 
-void MixerRow::select (bool on)
+void MixerRow::select (bool on, bool announce)
 {
     if (selected && on)
     {
@@ -161,7 +161,8 @@ void MixerRow::select (bool on)
         return;
     for (auto* s : siblings)
         s->select (false);
-    getHub()->publish (Events::drumSlotSelected, slotIndex);
+    if (announce)
+        getHub()->publish (Events::drumSlotSelected, slotIndex);
 }
 
 void MixerRow::onEvent (int id, int value)
@@ -367,7 +368,7 @@ void MixerPage::selectSection (int n)
     auto& r = *rows[(size_t) n];
     if (r.isSelected() && r.isLit())
         return;
-    r.select (true);
+    r.select (true, false);
 }
 
 bool MixerPage::ensureOneSelected()

@@ -20,7 +20,7 @@ public:
 
     /** Selects or deselects the row; selecting deselects its siblings and announces
         the slot (event 1005). A selected row asked again only lights its button. */
-    void select (bool on);
+    void select (bool on, bool announce = true);
     [[nodiscard]] bool isSelected() const noexcept { return selected; }
     [[nodiscard]] bool isLit() const noexcept { return selectButton->getToggleState(); }
     void setSiblings (std::vector<MixerRow*> others) { siblings = std::move (others); }
@@ -73,7 +73,8 @@ public:
     ~MixerPage() override;
 
     void enableSectionButtons();
-    /** Selects row n unless it already is, with its button lit. */
+    /** Selects row n unless it already is, with its button lit. The editor calls
+        this for a slot it already shows, so the row does not announce it again. */
     void selectSection (int n);
     /** True when no row was selected and the first one now is. */
     bool ensureOneSelected();
