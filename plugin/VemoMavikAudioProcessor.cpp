@@ -30,6 +30,7 @@ VemoMavikAudioProcessor::VemoMavikAudioProcessor()
     : juce::AudioProcessor (makeBuses()), EventListener (std::make_shared<EventHub> ("eventAggregator"), "VemoMavikAudioProcessor")
 {
     kitDescription.setDefaults();
+    pieceMidi.ensureSize (65536);
 
     const juce::ScopedLock sl (processorLock);
     protectGain[0] = protectGain[1] = 1.0f;
@@ -97,15 +98,32 @@ void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     for (int ch = getTotalNumInputChannels(); ch < numChannels; ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    if (numSamples > maxBlockSize)
-        return;
-
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
             if (const auto bpm = position->getBpm())
                 ProcessWide::hostBpm = *bpm;
 
-    synth->render (buffer, midi, numSamples);
+    if (numSamples <= engineBlockSize)
+    {
+        synth->render (buffer, midi, numSamples);
+    }
+    else
+    {
+        // A host block longer than the engine works in is rendered as consecutive
+        // pieces, each with the MIDI that falls into it, at its own sample offsets.
+        const int channels = std::min (numChannels, pieceBuffer.getNumChannels());
+        for (int start = 0; start < numSamples; start += engineBlockSize)
+        {
+            const int n = std::min (engineBlockSize, numSamples - start);
+            pieceBuffer.setSize (channels, n, false, false, true);
+            pieceBuffer.clear();
+            pieceMidi.clear();
+            pieceMidi.addEvents (midi, start, n, -start);
+            synth->render (pieceBuffer, pieceMidi, n);
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.copyFrom (ch, start, pieceBuffer, ch, 0, n);
+        }
+    }
 
     for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
         protectOutput (buffer.getWritePointer (ch), numSamples, protectGain[ch]);

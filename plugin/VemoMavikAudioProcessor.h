@@ -122,6 +122,10 @@ private:
     ParameterArray params;
     SequencerData sequencerData;
     float protectGain[2] { 1.0f, 1.0f };
+    // One piece of a host block longer than the engine's: its audio and its MIDI,
+    // allocated here so that no block size makes the audio thread allocate.
+    juce::AudioBuffer<float> pieceBuffer { 2 * numOutputBuses, engineBlockSize };
+    juce::MidiBuffer pieceMidi;
     std::vector<HostParameter*> hostParameters;
     std::array<std::atomic<float>, numParameters> valuesHostKnows {};
     std::shared_ptr<DrumEngine> synth;

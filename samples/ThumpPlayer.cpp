@@ -62,13 +62,13 @@ void ThumpPlayer::runColourFilter() noexcept
     }
 }
 
-void ThumpPlayer::render (float* out, int count) noexcept
+int ThumpPlayer::render (float* out, int count) noexcept
 {
     // Once the fade is over nothing more is written; otherwise every later call
     // would add one faded sample at its block start, so the sound would depend on
     // the block size.
     if (! loaded.load() || finished.load())
-        return;
+        return 0;
 
     const juce::ScopedLock sl (lock);
     if (needsFilter.exchange (false))
@@ -82,7 +82,7 @@ void ThumpPlayer::render (float* out, int count) noexcept
     {
         auto p = (int) position;
         if (p >= length)
-            return;
+            return 0;
         const float delta = pi / (lengthSeconds * 44100.0f);
         for (int i = 0; i < count; ++i)
         {
@@ -95,11 +95,12 @@ void ThumpPlayer::render (float* out, int count) noexcept
             else
             {
                 finished = true;
-                break;
+                position = p;
+                return i + 1;
             }
         }
         position = p;
-        return;
+        return count;
     }
 
     // Away from 44.1 kHz the sound keeps its recorded speed while the fade keeps
@@ -113,12 +114,13 @@ void ThumpPlayer::render (float* out, int count) noexcept
         if (index >= length || phase > pi)
         {
             finished = true;
-            break;
+            return i;
         }
         out[i] = (0.5f * std::cos (phase) + 0.5f) * sound[index] * gain;
         position += step;
         phase += delta;
     }
+    return count;
 }
 
 bool ThumpPlayer::load (const SoundRef& record)

@@ -28,8 +28,9 @@ public:
 
     /** Re-arms the player for a note from the slot's thump vol, length and colour. */
     void start() noexcept;
-    /** Writes the thump into out[0, count) while it lasts; leaves later samples alone. */
-    void render (float* out, int count) noexcept;
+    /** Writes the thump into out[0, count) while it lasts; leaves later samples
+        alone. Returns how many samples it wrote (count while it goes on). */
+    int render (float* out, int count) noexcept;
     [[nodiscard]] bool isFinished() const noexcept { return finished.load(); }
     [[nodiscard]] bool isLoaded() const noexcept { return loaded.load(); }
 

@@ -49,6 +49,15 @@ std::vector<AllocationScenario> scenarios()
               midi.addEvent (MidiMessage::controllerEvent (10, 123, 0), 500);
           },
           [] (VemoMavikAudioProcessor& p, int b) { p.setParameterValue (KickParam::time, 0.25f + 0.01f * (float) b); } },
+        { "host blocks of 16384 samples, rendered in pieces",
+          false,
+          16384,
+          12,
+          [] (MidiBuffer& midi, int b) {
+              for (int n = 0; n < 40; ++n)
+                  midi.addEvent (MidiMessage::noteOn (10, 48 + (n + b) % 12, (uint8) 100), n * 400 + b);
+          },
+          {} },
     };
 }
 } // namespace

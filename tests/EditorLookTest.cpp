@@ -44,7 +44,8 @@ struct EventLog : EventListener
 
 bool near (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 && std::abs (a.getBlue() - b.getBlue()) <= 2;
+    return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2
+        && std::abs (a.getBlue() - b.getBlue()) <= 2;
 }
 } // namespace
 
@@ -191,8 +192,9 @@ TEST (UserSettingsTest, RoundTripDefaultsAndDamagedFiles)
         const char* name;
         const char* text;
     } damaged[] = { { "truncated", "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"gui_size\" val=\"150\"/><VAL" },
-                    { "wrong types", "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"gui_size\" val=\"big\"/>"
-                                     "<VALUE name=\"color_set\" val=\"3.5e99\"/></PROPERTIES>" },
+                    { "wrong types",
+                      "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"gui_size\" val=\"big\"/>"
+                      "<VALUE name=\"color_set\" val=\"3.5e99\"/></PROPERTIES>" },
                     { "not xml", "\x01\x02garbage" } };
     for (const auto& d : damaged)
     {

@@ -70,12 +70,23 @@ TEST (KickPageTest, ValueTexts)
         float value;
         const char* text;
     } cases[] = {
-        { K::startPitch, 0.0, 0.0f, "100.0 hz" },   { K::startPitch, 1.0, 1.0f, "2500.0 hz" },  { K::endPitch, 0.0, 0.0f, "24.0 hz" },
-        { K::endPitch, 1.0, 1.0f, "70.0 hz" },      { K::thumpColor, 0.5, 0.5f, "no filter" }, { K::thumpColor, 0.0, 0.0f, "50 hz lowpass" },
-        { K::thumpColor, 1.0, 1.0f, "10000 hz highpass" }, { K::midEq, 0.75, 0.75f, "boost 0.500000" }, { K::lowEq, 0.5, 0.5f, "+/- 0" },
-        { K::highEq, 0.25, 0.25f, "cut 0.500000" }, { K::tune, 0.5, 0.5f, "1/1.500 frequency" }, { K::tune, 0.0, 0.0f, "1 oct down" },
-        { K::tune, 1.0, 1.0f, "in tune" },          { K::envelope, 0.5, 0.5f, "no envelope" },  { K::envelope, 1.0, 1.0f, "fade out 1.000000" },
-        { K::phaseMod, 0.25, 0.25f, "phase mod - 0.250" }, { K::click, 0.5, 0.5f, "0.500" },
+        { K::startPitch, 0.0, 0.0f, "100.0 hz" },
+        { K::startPitch, 1.0, 1.0f, "2500.0 hz" },
+        { K::endPitch, 0.0, 0.0f, "24.0 hz" },
+        { K::endPitch, 1.0, 1.0f, "70.0 hz" },
+        { K::thumpColor, 0.5, 0.5f, "no filter" },
+        { K::thumpColor, 0.0, 0.0f, "50 hz lowpass" },
+        { K::thumpColor, 1.0, 1.0f, "10000 hz highpass" },
+        { K::midEq, 0.75, 0.75f, "boost 0.500000" },
+        { K::lowEq, 0.5, 0.5f, "+/- 0" },
+        { K::highEq, 0.25, 0.25f, "cut 0.500000" },
+        { K::tune, 0.5, 0.5f, "1/1.500 frequency" },
+        { K::tune, 0.0, 0.0f, "1 oct down" },
+        { K::tune, 1.0, 1.0f, "in tune" },
+        { K::envelope, 0.5, 0.5f, "no envelope" },
+        { K::envelope, 1.0, 1.0f, "fade out 1.000000" },
+        { K::phaseMod, 0.25, 0.25f, "phase mod - 0.250" },
+        { K::click, 0.5, 0.5f, "0.500" },
     };
     for (const auto& c : cases)
     {
@@ -110,22 +121,22 @@ TEST (KickPageTest, MixAutomationLeavesThePageAloneAndKnobsChangeTheSound)
     // The next hit follows the start-pitch knob turned on the page.
     rig.processor.setParameterValue (KickParam::noiseVolume, 0.0f);
     auto hitRate = [&rig] {
-        const auto out = rig.processor.engine().slot (0).getKind() == DrumKind::kick
-                             ? test::ProcessorRig::join ([&rig] {
-                                   std::vector<juce::AudioBuffer<float>> blocks;
-                                   for (int b = 0; b < 4; ++b)
-                                   {
-                                       juce::AudioBuffer<float> buffer (32, 512);
-                                       juce::MidiBuffer midi;
-                                       if (b == 0)
-                                           midi.addEvent (juce::MidiMessage::noteOn (10, 48, (juce::uint8) 127), 0);
-                                       rig.processor.processBlock (buffer, midi);
-                                       blocks.push_back (buffer);
-                                   }
-                                   return blocks;
-                               }(),
-                                                       OutputChannels::drum (0))
-                             : std::vector<float> {};
+        const auto out = rig.processor.engine().slot (0).getKind() == DrumKind::kick ? test::ProcessorRig::join (
+                             [&rig] {
+                                 std::vector<juce::AudioBuffer<float>> blocks;
+                                 for (int b = 0; b < 4; ++b)
+                                 {
+                                     juce::AudioBuffer<float> buffer (32, 512);
+                                     juce::MidiBuffer midi;
+                                     if (b == 0)
+                                         midi.addEvent (juce::MidiMessage::noteOn (10, 48, (juce::uint8) 127), 0);
+                                     rig.processor.processBlock (buffer, midi);
+                                     blocks.push_back (buffer);
+                                 }
+                                 return blocks;
+                             }(),
+                             OutputChannels::drum (0))
+                                                                                     : std::vector<float> {};
         return crossingRate (out, 0, 441);
     };
     const double before = hitRate();
@@ -350,7 +361,8 @@ TEST (CurvePagesTest, ACurveDrawnWithTheMouseIsWhatTheFlexDrumPlays)
             if (b == 0)
                 midi.addEvent (juce::MidiMessage::noteOn (10, rig.processor.kit().firstNote[6].load(), (juce::uint8) 127), 0);
             rig.processor.processBlock (buffer, midi);
-            raw.insert (raw.end(), buffer.getReadPointer (OutputChannels::drum (6)), buffer.getReadPointer (OutputChannels::drum (6)) + 512);
+            raw.insert (raw.end(), buffer.getReadPointer (OutputChannels::drum (6)),
+                        buffer.getReadPointer (OutputChannels::drum (6)) + 512);
         }
         return raw;
     };

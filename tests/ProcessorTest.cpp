@@ -1,3 +1,4 @@
+#include "SignalUtils.h"
 #include "TestRig.h"
 #include "core/DrumKind.h"
 #include "AllocationCounter.h"
@@ -17,14 +18,6 @@ using namespace mavik;
 
 namespace
 {
-void fillWithNoise (juce::AudioBuffer<float>& buffer)
-{
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> d (-1.5f, 1.5f);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, d (rng));
-}
 
 using test::EventCounter;
 using RateGuard = test::ProcessWideGuard;
@@ -75,25 +68,76 @@ TEST (Processor, AcceptsOnlyLayoutsWithStereoOrThirtyTwoChannelMainOutput)
     EXPECT_TRUE (p.isBusesLayoutSupported (wide));
 }
 
-TEST (Processor, OversizedBlockIsSilentAndConsumesNoMidi)
+namespace
 {
-    RateGuard guard;
-    VemoMavikAudioProcessor p;
-    prepare (p, 44100.0);
-    EventCounter hits (p.hub(), { Events::drumTriggered });
+/** Renders `seconds` of note-ons (sample position, note) in blocks of `block` samples. */
+std::vector<juce::AudioBuffer<float>> renderInBlocks (int block, double seconds, const std::vector<std::pair<int, int>>& notes,
+                                                      std::function<void (VemoMavikAudioProcessor&)> setUp = {})
+{
+    test::ProcessorRig rig (block);
+    if (setUp)
+        setUp (rig.processor);
+    const int blocks = (int) std::ceil (seconds * 44100.0 / block);
+    return rig.render (blocks, block, notes, 110);
+}
 
-    for (int size : { 8097, 8096 })
+/** First sample at or after `from` where a channel is not zero, or -1. */
+int onsetAfter (const std::vector<float>& v, int from)
+{
+    for (int i = std::max (0, from); i < (int) v.size(); ++i)
+        if (v[(size_t) i] != 0.0f)
+            return i;
+    return -1;
+}
+} // namespace
+
+TEST (Processor, BlocksLongerThanTheEngineWorksInPlayLikeShortOnes)
+{
+    // Kicks and toms at odd positions, some on the seams of 8096, with their random
+    // spreads and noise off: what is left of the sound depends on nothing but the notes.
+    std::vector<std::pair<int, int>> notes;
+    const int kit[] = { 48, 55, 49, 56, 50, 57 };
+    for (int k = 0; k < 26; ++k)
+        notes.emplace_back (300 + k * 4517 + (k % 3) * 8096, kit[k % 6]);
+    auto noRandom = [] (VemoMavikAudioProcessor& p) {
+        for (int slot : { 0, 1, 2 })
+            p.setParameterValue (parameterIndex (slot, KickParam::noiseVolume), 0.0f);
+        for (int slot : { 5, 6, 7 })
+            for (int local : { TomParam::decayRandom, TomParam::fmRandom, TomParam::tuneRandom, TomParam::noise })
+                p.setParameterValue (parameterIndex (slot, local), 0.0f);
+    };
+    const auto reference = renderInBlocks (512, 3.0, notes, noRandom);
+    const int slots[] = { 0, 1, 2, 5, 6, 7 };
+    for (int block : { 4097, 8192, 16384 })
     {
-        SCOPED_TRACE (size);
-        juce::AudioBuffer<float> buffer (32, size);
-        fillWithNoise (buffer);
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (10, 48, (juce::uint8) 100), 10);
-        p.processBlock (buffer, midi);
-        for (int ch = 0; ch < 32; ++ch)
-            EXPECT_EQ (buffer.getMagnitude (ch, 0, size), 0.0f) << "channel " << ch;
+        SCOPED_TRACE (block);
+        const auto out = renderInBlocks (block, 3.0, notes, noRandom);
+        for (int slot : slots)
+        {
+            auto a = test::ProcessorRig::join (reference, OutputChannels::drum (slot));
+            auto b = test::ProcessorRig::join (out, OutputChannels::drum (slot));
+            a.resize (std::min (a.size(), b.size()));
+            b.resize (a.size());
+            for (const auto& [at, note] : notes)
+                ASSERT_EQ (onsetAfter (b, at), onsetAfter (a, at)) << "slot " << slot << " note at " << at;
+        }
+        const auto a = test::ProcessorRig::join (reference, 0), b = test::ProcessorRig::join (out, 0);
+        for (size_t w = 0; w + 2048 <= std::min (a.size(), b.size()); w += 2048)
+        {
+            const double ra = test::rms (a, w, w + 2048), rb = test::rms (b, w, w + 2048);
+            ASSERT_NEAR (test::toDb (rb + 1e-9), test::toDb (ra + 1e-9), 0.5) << "window at " << w;
+        }
     }
-    EXPECT_EQ (hits.count (Events::drumTriggered), 1) << "only the 8096-sample block plays its note";
+}
+
+TEST (Processor, AKickIsTheSameInOneLongBlockAsInShortOnes)
+{
+    auto noNoise = [] (VemoMavikAudioProcessor& p) { p.setParameterValue (KickParam::noiseVolume, 0.0f); };
+    const auto a = test::ProcessorRig::join (renderInBlocks (512, 1.0, { { 100, 48 } }, noNoise), OutputChannels::drum (0));
+    const auto b = test::ProcessorRig::join (renderInBlocks (8192, 1.0, { { 100, 48 } }, noNoise), OutputChannels::drum (0));
+    ASSERT_GT (test::rms (a, 0, 8192), 0.01);
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        ASSERT_EQ (a[i], b[i]) << i;
 }
 
 TEST (Processor, OutputProtectionCutsOversAndRecovers)

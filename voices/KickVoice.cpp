@@ -61,6 +61,7 @@ void KickVoice::sampleRateChanged() { distortion.reconfigure(); }
 void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
     const juce::ScopedLock sl (lock);
+    ended = false;
     rate = ProcessWide::sampleRate.load();
     const float kSlow = onePoleCoefficient (1.0528889f), kFast = onePoleCoefficient (84.73422f);
     const float kA = onePoleCoefficient (739.498f), kB = onePoleCoefficient (3.510245f);
@@ -154,14 +155,28 @@ float KickVoice::nextNoise() noexcept
 
 void KickVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
 {
-    if (count > maxBlock || count <= 0)
+    if (count <= 0)
         return;
     const juce::ScopedLock sl (lock);
     if (thumpPlayer == nullptr || ! isVoiceActive())
         return;
 
+    // The scratch blocks hold maxBlock samples; a longer block is rendered in pieces,
+    // which the causal chain makes the same as one piece.
+    for (int done = 0; done < count && ! ended; done += maxBlock)
+        renderPiece (out, start + done, std::min (maxBlock, count - done));
+    if (ended)
+        clearCurrentNote();
+}
+
+void KickVoice::renderPiece (juce::AudioBuffer<float>& out, int start, int count) noexcept
+{
     std::fill (thump.begin(), thump.begin() + count, 0.0f);
-    thumpPlayer->render (thump.data(), count);
+    const bool thumpWasOver = thumpPlayer->isFinished();
+    const int thumpWritten = thumpPlayer->render (thump.data(), count);
+    // From this sample on the thump is silent (the end of the hit may come then).
+    const int thumpOverFrom = thumpWasOver ? 0 : (thumpPlayer->isFinished() ? thumpWritten : count);
+    int length = count;
 
     const float duckIncrement = pi / (rate * thumpSeconds);
     const float sign = local (params, KickParam::invertPhase) > 0.0f ? -1.0f : 1.0f;
@@ -205,6 +220,14 @@ void KickVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
         if (hold < 1 && target > 0.0f)
             target = std::max (0.0f, target - decayStep);
         level += (target - level) * levelK;
+        // The hit ends on the sample its body has faded out, whatever the block
+        // size, so that renders in any blocks are the same.
+        if (target == 0.0f && level < 0.00001f && i >= thumpOverFrom)
+        {
+            ended = true;
+            length = i;
+            break;
+        }
 
         float g = level;
         if (duckPhase < pi)
@@ -231,6 +254,7 @@ void KickVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
 
     // The chain after the oscillators runs stage by stage over the block; each stage
     // is causal, so this equals running the chain sample by sample.
+    count = length;
     eq.process (mono.data(), count, local (params, KickParam::lowEq), local (params, KickParam::midEq), local (params, KickParam::highEq));
     for (int i = 0; i < count; ++i)
         mono[(size_t) i] = driveLimiter.process (2.0f * mono[(size_t) i]);
@@ -241,9 +265,6 @@ void KickVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
     out.addFrom (0, start, mono.data(), count);
     if (out.getNumChannels() > 1)
         out.addFrom (1, start, mono.data(), count);
-
-    if (target == 0.0f && level < 0.00001f && thumpPlayer->isFinished())
-        clearCurrentNote();
 }
 
 } // namespace mavik

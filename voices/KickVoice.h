@@ -40,10 +40,12 @@ public:
 
 private:
     float nextNoise() noexcept;
+    void renderPiece (juce::AudioBuffer<float>& out, int start, int count) noexcept;
 
     juce::CriticalSection lock;
     std::shared_ptr<ThumpPlayer> thumpPlayer;
     bool bufferMaker = false;
+    bool ended = false;
 
     float rate = 44100.0f;
     WarmEq eq;
