@@ -31,10 +31,12 @@ PluginEditor::PluginEditor (VemoMavikAudioProcessor& p)
     : juce::AudioProcessorEditor (p), EventListener (p.hub(), "VemoMavikAudioProcessorEditor"), processor (p),
       settings (UserSettings::shared()), look (std::make_unique<EditorLookAndFeel>())
 {
-    const juce::ScopedLock el (editorLock());
+    // Subscribed before the editor lock is taken: deliveries hold the hub's lock,
+    // so the order is always hub, then editor, never the other way round.
     auto& hub = *getHub();
     for (int id : { Events::lookChanged, Events::drumSlotSelected, Events::drumKindChanged, Events::pageToggle, Events::guiSizeChanged })
         hub.subscribe (id, this);
+    const juce::ScopedLock el (editorLock());
 
     setSize (designWidth, designHeight);
     // The look is the editor's own, not the process default: another instance's
@@ -118,12 +120,10 @@ void PluginEditor::onEvent (int id, int value)
             hideSequencerPending = value == 0;
             break;
         case Events::guiSizeChanged:
-            if (value >= 1 && value <= 200 && juce::MessageManager::existsAndIsCurrentThread())
-            {
-                settings->setInt (SettingsKeys::guiSize, value);
-                settings->save();
-                applyGuiSize();
-            }
+            // Stored and applied by the next tick: the editor lock is never taken
+            // inside a delivery, which holds the hub's lock.
+            if (value >= 1 && value <= 200)
+                pendingGuiSize = value;
             break;
         default: break;
     }
@@ -164,6 +164,13 @@ void PluginEditor::tick()
     if (! ready)
         return;
     runDueCallbacks();
+
+    if (const int size = pendingGuiSize.exchange (0); size != 0)
+    {
+        settings->setInt (SettingsKeys::guiSize, size);
+        settings->save();
+        applyGuiSize();
+    }
 
     if (slotKindChanged.exchange (false) && slotPage != nullptr && ! slotPage->isFrozen())
     {

@@ -72,6 +72,7 @@ private:
     std::atomic<bool> showSequencerPending { false }, hideSequencerPending { false };
     std::atomic<int> selectedSlot { 0 };
     std::atomic<bool> slotKindChanged { false };
+    std::atomic<int> pendingGuiSize { 0 };
     bool ready = false, firstPaint = true;
     int lastSelectedSlot = -1;
     int pageBuilds = 0;

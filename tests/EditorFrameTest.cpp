@@ -22,6 +22,7 @@ TEST (Editor, ScalesToTheStoredSizeAndIgnoresSizesOutOfRange)
     EXPECT_EQ (editor.getHeight(), 600);
 
     rig.processor.hub()->publish (Events::guiSizeChanged, 150);
+    rig.ticks (1);
     EXPECT_EQ (editor.getWidth(), 1500);
     EXPECT_EQ (editor.getHeight(), 900);
     EXPECT_EQ (editor.getContent().getTransform(), juce::AffineTransform::scale (1.5f));
@@ -33,9 +34,11 @@ TEST (Editor, ScalesToTheStoredSizeAndIgnoresSizesOutOfRange)
         EXPECT_EQ (editor.getWidth(), 1500) << stored;
     }
     rig.processor.hub()->publish (Events::guiSizeChanged, 100);
+    rig.ticks (1);
     EXPECT_EQ (editor.getWidth(), 1000);
     EXPECT_TRUE (editor.getContent().getTransform().isIdentity());
     rig.processor.hub()->publish (Events::guiSizeChanged, 250);
+    rig.ticks (1);
     EXPECT_EQ (editor.getWidth(), 1000) << "sizes above 200 % are not stored";
 }
 

@@ -13,6 +13,7 @@
 #include "editor/pages/DrumPage.h"
 #include "editor/pages/MixerPage.h"
 #include "plugin/VemoMavikAudioProcessor.h"
+#include "samples/SampleSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -30,9 +31,12 @@ int fail (const juce::String& message)
 
 void usage()
 {
-    std::printf ("usage: mavik-snapshot [--state FILE] [--slot N | --sequencer] [--scale PERCENT] [--colour-set N] --out FILE.png\n"
+    std::printf ("usage: mavik-snapshot [--state FILE] [--kind SLOT=KIND] [--sample SLOT=FILE.wav] [--slot N | --sequencer]\n"
+                 "                      [--scale PERCENT] [--colour-set N] --out FILE.png\n"
                  "       mavik-snapshot --gallery DIR\n"
                  "  --state FILE      load a saved plug-in state first\n"
+                 "  --kind SLOT=KIND  give a slot another drum kind first (kick, hihat, tom, snare, cymbal, sample, flex)\n"
+                 "  --sample SLOT=F   load a WAV file into a sample slot\n"
                  "  --slot N          show the page of slot N (0-9, default 0)\n"
                  "  --sequencer       show the sequencer page\n"
                  "  --scale PERCENT   editor size, 25-200 (default 100)\n"
@@ -229,6 +233,12 @@ int main (int argc, char** argv)
     juce::File out, stateFile, gallery;
     int slot = 0, scale = 100, colourSet = 7;
     bool sequencer = false;
+    std::vector<std::pair<int, DrumKind>> kinds;
+    std::vector<std::pair<int, juce::File>> samples;
+    auto slotOf = [] (const juce::String& v) {
+        const auto s = v.upToFirstOccurrenceOf ("=", false, false);
+        return v.containsChar ('=') && s.isNotEmpty() && s.containsOnly ("0123456789") && s.getIntValue() <= 9 ? s.getIntValue() : -1;
+    };
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
@@ -262,6 +272,22 @@ int main (int argc, char** argv)
         }
         else if (a == "--sequencer")
             sequencer = true;
+        else if (a == "--kind")
+        {
+            const auto v = next();
+            const auto kind = drumKindFromText (v.fromFirstOccurrenceOf ("=", false, false));
+            if (slotOf (v) < 0 || ! kind)
+                return fail ("bad --kind '" + v + "': expected SLOT=KIND with SLOT 0-9");
+            kinds.emplace_back (slotOf (v), *kind);
+        }
+        else if (a == "--sample")
+        {
+            const auto v = next();
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (v.fromFirstOccurrenceOf ("=", false, false));
+            if (slotOf (v) < 0 || ! file.existsAsFile())
+                return fail ("bad --sample '" + v + "': expected SLOT=FILE.wav with SLOT 0-9 and an existing file");
+            samples.emplace_back (slotOf (v), file);
+        }
         else
             return fail ("unknown option '" + a + "' (see --help)");
     }
@@ -290,6 +316,17 @@ int main (int argc, char** argv)
     }
     processor.setRateAndBufferSizeDetails (44100.0, 512);
     processor.prepareToPlay (44100.0, 512);
+    for (const auto& [slot, kind] : kinds)
+        processor.changeSlotKind (slot, kind);
+    for (const auto& [slot, file] : samples)
+    {
+        auto source = processor.engine().slot (slot).sampleSource();
+        if (source == nullptr)
+            return fail ("slot " + juce::String (slot) + " is not a sample slot (give it --kind " + juce::String (slot) + "=sample)");
+        if (! source->loadSample (SoundRef ({}, nullptr, 0, file.getFullPathName())))
+            return fail ("cannot read " + file.getFullPathName() + " as a WAV file");
+        source->curveChanged();
+    }
     runAudio (processor, 2.0);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());

@@ -38,7 +38,7 @@ private:
     int padIndex;
     std::function<int (int)> slotOfNote;
     juce::Image cached;
-    bool imageStale = true;
+    std::atomic<bool> imageStale { true }; // set from any thread that publishes a look change
     double scale = 1.0, tilt = 0.0, speed = 0.0, phase1 = 0.0, phase2 = 0.0;
     bool spinning = false;
     float lastDragY = 0.0f;

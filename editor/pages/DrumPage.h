@@ -86,7 +86,7 @@ protected:
     RepaintTimer readoutTimer;
     CachedBackground background;
     std::atomic<bool> refreshControlsPending { false }, redrawPending { false };
-    bool built = false;
+    std::atomic<bool> built { false };
     juce::String greeting;
 
 private:

@@ -55,7 +55,7 @@ private:
     PanelButton* invertButton = nullptr;
     std::unique_ptr<PanelButton> openButton;
     std::atomic<bool> displaysStale { true }, pathCheckPending { false }, togglesStale { false };
-    bool closing = false;
+    std::atomic<bool> closing { false };
 };
 
 } // namespace mavik

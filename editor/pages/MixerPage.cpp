@@ -126,8 +126,16 @@ MixerRow::MixerRow (const PageContext& context, int slot) : SlotPage (context, "
     addAndMakeVisible (*group);
 
     const int offset = getParameterOffset();
-    addKnob (313, 6, SlotParam::volume, {}, 30, false, offset);
-    addKnob (348, 6, SlotParam::pan, {}, 30, true, offset);
+    // The mixer shows no read-out: its knobs say their value in a bubble while they move.
+    auto* volume = addKnob (313, 6, SlotParam::volume, {}, 30, false, offset);
+    volume->textFromValueFunction = [] (double v) { return "volume " + juce::String (juce::roundToInt (v * 100.0)) + " %"; };
+    volume->setPopupDisplayEnabled (true, false, this);
+    auto* pan = addKnob (348, 6, SlotParam::pan, {}, 30, true, offset);
+    pan->textFromValueFunction = [] (double v) {
+        const int side = juce::roundToInt ((v - 0.5) * 200.0);
+        return side == 0 ? juce::String ("pan center") : "pan " + juce::String (side < 0 ? "L " : "R ") + juce::String (std::abs (side));
+    };
+    pan->setPopupDisplayEnabled (true, false, this);
     refreshFromSlot();
 }
 
@@ -212,7 +220,11 @@ MixerStripPanel::MixerStripPanel (const PageContext& context, int block, const j
         if (layout.block != block)
             continue;
         for (const auto& k : layout.knobs)
-            addKnob (k.x, 4, k.local, k.caption, 30, k.centreBased, offset);
+        {
+            auto* knob = addKnob (k.x, 4, k.local, k.caption, 30, k.centreBased, offset);
+            knob->textFromValueFunction = [caption = juce::String (k.caption)] (double v) { return caption + " " + juce::String (v, 3); };
+            knob->setPopupDisplayEnabled (true, false, this);
+        }
         if (layout.choiceX >= 0)
             addChoice (layout.choiceX, 33, 48, StripParam::distType, distortionKinds(), distortionKinds(), offset);
     }

@@ -112,7 +112,7 @@ private:
     CachedBackground background;
     std::atomic<bool> refreshPending { false };
     RepaintTimer repaintTimer;
-    bool ready = false;
+    std::atomic<bool> ready { false }; // hits arrive on the audio thread
 };
 
 } // namespace mavik

@@ -1,0 +1,349 @@
+#!/usr/bin/env python3
+"""End-to-end test of the editor as a user meets it: a real window on an X
+display (Xvfb), real mouse and keyboard events from outside the process
+(xdotool), judged by the saved state and by rendered audio.
+
+usage: ui_test.py BUILD_DIR
+
+Each flow keeps a screenshot (ImageMagick's import) in BUILD_DIR/ui-artifacts.
+Everything started here is stopped here; waits are on conditions, with timeouts."""
+
+import math
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+UIHOST = os.path.join(BUILD, "tools", "mavik-uihost")
+RENDER = os.path.join(BUILD, "tools", "mavik-render")
+ARTIFACTS = os.path.join(BUILD, "ui-artifacts")
+
+# Where things are on the pages, in window pixels at 100 %: the mixer page sits at
+# x 460, its rows at y 10 + 42 i.
+MIXER_X = 460
+
+
+def row_y(i):
+    return 10 + 42 * i
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(what, condition, timeout=20.0, step=0.05):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    raise Failure("timed out waiting for " + what)
+
+
+class Display:
+    def __init__(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
+                                     pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        ready, _, _ = select.select([read], [], [], 20)
+        if not ready:
+            raise Failure("Xvfb did not start")
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(10)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+
+
+class Host:
+    """mavik-uihost with its window, driven by xdotool."""
+
+    def __init__(self, display, home):
+        env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        self.env = env
+        self.process = subprocess.Popen([UIHOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
+        if self.read_line(30) != "ready":
+            raise Failure("mavik-uihost did not start")
+        self.window = wait_until("the window", lambda: self.find_window())
+        # The pages are built on the editor's first ticks.
+        wait_until("the first page", lambda: self.ask("page") not in ("none", ""), 10)
+
+    def find_window(self):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^VemoMavik2$"], env=self.env,
+                             capture_output=True, text=True).stdout.split()
+        return out[0] if out else None
+
+    def read_line(self, timeout=10):
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        if not ready:
+            raise Failure("mavik-uihost did not answer")
+        return self.process.stdout.readline().strip()
+
+    def ask(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        return self.read_line()
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
+
+    def move(self, x, y):
+        self.xdo("mousemove", "--window", self.window, int(x), int(y))
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        self.xdo("click", button)
+        time.sleep(0.15)
+
+    def drag(self, x1, y1, x2, y2, steps=12):
+        self.move(x1, y1)
+        self.xdo("mousedown", 1)
+        for k in range(1, steps + 1):
+            self.move(x1 + (x2 - x1) * k / steps, y1 + (y2 - y1) * k / steps)
+            time.sleep(0.02)
+        self.xdo("mouseup", 1)
+        time.sleep(0.2)
+
+    def key(self, *names):
+        for n in names:
+            self.xdo("key", n)
+            time.sleep(0.08)
+
+    def screenshot(self, name):
+        subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, name + ".png")], env=self.env, check=False)
+
+    def save(self, path):
+        if self.ask("save " + path) != "saved":
+            raise Failure("the state was not saved")
+        return path
+
+    def stop(self):
+        try:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.flush()
+            self.process.wait(10)
+        except Exception:
+            self.process.kill()
+            self.process.wait()
+
+
+def render(state, path, *options):
+    subprocess.run([RENDER, "--state", state, "--out", path, "--format", "16", "--buses", "all"] + list(options), check=True,
+                   stdout=subprocess.DEVNULL)
+    import array
+    with wave.open(path) as w:
+        channels, frames = w.getnchannels(), w.getnframes()
+        samples = array.array("h")
+        samples.frombytes(w.readframes(frames))
+    return [[v / 32768.0 for v in samples[c::channels]] for c in range(channels)]
+
+
+def crossing_rate(signal, start, length):
+    part = signal[start:start + length]
+    crossings = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
+    return crossings * 44100.0 / max(1, length)
+
+
+def onsets(signal, threshold=0.01, gap=4000):
+    found, last = [], -gap - 1
+    for i, v in enumerate(signal):
+        if abs(v) > threshold and i - last > gap:
+            found.append(i)
+        if abs(v) > threshold:
+            last = i
+    return found
+
+
+def first_note(state_path, slot):
+    """The note that plays a slot: slots take one note each, hi-hats two (kind 1)."""
+    import re
+    text = open(state_path).read()
+    note = 0
+    for i in range(slot):
+        kind = re.search(r'drum_slot_%d_type="(\d+)"' % i, text)
+        note += 2 if kind and kind.group(1) == "1" else 1
+    return 48 + note
+
+
+# The drum outputs of slot s are channels 6 + 2 s and 7 + 2 s.
+def drum(channels, slot):
+    return channels[6 + 2 * slot]
+
+
+def ensure_main_view(host):
+    if host.ask("page") == "SequencerPage":
+        host.click(970 + 12, 200 + 60)  # "main page"
+        wait_until("the main page", lambda: host.ask("page") != "SequencerPage")
+
+
+def flow_kind_change(host, work):
+    # Select the fourth row (slot 4, a hi-hat), then step its kind to snare.
+    host.click(MIXER_X + 75 + 35, row_y(3) + 21)
+    wait_until("the hi-hat page", lambda: host.ask("page") == "HiHatPage")
+    for _ in range(2):  # hihat -> tom -> snare, the right half steps forward
+        host.click(MIXER_X + 75 + 100 + 120, row_y(3) + 21)
+        time.sleep(0.3)
+    wait_until("the snare page", lambda: host.ask("page") == "SnarePage")
+    host.screenshot("1-kind-change")
+    state = open(host.save(os.path.join(work, "kind.xml"))).read()
+    if 'drum_slot_3_type="3"' not in state:
+        raise Failure("the state does not say slot 4 is a snare")
+    return "slot 4 became a snare; the snare page shows; the state says drum_slot_3_type=3"
+
+
+def flow_knob_drag(host, work):
+    ensure_main_view(host)
+    host.click(MIXER_X + 75 + 35, row_y(0) + 21)
+    wait_until("the kick page", lambda: host.ask("page") == "KickPage")
+    before_state = host.save(os.path.join(work, "pitch-before.xml"))
+    before = float(host.ask("param 0"))
+    host.drag(67, 85, 67, 25)  # the start-pitch knob, dragged up 60 pixels
+    after = wait_until("the knob to move", lambda: float(host.ask("param 0")) if float(host.ask("param 0")) > before + 0.05 else None)
+    host.screenshot("2-knob-drag")
+    after_state = host.save(os.path.join(work, "pitch-after.xml"))
+    rate = []
+    for s in (before_state, after_state):
+        ch = render(s, os.path.join(work, "pitch.wav"), "--note", "0.1:48:127", "--seconds", "0.5")
+        start = int(0.1 * 44100)
+        rate.append(crossing_rate(drum(ch, 0), start, 220))
+    if not rate[1] > rate[0] * 1.2:
+        raise Failure("the hit's start did not rise: %.0f -> %.0f crossings/s" % tuple(rate))
+    return "start pitch %.3f -> %.3f by an upward drag; the hit's first 5 ms cross zero %.0f -> %.0f times a second" % (
+        before, after, rate[0], rate[1])
+
+
+def flow_sequencer(host, work):
+    ensure_main_view(host)
+    host.click(MIXER_X + 510 + 12, 200 + 75)  # "sequencer page"
+    wait_until("the sequencer page", lambda: host.ask("page") == "SequencerPage")
+    steps = [0, 4, 8, 12]
+    for s in steps:
+        host.click(165 + 80 + 25 * s + 12, 10 + 51 + 12)
+    host.click(970 + 12, 40 + 75)  # "sequencer mode"
+    host.screenshot("3-sequencer")
+    state = host.save(os.path.join(work, "sequence.xml"))
+    # A note-on starts pattern 0 (note 60) in the saved sequencer mode.
+    ch = render(state, os.path.join(work, "sequence.wav"), "--note", "0:60:100", "--seconds", "2.2", "--bpm", "120")
+    found = onsets(drum(ch, 0))
+    expected = [math.ceil(s * 5512.5) for s in steps]
+    if len(found) != len(steps) or any(abs(a - b) > 2 for a, b in zip(found, expected)):
+        raise Failure("kick onsets %s, expected %s" % (found, expected))
+    host.click(970 + 12, 40 + 75)  # sequencer mode off again: the next flows play notes
+    ensure_main_view(host)
+    return "cells 1, 5, 9, 13 of the first kick and sequencer mode clicked; the saved state plays the kick at samples %s" % found
+
+
+def flow_flex_curve(host, work):
+    ensure_main_view(host)
+    # Row 7 (slot 7, a tom): tom -> snare -> cymbal -> sample -> flex.
+    host.click(MIXER_X + 75 + 35, row_y(6) + 21)
+    wait_until("the tom page", lambda: host.ask("page") == "TomPage")
+    for _ in range(4):
+        host.click(MIXER_X + 75 + 100 + 120, row_y(6) + 21)
+        time.sleep(0.3)
+    wait_until("the flex page", lambda: host.ask("page") == "FlexPage")
+    time.sleep(0.5)
+    before_state = host.save(os.path.join(work, "flex-before.xml"))
+    # The pitch curve's middle point (half way across, near the top) dragged down.
+    host.drag(20 + 210, 200 + 11, 20 + 210, 200 + 215)
+    time.sleep(1.5)
+    host.screenshot("4-flex-curve")
+    after_state = host.save(os.path.join(work, "flex-after.xml"))
+    rates = []
+    for s in (before_state, after_state):
+        # The note comes half a second in: a loaded curve's table is drawn on its own thread.
+        ch = render(s, os.path.join(work, "flex.wav"), "--note", "0.5:%d:127" % first_note(s, 6), "--seconds", "1.7")
+        rates.append(crossing_rate(drum(ch, 6), int(0.8 * 44100), 2205))
+    if not rates[1] < rates[0] * 0.6:
+        raise Failure("the pitch did not fall: %.0f -> %.0f crossings/s a third into the hit" % tuple(rates))
+    return "the pitch curve's middle point dragged down; a third into the hit the pitch falls from %.0f to %.0f crossings/s" % tuple(rates)
+
+
+def flow_scale(display, home, host):
+    host.click(MIXER_X + 525, 12)  # the settings corner
+    time.sleep(0.4)
+    host.key(*(["Down"] * 7))
+    host.key("Right")
+    host.key(*(["Down"] * 5))
+    host.key("Return")
+    wait_until("the window at 150 %", lambda: host.ask("size") == "1500 900", 10)
+    host.screenshot("5-scale-150")
+    host.stop()
+    again = Host(display, home)
+    try:
+        wait_until("the second start at 150 %", lambda: again.ask("size") == "1500 900", 10)
+        again.screenshot("5-scale-150-second-start")
+    finally:
+        again.stop()
+    return "settings menu > gui size > 150 %: the window is 1500 x 900, and a second start opens at 1500 x 900"
+
+
+def main():
+    for tool in ("Xvfb", "xdotool", "import"):
+        if shutil.which(tool) is None:
+            print("ui_test: %s is missing (scripts/install-deps.sh installs it)" % tool)
+            return 1
+    shutil.rmtree(ARTIFACTS, ignore_errors=True)
+    os.makedirs(ARTIFACTS)
+    display = Display()
+    home = tempfile.mkdtemp(prefix="mavik-ui-home-")
+    work = tempfile.mkdtemp(prefix="mavik-ui-work-")
+    results, failed = [], False
+    host = None
+    try:
+        host = Host(display.name, home)
+        for name, flow in (("kind change", flow_kind_change), ("knob drag", flow_knob_drag), ("sequencer", flow_sequencer),
+                           ("flex curve", flow_flex_curve)):
+            try:
+                results.append((name, "ok", flow(host, work)))
+            except Exception as e:  # one flow's fault must not stop the others
+                failed = True
+                host.screenshot("failed-" + name.replace(" ", "-"))
+                results.append((name, "FAILED", "%s: %s" % (type(e).__name__, e)))
+        try:
+            results.append(("gui size", "ok", flow_scale(display.name, home, host)))
+            host = None
+        except Exception as e:
+            failed = True
+            results.append(("gui size", "FAILED", "%s: %s" % (type(e).__name__, e)))
+    except Exception as e:
+        failed = True
+        results.append(("start", "FAILED", str(e)))
+    finally:
+        if host is not None:
+            host.stop()
+        display.stop()
+        shutil.rmtree(home, ignore_errors=True)
+        if os.environ.get("MAVIK_UI_KEEP"):
+            print("work files in " + work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    for name, status, text in results:
+        print("%-12s %-6s %s" % (name, status, text))
+    if not failed and not os.environ.get("MAVIK_UI_KEEP"):
+        # Screenshots are kept for failures only (or when MAVIK_UI_KEEP is set).
+        shutil.rmtree(ARTIFACTS, ignore_errors=True)
+    else:
+        print("screenshots in " + ARTIFACTS)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
