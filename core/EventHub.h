@@ -123,8 +123,10 @@ public:
     const juce::String& getListenerName() const noexcept { return listenerName; }
     const std::shared_ptr<EventHub>& getHub() const noexcept { return hub; }
 
-protected:
-    /** Drops the hub early (before destruction), unsubscribing everything. */
+    /** Drops the hub early, unsubscribing everything. Waits for a delivery under way
+        on another thread, so once it returns no delivery can reach this listener:
+        an owner calls it before destruction begins, because a derived destructor
+        that has started can no longer take events safely. */
     void detachFromHub();
 
 private:

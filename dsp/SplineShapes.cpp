@@ -11,7 +11,8 @@ int choice (double v) noexcept
 {
     if (! std::isfinite (v))
         return -1;
-    return (int) (v * 100.0 + 0.5);
+    // Clamped before the conversion: a value far out of range must not overflow it.
+    return (int) (std::clamp (v, -1.0e6, 1.0e6) * 100.0 + 0.5);
 }
 
 float value (double v) noexcept { return std::isfinite (v) ? (float) v : 0.0f; }

@@ -68,6 +68,14 @@ Page::Page (const PageContext& context, const juce::String& name) : Colorable ("
     setBufferedToImage (true);
 }
 
+void detachTreeFromHub (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+        detachTreeFromHub (*child);
+    if (auto* listener = dynamic_cast<EventListener*> (&root))
+        listener->detachFromHub();
+}
+
 Page::~Page() { retire(); }
 
 void Page::retire()

@@ -63,6 +63,11 @@ public:
     Events may reach a page on any thread (the host automates on its audio
     thread); the handlers then only set flags and queue indices, and the paint or
     the timer does the work on the message thread. */
+/** Detaches a component and every component inside it from its hub before any of
+    them is destroyed: a worker thread may be delivering an event to them right now,
+    and a destructor that has begun can no longer take one safely. */
+void detachTreeFromHub (juce::Component& root);
+
 class Page : public Colorable, public juce::Slider::Listener, public TaskTimer
 {
 public:

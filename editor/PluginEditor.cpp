@@ -65,7 +65,11 @@ PluginEditor::~PluginEditor()
     const juce::ScopedLock el (editorLock());
     stopTimer();
     cancelAllCallbacks();
-    detachFromHub();
+    detachTreeFromHub (*this);
+    if (sequencerPage != nullptr && sequencerPage->getParentComponent() == nullptr)
+        detachTreeFromHub (*sequencerPage);
+    if (mixerPage != nullptr && mixerPage->getParentComponent() == nullptr)
+        detachTreeFromHub (*mixerPage);
     {
         const juce::ScopedLock pl (pageCreationLock());
         slotPage.reset();
@@ -217,6 +221,7 @@ void PluginEditor::showSlotPage (int slot)
     const juce::ScopedLock pl (pageCreationLock());
     if (slotPage != nullptr)
     {
+        detachTreeFromHub (*slotPage);
         content.removeChildComponent (slotPage.get());
         slotPage.reset();
     }
@@ -236,6 +241,7 @@ void PluginEditor::showSequencerPage()
     const juce::ScopedLock pl (pageCreationLock());
     if (slotPage != nullptr)
     {
+        detachTreeFromHub (*slotPage);
         content.removeChildComponent (slotPage.get());
         slotPage.reset();
     }
@@ -252,6 +258,7 @@ void PluginEditor::hideSequencerPage()
         const juce::ScopedLock pl (pageCreationLock());
         if (sequencerPage != nullptr)
         {
+            detachTreeFromHub (*sequencerPage);
             content.removeChildComponent (sequencerPage.get());
             sequencerPage.reset();
         }

@@ -1,5 +1,6 @@
 #include "plugin/KitDocument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,8 @@ namespace mavik
 {
 namespace
 {
+constexpr int maximumNestingDepth = 16;
+
 juce::String slotKey (const char* prefix, int slot) { return juce::String (prefix) + juce::String (slot); }
 
 /** The integer after the last "_" of a tag, or -1 when it does not end in one. */
@@ -110,6 +113,57 @@ juce::MemoryBlock decodeBase64Leniently (const juce::String& text)
     return out;
 }
 
+bool withinNestingDepth (const char* text, size_t length, int maximumDepth)
+{
+    int depth = 0;
+    size_t i = 0;
+    auto skipPast = [&] (const char* end) {
+        const auto* found = std::search (text + i, text + length, end, end + std::strlen (end));
+        i = found == text + length ? length : (size_t) (found - text) + std::strlen (end);
+    };
+    while (i < length)
+    {
+        if (text[i++] != '<' || i >= length)
+            continue;
+        if (text[i] == '/')
+        {
+            depth = std::max (0, depth - 1);
+            continue;
+        }
+        if (text[i] == '!' || text[i] == '?')
+        {
+            // Declarations, comments, character data and instructions hold no
+            // elements, whatever their text looks like.
+            const auto startsWith = [&] (const char* s) {
+                return length - i >= std::strlen (s) && std::strncmp (text + i, s, std::strlen (s)) == 0;
+            };
+            skipPast (startsWith ("!--") ? "-->" : startsWith ("![CDATA[") ? "]]>" : ">");
+            continue;
+        }
+        // A start tag, to its '>' outside quotes; "/>" closes it at once.
+        char quote = 0, previous = 0;
+        for (; i < length; ++i)
+        {
+            const char c = text[i];
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+            {
+                if (previous != '/' && ++depth > maximumDepth)
+                    return false;
+                break;
+            }
+            previous = c;
+        }
+    }
+    return true;
+}
+
 std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
@@ -125,6 +179,11 @@ std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
     // parser salvages would zero every parameter it lost. The parser does not flag
     // a start tag cut off at the end, hence the last check.
     const auto text = juce::String::fromUTF8 (bytes, length);
+    // A saved state is three elements deep and never defines entities. Anything
+    // deeper would make the parser recurse without bound, and entities built from
+    // entities would make it grow without bound: both are refused before parsing.
+    if (text.containsIgnoreCase ("<!ENTITY") || ! withinNestingDepth (bytes, (size_t) length, maximumNestingDepth))
+        return std::nullopt;
     juce::XmlDocument document (text);
     const auto root = document.getDocumentElement();
     if (root == nullptr || document.getLastParseError().isNotEmpty() || ! text.trimEnd().endsWithChar ('>'))

@@ -60,8 +60,12 @@ struct KitDocument
 };
 
 /** Reads a state document. Nothing when the bytes are not a whole XML document
-    (truncated, damaged, or not UTF-8 text). */
+    (truncated, damaged, not UTF-8 text, nested deeper than 16 elements, or
+    defining entities). */
 [[nodiscard]] std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes);
+
+/** Whether no element of the text is nested deeper than `maximumDepth`. */
+[[nodiscard]] bool withinNestingDepth (const char* text, size_t length, int maximumDepth);
 
 /** Standard Base64 (RFC 4648); decoding stops at the first character outside the
     alphabet and keeps what was decoded up to there. */

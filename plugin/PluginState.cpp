@@ -7,6 +7,7 @@
 #include "samples/GrainCloud.h"
 #include "samples/SampleSource.h"
 #include "samples/ThumpPlayer.h"
+#include "samples/WavDecoding.h"
 
 namespace mavik
 {
@@ -64,10 +65,11 @@ bool existingFileOrFolder (const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists();
 }
 
-bool existingFile (const juce::String& path)
-{
-    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
-}
+bool existingFile (const juce::String& path) { return juce::File::isAbsolutePath (path) && isRegularFile (path); }
+
+/** A sample file larger than this is not copied into a saved state (a 960000-frame
+    stereo 32-bit sample is 7.7 MB; the cap leaves room for long and odd files). */
+constexpr juce::int64 maximumEmbeddedSampleBytes = 64 * 1024 * 1024;
 
 void loadKickThump (ThumpPlayer& player, const KitDocument::Slot& slot, bool lastOpenedExists)
 {
@@ -136,14 +138,16 @@ void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& de
         else if (const auto source = slot.sampleSource(); kind == DrumKind::sample && source != nullptr)
         {
             // The sample's bytes travel with the state, so a project still plays
-            // after the file is gone.
+            // after the file is gone; but only bytes that decode as audio, so a
+            // path can never carry another file's contents into a saved state.
             const auto& record = source->record();
-            if (record.hasData())
+            if (record.hasData() && decodeWav (record, 16))
                 root.setAttribute (slotKey ("param_thump_data_sample_", i), juce::Base64::toBase64 (record.data, (size_t) record.size));
-            else if (record.path.isNotEmpty() && juce::File::isAbsolutePath (record.path) && juce::File (record.path).existsAsFile())
+            else if (! record.hasData() && juce::File::isAbsolutePath (record.path) && isRegularFile (record.path))
             {
                 juce::MemoryBlock bytes;
-                if (juce::File (record.path).loadFileAsData (bytes))
+                if (juce::File (record.path).getSize() <= maximumEmbeddedSampleBytes && juce::File (record.path).loadFileAsData (bytes)
+                    && decodeWav (SoundRef::withOwnedData ({}, bytes, {}), 16))
                     root.setAttribute (slotKey ("param_thump_data_sample_", i), juce::Base64::toBase64 (bytes.getData(), bytes.getSize()));
             }
             if (record.path.isNotEmpty())

@@ -5,6 +5,7 @@
 #include "plugin/OutputProtection.h"
 #include "plugin/ParameterModel.h"
 #include "plugin/PluginState.h"
+#include "engine/MidiAppend.h"
 #include "engine/VoiceFactory.h"
 #include "core/ProcessWide.h"
 #include "dsp/NoteTable.h"
@@ -118,7 +119,7 @@ void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             pieceBuffer.setSize (channels, n, false, false, true);
             pieceBuffer.clear();
             pieceMidi.clear();
-            pieceMidi.addEvents (midi, start, n, -start);
+            appendMidiRange (pieceMidi, midi, start, n);
             synth->render (pieceBuffer, pieceMidi, n);
             for (int ch = 0; ch < channels; ++ch)
                 buffer.copyFrom (ch, start, pieceBuffer, ch, 0, n);

@@ -22,7 +22,7 @@ sanitized () {
 targets=()
 sanitized build-tsan thread
 # clang for AddressSanitizer/UBSan, so that the same tree carries the fuzz target.
-targets=(--target mavik_state_fuzzer)
+targets=(--target mavik_state_fuzzer --target mavik_kit_reader_fuzzer --target mavik_wav_fuzzer --target mavik_midi_file_fuzzer)
 CC=clang CXX=clang++ sanitized build-asan address,undefined -DMAVIK_FUZZ=ON
 
 echo "== release build"
@@ -32,9 +32,23 @@ echo "== ThreadSanitizer"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
   ctest --output-on-failure --timeout 900 -j 2)
-echo "== fuzzing the state loader for 60 s, seeded with saved states"
-corpus=$(mktemp -d)
-cp resources/demo-kit.xml tests/fuzz/seeds/* "$corpus"/
-ASAN_OPTIONS="detect_leaks=0" ./build-asan/tests/mavik_state_fuzzer -max_total_time=60 -rss_limit_mb=6000 \
-  -timeout=30 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
-rm -rf "$corpus"
+# Each target runs for a bounded time from its seeds: the readers alone at
+# thousands of inputs per second, then the whole state load (a kit per input).
+fuzz () {
+  local target=$1 seconds=$2; shift 2
+  echo "== fuzzing $target for $seconds s"
+  local corpus log status=0
+  corpus=$(mktemp -d)
+  log=$(mktemp)
+  cp "$@" "$corpus"/
+  ASAN_OPTIONS="detect_leaks=0" "./build-asan/tests/$target" -max_total_time="$seconds" -rss_limit_mb=4000 \
+    -malloc_limit_mb=2000 -timeout=30 -print_final_stats=1 "$corpus" > "$log" 2>&1 || status=$?
+  grep -E "stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)" "$log" || true
+  [ "$status" -eq 0 ] || tail -n 80 "$log"
+  rm -rf "$corpus" "$log"
+  return "$status"
+}
+fuzz mavik_kit_reader_fuzzer 30 resources/demo-kit.xml tests/fuzz/seeds/state/*
+fuzz mavik_wav_fuzzer 30 tests/fuzz/seeds/wav/*
+fuzz mavik_midi_file_fuzzer 30 tests/fuzz/seeds/midi/*
+fuzz mavik_state_fuzzer 30 resources/demo-kit.xml tests/fuzz/seeds/state/*

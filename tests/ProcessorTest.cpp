@@ -296,16 +296,31 @@ TEST (ProcessorState, MissingParametersLoadAsZeroWithoutEvents)
     EXPECT_EQ (p.kit().kinds[3].load(), DrumKind::kick) << "a missing kind loads as kick";
 }
 
+static std::string repeated (const char* text, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += text;
+    return s;
+}
+
 TEST (ProcessorState, UnparsableDataChangesNothing)
 {
     VemoMavikAudioProcessor p;
     p.setParameterValue (10, 0.3f);
-    const std::string bad[] = { "", "not xml at all",
-                                "<Mavik param_10=", "<?xml version=\"1.0\"?><Mavik param_10=\"0.7\" drum_slot_3_type=\"2\"",
-                                std::string ("\xff\xfe<Mavik/>", 9) };
+    const std::string bad[] = {
+        "", "not xml at all", "<Mavik param_10=", "<?xml version=\"1.0\"?><Mavik param_10=\"0.7\" drum_slot_3_type=\"2\"",
+        std::string ("\xff\xfe<Mavik/>", 9),
+        // Deep enough to overflow a recursive parser's stack.
+        "<Mavik param_10=\"0.7\">" + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</Mavik>",
+        // Entities built from entities grow without bound when expanded.
+        "<?xml version=\"1.0\"?><!DOCTYPE Mavik [<!ENTITY a \"xxxxxxxxxxxxxxxx\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+        "<Mavik param_10=\"0.7\" drum_slot_3_type=\"2\" name=\"&c;\"/>"
+    };
     for (const auto& data : bad)
     {
-        SCOPED_TRACE (data);
+        SCOPED_TRACE (data.substr (0, 200));
         p.setStateInformation (data.data(), (int) data.size());
         EXPECT_EQ (p.getParameterValue (10), 0.3f);
         EXPECT_EQ (p.kit().kinds[3].load(), DrumKind::hihat);

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace
 {
 struct RunResult
@@ -25,6 +30,23 @@ RunResult runRender (const juce::StringArray& args)
     process.waitForProcessToFinish (60000);
     r.exitCode = (int) process.getExitCode();
     return r;
+}
+
+/** What the renderer writes to standard output, byte for byte. */
+juce::MemoryBlock renderToStandardOutput (const juce::StringArray& args)
+{
+    juce::StringArray command;
+    command.add (MAVIK_RENDER_PATH);
+    command.addArray (args);
+    juce::ChildProcess process;
+    juce::MemoryBlock bytes;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return bytes;
+    char chunk[65536];
+    for (int n; (n = process.readProcessOutput (chunk, sizeof (chunk))) > 0;)
+        bytes.append (chunk, (size_t) n);
+    process.waitForProcessToFinish (60000);
+    return process.getExitCode() == 0 ? bytes : juce::MemoryBlock();
 }
 
 class RenderTool : public ::testing::Test
@@ -135,6 +157,17 @@ TEST_F (RenderTool, StateKindsAndParameterSetsCarryThrough)
 TEST_F (RenderTool, BadInputGivesOneErrorLineAndLeavesNothingBehind)
 {
     const auto out = path ("never.wav");
+    // Input files live apart, so that the folder written to can be checked empty.
+    const auto inputs = juce::File::createTempFile ("mavik-render-inputs");
+    inputs.createDirectory();
+    const auto fixture = [&] (const char* name, const juce::String& content) {
+        inputs.getChildFile (name).replaceWithText (content);
+        return inputs.getChildFile (name).getFullPathName();
+    };
+    // A 37-byte MIDI file with a note at tick 2^24: over a day at 120 bpm.
+    const char farBytes[] = "MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0f\x88\x80\x80\x00\x99\x24\x64\x00\x89\x24\x00\x00\xff\x2f\x00";
+    inputs.getChildFile ("far.mid").replaceWithData (farBytes, sizeof (farBytes) - 1);
+    const auto farFile = inputs.getChildFile ("far.mid").getFullPathName();
     const juce::StringArray bad[] = {
         { "--bogus" },
         { "--note", "1:200:100", "--out", out },
@@ -153,6 +186,15 @@ TEST_F (RenderTool, BadInputGivesOneErrorLineAndLeavesNothingBehind)
         { "--note", "0:48:100", "--out", path ("no/such/folder/x.wav") },
         { "--note", "0:48:100", "--out", dir.getFullPathName() },
         { "--out" },
+        { "--out", "" },
+        { "--note", "0:48:100" }, // nothing to write
+        { "--note", "1e6:48:100", "--out", out },
+        { "--note", "1e300:48:100", "--out", out },
+        { "--note", "86399:48:100", "--out", out }, // the default length runs past 24 h
+        { "--midi", farFile, "--out", out },
+        { "--state", fixture ("cut.xml", "<?xml version=\"1.0\"?>\n<Mavik param_0=\"0.5\" param_1=\"0.2"), "--out", out },
+        { "--note", "0:48:100", "--out", out, "--save-state", path ("no/such/folder/kit.xml") },
+        { "--kind", "0=sample", "--sample", "0=" + fixture ("text.wav", "not a sound at all, only text"), "--out", out },
     };
     for (const auto& args : bad)
     {
@@ -164,4 +206,55 @@ TEST_F (RenderTool, BadInputGivesOneErrorLineAndLeavesNothingBehind)
         EXPECT_FALSE (juce::File (out).exists());
     }
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no temporary files left";
+    inputs.deleteRecursively();
+
+    const auto r = runRender ({});
+    EXPECT_NE (r.exitCode, 0);
+    EXPECT_TRUE (r.output.startsWith ("usage: mavik-render")) << r.output;
+}
+
+TEST_F (RenderTool, WritesThroughLinksIntoFifosAndToStandardOutput)
+{
+    const juce::StringArray render { "--note", "0:36:110", "--note", "0.25:38:90", "--seconds", "0.75", "--format", "16" };
+    const auto withOut = [&] (const juce::String& target) {
+        auto args = render;
+        args.addArray (juce::StringArray { "--out", target });
+        return args;
+    };
+    const auto plain = path ("plain.wav");
+    ASSERT_EQ (runRender (withOut (plain)).exitCode, 0);
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (juce::File (plain).loadFileAsData (expected));
+    ASSERT_GT (expected.getSize(), 44u);
+
+    // A link stays a link, and its target gets the render.
+    const auto target = path ("target.wav"), link = path ("link.wav");
+    ASSERT_EQ (::symlink (target.toRawUTF8(), link.toRawUTF8()), 0);
+    ASSERT_EQ (runRender (withOut (link)).exitCode, 0);
+    EXPECT_TRUE (juce::File (link).isSymbolicLink());
+    juce::MemoryBlock got;
+    ASSERT_TRUE (juce::File (target).loadFileAsData (got));
+    EXPECT_EQ (got, expected);
+
+    // A FIFO stays a FIFO, and its reader gets the render.
+    const auto fifo = path ("fifo.wav");
+    ASSERT_EQ (::mkfifo (fifo.toRawUTF8(), 0600), 0);
+    juce::MemoryBlock read;
+    std::thread reader ([&] {
+        juce::FileInputStream in { juce::File (fifo) };
+        in.readIntoMemoryBlock (read);
+    });
+    const auto r = runRender (withOut (fifo));
+    if (r.exitCode != 0)
+        ::close (::open (fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK)); // let the reader go
+    reader.join();
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::lstat (fifo.toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_EQ (read, expected);
+
+    EXPECT_EQ (renderToStandardOutput (withOut ("-")), expected);
 }

@@ -1,5 +1,8 @@
 #include "OfflineHost.h"
 
+#include "MidiFileReader.h"
+#include "engine/MidiAppend.h"
+
 #include <cmath>
 
 namespace mavik::render
@@ -19,53 +22,34 @@ double MidiSchedule::bpmAt (double seconds, double fallback) const
 
 bool loadMidiFile (const juce::File& file, MidiSchedule& schedule, juce::String& error)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    const auto name = "MIDI file '" + file.getFullPathName() + "'";
+    if (! file.existsAsFile())
     {
-        error = "cannot read MIDI file '" + file.getFullPathName() + "'";
+        error = "cannot read " + name + ": it does not exist or is not a file";
         return false;
     }
-
-    juce::MidiFile midi;
-    int fileType = -1;
-    if (! midi.readFrom (in, true, &fileType) || midi.getNumTracks() == 0)
+    if (file.getSize() > maximumMidiFileBytes)
     {
-        error = "'" + file.getFullPathName() + "' is not a readable Standard MIDI File";
+        error = "cannot read " + name + ": it is larger than 64 MB";
         return false;
     }
-    if (fileType != 0 && fileType != 1)
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
     {
-        error = "'" + file.getFullPathName() + "' is a format " + juce::String (fileType) + " MIDI file; only formats 0 and 1 are played";
+        error = "cannot read " + name;
         return false;
     }
-    if (midi.getTimeFormat() == 0)
+    MidiFileContents contents;
+    juce::String why;
+    if (! readMidiFile (bytes.getData(), bytes.getSize(), contents, why, maximumRenderSeconds))
     {
-        error = "'" + file.getFullPathName() + "' has no time division";
+        error = "cannot play " + name + ": " + why;
         return false;
     }
-
-    // After the conversion every event, tempo changes included, is stamped in seconds.
-    midi.convertTimestampTicksToSeconds();
-    juce::MidiMessageSequence tempos;
-    midi.findAllTempoEvents (tempos);
-    for (const auto* e : tempos)
-    {
-        const double secondsPerQuarter = e->message.getTempoSecondsPerQuarterNote();
-        if (secondsPerQuarter > 0.0)
-            schedule.tempoMap.emplace_back (e->message.getTimeStamp(), 60.0 / secondsPerQuarter);
-    }
-
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-    {
-        for (const auto* e : *midi.getTrack (t))
-        {
-            const auto& m = e->message;
-            if (m.isMetaEvent() || m.isSysEx())
-                continue;
-            schedule.events.addEvent (m);
-            schedule.lengthSeconds = juce::jmax (schedule.lengthSeconds, m.getTimeStamp());
-        }
-    }
+    schedule.tempoMap = std::move (contents.tempoMap);
+    for (const auto& m : contents.events)
+        schedule.events.addEvent (m);
+    schedule.lengthSeconds = juce::jmax (schedule.lengthSeconds, contents.lengthSeconds);
     schedule.events.sort();
     return true;
 }
@@ -141,7 +125,8 @@ bool renderSchedule (juce::AudioProcessor& processor, OfflinePlayHead& playHead,
             const auto sample = (juce::int64) std::llround (m.getTimeStamp() * settings.sampleRate);
             if (sample >= position + n)
                 break;
-            midi.addEvent (m, (int) (sample - position));
+            // Appended in time order: each event costs the same however many share the block.
+            appendMidiEvent (midi, m.getRawData(), m.getRawDataSize(), (int) (sample - position));
             ++nextEvent;
         }
 

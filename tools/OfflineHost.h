@@ -10,6 +10,8 @@
 namespace mavik::render
 {
 
+constexpr juce::int64 maximumMidiFileBytes = 64 * 1024 * 1024;
+
 /** MIDI to play, with times in seconds, and the file's tempo map. */
 struct MidiSchedule
 {

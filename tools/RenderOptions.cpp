@@ -29,14 +29,15 @@ bool parseInt (const juce::String& text, int& out)
     return true;
 }
 
-/** "SECONDS:NUMBER:VALUE" with NUMBER and VALUE in 0..127. */
+/** "SECONDS:NUMBER:VALUE" with SECONDS within the longest render and NUMBER and VALUE in 0..127. */
 bool parseTimedEvent (const juce::String& text, int kind, TimedEvent& event)
 {
     const auto parts = juce::StringArray::fromTokens (text, ":", "");
     if (parts.size() != 3)
         return false;
-    return parseNumber (parts[0], event.seconds) && event.seconds >= 0.0 && parseInt (parts[1], event.number) && event.number >= 0
-        && event.number <= 127 && parseInt (parts[2], event.value) && event.value >= 0 && event.value <= 127 && (event.kind = kind, true);
+    return parseNumber (parts[0], event.seconds) && event.seconds >= 0.0 && event.seconds <= maximumRenderSeconds
+        && parseInt (parts[1], event.number) && event.number >= 0 && event.number <= 127 && parseInt (parts[2], event.value)
+        && event.value >= 0 && event.value <= 127 && (event.kind = kind, true);
 }
 } // namespace
 
@@ -52,11 +53,11 @@ juce::String renderUsage()
            "  --block N               block size (default 512)\n"
            "  --bpm BPM               host tempo (default: the MIDI file's, else 120)\n"
            "  --stopped               the host transport is stopped\n"
-           "  --out FILE.wav          write the render to a WAV file\n"
+           "  --out FILE.wav          write the render to a WAV file ('-': standard output)\n"
            "  --format 16|24|float    WAV sample format (default 24)\n"
            "  --buses main|all        main pair only (default) or all 32 channels\n"
            "  --state FILE            load a saved plug-in state before rendering\n"
-           "  --save-state FILE       save the plug-in state after rendering\n"
+           "  --save-state FILE       save the plug-in state after rendering ('-': standard output)\n"
            "  --kind SLOT=KIND        give slot 0-9 a drum kind (word or 0-7)\n"
            "  --set INDEX=VALUE       set parameter INDEX (0-2047) to VALUE (0-1)\n"
            "  --sample SLOT=FILE.wav  load a WAV file into a sample slot (see --kind)\n"
@@ -75,7 +76,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     {
         const auto& arg = args[i];
         auto needValue = [&] (juce::String& value) {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
             {
                 error = "option " + arg + " needs a value";
                 return false;
@@ -151,7 +152,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             if (! parseTimedEvent (v, arg == "--note" ? 0 : 1, e))
             {
                 error = "bad " + arg + " '" + v + "': expected SECONDS:" + (arg == "--note" ? "NOTE:VELOCITY" : "CONTROLLER:VALUE")
-                    + " with numbers 0-127";
+                    + " with SECONDS 0-86400 and numbers 0-127";
                 return {};
             }
             o.events.push_back (e);
@@ -161,7 +162,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             double d = 0.0;
             if (! needValue (v))
                 return {};
-            const double maximum = arg == "--seconds" ? 24.0 * 3600.0 : (arg == "--rate" ? 768000.0 : 999.0);
+            const double maximum = arg == "--seconds" ? maximumRenderSeconds : (arg == "--rate" ? 768000.0 : 999.0);
             const double minimum = arg == "--seconds" ? 0.0 : (arg == "--rate" ? 8000.0 : 20.0);
             if (! parseNumber (v, d) || d < minimum || d > maximum)
             {

@@ -10,6 +10,9 @@
 namespace mavik::render
 {
 
+/** The longest render, whatever gives the length (24 hours). */
+constexpr double maximumRenderSeconds = 24.0 * 3600.0;
+
 /** One timed MIDI message given on the command line. */
 struct TimedEvent
 {

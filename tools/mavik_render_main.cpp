@@ -1,10 +1,12 @@
 // mavik-render: plays the instrument offline, as a host would, and writes WAV files.
 
 #include "OfflineHost.h"
+#include "OutputTarget.h"
 #include "RenderOptions.h"
 
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/SampleSource.h"
+#include "samples/WavDecoding.h"
 
 #include <ctime>
 #include <iostream>
@@ -23,18 +25,10 @@ int fail (const juce::String& message)
 
 bool readWholeFile (const juce::File& file, juce::MemoryBlock& data) { return file.existsAsFile() && file.loadFileAsData (data); }
 
-bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
+bool writeBytes (OutputTarget& target, const juce::MemoryBlock& data)
 {
-    juce::TemporaryFile temp (target);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    juce::FileOutputStream out (target.temporaryFile());
+    return out.openedOk() && out.write (data.getData(), data.getSize()) && (out.flush(), out.getStatus().wasOk());
 }
 
 class ProgressBar
@@ -83,13 +77,33 @@ int run (const RenderOptions& options)
     if (options.stateFile.isNotEmpty() && ! readWholeFile (cwd.getChildFile (options.stateFile), stateData))
         return fail ("cannot read state file '" + options.stateFile + "'");
 
+    // Both outputs are checked before any work, so a bad path never costs a render.
+    std::unique_ptr<OutputTarget> wavTarget, stateTarget;
+    if (options.outFile.isEmpty() && options.saveStateFile.isEmpty() && ! options.stats && ! options.listParams)
+        return fail ("nothing to write: give --out FILE.wav, --save-state FILE, --stats or --list-params");
+    if (options.outFile == "-" && options.saveStateFile == "-")
+        return fail ("--out and --save-state cannot both go to standard output");
+    if (options.outFile.isNotEmpty() && (wavTarget = OutputTarget::open (options.outFile, cwd, error)) == nullptr)
+        return fail ("cannot write '" + options.outFile + "': " + error);
+    if (options.saveStateFile.isNotEmpty() && (stateTarget = OutputTarget::open (options.saveStateFile, cwd, error)) == nullptr)
+        return fail ("cannot write state file '" + options.saveStateFile + "': " + error);
+    // With audio or a state on standard output, every message goes to standard error.
+    auto& report = (wavTarget != nullptr && wavTarget->isStandardOutput()) || (stateTarget != nullptr && stateTarget->isStandardOutput())
+        ? std::cerr
+        : std::cout;
+
     VemoMavikAudioProcessor processor;
     OfflinePlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.setNonRealtime (true);
 
-    if (stateData.getSize() > 0)
-        processor.setStateInformation (stateData.getData(), (int) stateData.getSize());
+    if (options.stateFile.isNotEmpty())
+    {
+        processor.setStateInformation (stateData.getData(),
+                                       (int) std::min<size_t> (stateData.getSize(), (size_t) std::numeric_limits<int>::max()));
+        if (! processor.lastStateLoadSucceeded())
+            return fail ("'" + options.stateFile + "' is not a saved state of this instrument (damaged, cut off or of another kind)");
+    }
 
     processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
     processor.prepareToPlay (options.sampleRate, options.blockSize);
@@ -101,8 +115,11 @@ int run (const RenderOptions& options)
         auto source = processor.engine().slot (slot).sampleSource();
         if (source == nullptr)
             return fail ("slot " + juce::String (slot) + " is not a sample slot (give it --kind " + juce::String (slot) + "=sample)");
-        const auto path = cwd.getChildFile (file);
-        if (! path.existsAsFile() || ! source->loadSample (SoundRef ({}, nullptr, 0, path.getFullPathName())))
+        const SoundRef record ({}, nullptr, 0, cwd.getChildFile (file).getFullPathName());
+        juce::String why;
+        if (! decodeWav (record, 16, &why))
+            return fail ("cannot read sample '" + file + "' as a WAV file: " + why);
+        if (! source->loadSample (record))
             return fail ("cannot read sample '" + file + "' as a WAV file");
     }
     for (const auto& [index, value] : options.parameterSets)
@@ -139,23 +156,14 @@ int run (const RenderOptions& options)
         std::cout << std::flush;
     }
 
-    const bool wantsRender = options.outFile.isNotEmpty() || options.stats || options.saveStateFile.isNotEmpty() || ! options.listParams;
-    if (! wantsRender)
-        return 0;
+    if (wavTarget == nullptr && stateTarget == nullptr && ! options.stats)
+        return 0; // only the parameter list was asked for
 
     const int outputChannels = options.allBuses ? 32 : 2;
-    std::unique_ptr<juce::TemporaryFile> tempWav;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::File outFile;
-    if (options.outFile.isNotEmpty())
+    if (wavTarget != nullptr)
     {
-        outFile = cwd.getChildFile (options.outFile);
-        if (outFile.isDirectory())
-            return fail ("output '" + options.outFile + "' is a folder");
-        if (! outFile.getParentDirectory().isDirectory())
-            return fail ("cannot write '" + options.outFile + "': its folder does not exist");
-        tempWav = std::make_unique<juce::TemporaryFile> (outFile);
-        auto stream = std::make_unique<juce::FileOutputStream> (tempWav->getFile());
+        auto stream = std::make_unique<juce::FileOutputStream> (wavTarget->temporaryFile());
         if (! stream->openedOk())
             return fail ("cannot write '" + options.outFile + "'");
         const int bits = options.format == SampleFormat::int16 ? 16 : options.format == SampleFormat::int24 ? 24 : 32;
@@ -173,6 +181,8 @@ int run (const RenderOptions& options)
     settings.transportPlaying = options.transportPlaying;
     settings.outputChannels = outputChannels;
     const double seconds = options.seconds ? *options.seconds : schedule.lengthSeconds + 2.0;
+    if (! (seconds <= maximumRenderSeconds))
+        return fail ("the events run past " + juce::String (maximumRenderSeconds / 3600.0) + " hours; give a shorter --seconds");
     settings.totalSamples = (juce::int64) std::llround (seconds * options.sampleRate);
 
     ProgressBar progress (isatty (STDERR_FILENO) != 0 && seconds > 5.0);
@@ -194,24 +204,27 @@ int run (const RenderOptions& options)
     {
         const bool flushed = writer->flush();
         writer.reset();
-        if (! ok || writeFailed || ! flushed || ! tempWav->overwriteTargetFileWithTemporary())
+        if (! ok || writeFailed || ! flushed)
             return fail ("writing '" + options.outFile + "' failed");
     }
 
-    if (options.saveStateFile.isNotEmpty())
+    if (stateTarget != nullptr)
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
-        if (! writeFileAtomically (cwd.getChildFile (options.saveStateFile), state))
-            return fail ("cannot write state file '" + options.saveStateFile + "'");
+        if (! writeBytes (*stateTarget, state) || ! stateTarget->commit (error))
+            return fail ("cannot write state file '" + options.saveStateFile + "'" + (error.isNotEmpty() ? ": " + error : juce::String()));
     }
+    // The audio lands last, so a failure above leaves the old file in place.
+    if (wavTarget != nullptr && ! wavTarget->commit (error))
+        return fail ("writing '" + options.outFile + "' failed: " + error);
 
     if (options.stats)
-        std::cout << "render cpu seconds: " << cpuSeconds << "\naudio seconds: " << seconds
-                  << "\ncpu/audio ratio: " << (seconds > 0.0 ? cpuSeconds / seconds : 0.0) << std::endl;
-    if (outFile != juce::File())
-        std::cout << "wrote " << outFile.getFullPathName() << " (" << seconds << " s, " << outputChannels << " channels, "
-                  << options.sampleRate << " Hz)" << std::endl;
+        report << "render cpu seconds: " << cpuSeconds << "\naudio seconds: " << seconds
+               << "\ncpu/audio ratio: " << (seconds > 0.0 ? cpuSeconds / seconds : 0.0) << std::endl;
+    if (wavTarget != nullptr)
+        report << "wrote " << wavTarget->description() << " (" << seconds << " s, " << outputChannels << " channels, " << options.sampleRate
+               << " Hz)" << std::endl;
     return 0;
 }
 } // namespace
@@ -223,6 +236,11 @@ int main (int argc, char** argv)
         args.add (juce::String::fromUTF8 (argv[i]));
 
     juce::String error;
+    if (args.isEmpty())
+    {
+        std::cerr << renderUsage();
+        return 2;
+    }
     const auto options = parseRenderOptions (args, error);
     if (! options)
         return fail (error);
