@@ -5,8 +5,10 @@
 namespace mavik
 {
 
-/** A voice's own uniform random source: allocation-free and lock-free, one per
-    voice so voices never share state across threads. */
+/** A voice's own uniform random source: allocation-free and lock-free. Each hit
+    seeds it from the hit itself (its slot and its count), never from the clock or
+    from a source shared with other voices, so a render is the same whatever the
+    block size, the machine or the order voices are drawn in. */
 class VoiceRandom
 {
 public:
@@ -22,8 +24,17 @@ public:
     float unit() noexcept { return (float) next15() / 32768.0f; }
     /** Uniform in [lo, hi). */
     float range (float lo, float hi) noexcept { return lo + (hi - lo) * unit(); }
+    /** Uniform in [0, 1) with 30 bits. */
+    double unitFine() noexcept { return ((double) next15() * 32768.0 + (double) next15()) / 1073741824.0; }
 
-    static uint32_t nextSeed() noexcept;
+    /** A well-mixed seed from a few numbers (for example a slot and its hit count). */
+    static constexpr uint32_t seedFrom (uint32_t a, uint32_t b) noexcept
+    {
+        uint64_t z = ((uint64_t) a << 32 | b) + 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return (uint32_t) (z ^ (z >> 31));
+    }
 
 private:
     uint32_t state;

@@ -132,7 +132,7 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
         const juce::ScopedTryLock rl (s.renderTryLock);
         if (! rl.isLocked())
             continue;
-        if (const auto* kick = s.kickParts(); kick != nullptr && s.isReady() && kick->thread->renderIsDue())
+        if (const auto* kick = s.kickParts(); kick != nullptr && s.isReady() && ! processor.isNonRealtime() && kick->thread->renderIsDue())
             startKickRenderIfAllowed (s);
         s.renderVoicesLocked (*slotBuses[(size_t) j], start, count);
     }
@@ -420,9 +420,11 @@ void DrumEngine::triggerNote (const juce::MidiMessage& message)
     if (! sl.isLocked())
         return;
     const juce::ScopedLock vl (drum.voiceLock);
-    auto* voice = drum.takeFreeVoiceLocked();
+    auto* voice = drum.takeFreeVoiceLocked (! processor.isNonRealtime());
     if (voice == nullptr)
         return;
+    if (auto* drumVoice = dynamic_cast<BaseVoice*> (voice))
+        drumVoice->seedHit (VoiceRandom::seedFrom ((uint32_t) s, ++drum.hitCount));
     startVoice (voice, sound.get(), voiceChannel, 0, velocity);
 
     // The second of a hi-hat slot's two notes plays it open.
@@ -434,6 +436,12 @@ void DrumEngine::triggerNote (const juce::MidiMessage& message)
             hat->setOpen (n > 0 && noteSlot[(size_t) (n - 1)] == s);
         }
     }
+}
+
+void DrumEngine::restartHitCounts() noexcept
+{
+    for (auto& s : slots)
+        s->hitCount = 0;
 }
 
 void DrumEngine::handleMidiEvent (const juce::MidiMessage& message)

@@ -67,6 +67,10 @@ public:
     [[nodiscard]] int slotForNote (int noteNumber) const noexcept;
     [[nodiscard]] int firstNoteOfSlot (int slot) const noexcept;
 
+    /** Counts hits from zero again, so a render from here on draws the same random
+        values as any other render of the same MIDI (called on prepare). */
+    void restartHitCounts() noexcept;
+
     /** Starts the slot mapped to a note-on. */
     void triggerNote (const juce::MidiMessage& noteOn);
     void handleMidiEvent (const juce::MidiMessage& message) override;

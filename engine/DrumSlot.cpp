@@ -101,7 +101,7 @@ void DrumSlot::clearLocked()
         g->clearFollowers();
     grains.clear();
     kick.reset();
-    kept.clear();
+    metalBank.reset();
     sample.reset();
     flex.reset();
 }
@@ -113,7 +113,7 @@ void DrumSlot::kickSoundChanged() noexcept
         kick->thread->requestBufferRender();
 }
 
-juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked() noexcept
+juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool bufferAllowed) noexcept
 {
     for (auto& voice : voices)
         if (voice->isVoiceActive())
@@ -124,7 +124,7 @@ juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked() noexcept
         for (auto& v : kick->bufferVoices)
             if (v->isVoiceActive())
                 v->stopNote (0.0f, true);
-        if (kick->bufferPlayable())
+        if (bufferAllowed && kick->bufferPlayable())
             for (auto& v : kick->bufferVoices)
                 if (! v->isVoiceActive())
                     return v.get();
@@ -147,6 +147,8 @@ void DrumSlot::renderVoicesLocked (SlotBus& target, int start, int count) noexce
         voice.renderNextBlock (target.buffer, start, count);
         target.hasAudio = true;
     };
+    if (metalBank != nullptr)
+        metalBank->beginSubBlock();
     for (auto& voice : voices)
         renderOne (*voice);
     if (kick != nullptr)

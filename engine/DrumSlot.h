@@ -5,6 +5,7 @@
 #include "voices/KickBufferVoice.h"
 #include "voices/KickBuffer.h"
 #include "voices/KickRenderThread.h"
+#include "voices/MetalOscillatorBank.h"
 #include "core/TaskTimer.h"
 #include "engine/SlotBus.h"
 #include "core/ParameterStore.h"
@@ -70,7 +71,10 @@ public:
     /** Sends the sounding hits into tail-off and picks a free voice (a kick's
         buffer voice when its buffer is current), or none.
         Call with slotLock (try-locked) and voiceLock held. */
-    [[nodiscard]] juce::SynthesiserVoice* takeFreeVoiceLocked() noexcept;
+    /** `bufferAllowed`: a kick may play its pre-rendered buffer (not in a
+        non-realtime render, where every hit is synthesised, so that what is heard
+        never depends on when a background render finished). */
+    [[nodiscard]] juce::SynthesiserVoice* takeFreeVoiceLocked (bool bufferAllowed) noexcept;
 
     /** Renders every active voice (and buffer voice) additively into the slot's
         buffer over [start, start + count). Call with renderTryLock held. */
@@ -91,8 +95,8 @@ public:
     void addGrainCloud (std::shared_ptr<GrainCloud> cloud) { grains.push_back (std::move (cloud)); }
     void setSampleSource (std::shared_ptr<SampleSource> source) { sample = std::move (source); }
     void setFlexCurves (std::shared_ptr<FlexCurves> curves) { flex = std::move (curves); }
-    /** Any other object a kind keeps alive for its voices. */
-    void keepAlive (std::shared_ptr<void> object) { kept.push_back (std::move (object)); }
+    /** The oscillator bank a hi-hat or cymbal slot's voices share. */
+    void setMetalBank (std::shared_ptr<MetalOscillatorBank> bank) { metalBank = std::move (bank); }
 
     // What the state, the editor and the tools read and change. Each takes the
     // build lock, so it never sees a slot half rebuilt; null when the kind has none.
@@ -124,7 +128,8 @@ private:
     std::vector<std::shared_ptr<BaseVoice>> voices;
     std::unique_ptr<KickParts> kick;
     std::vector<std::shared_ptr<GrainCloud>> grains;
-    std::vector<std::shared_ptr<void>> kept;
+    std::shared_ptr<MetalOscillatorBank> metalBank;
+    juce::uint32 hitCount = 0; // since the engine was prepared; seeds each hit's random draws
     std::shared_ptr<SampleSource> sample;
     std::shared_ptr<FlexCurves> flex;
     std::shared_ptr<EventHub> slotHub;

@@ -55,7 +55,7 @@ private:
     std::atomic<int> pattern { 0 };
     double samplesToNextStep = 0.0;
     int swingSamples = 0;
-    VoiceRandom random { VoiceRandom::nextSeed() };
+    VoiceRandom random { 0x5eedu }; // the same fills and skips in every render
 };
 
 } // namespace mavik

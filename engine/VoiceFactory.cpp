@@ -91,7 +91,7 @@ void buildHiHat (DrumSlot& slot)
                                                 GrainCloud::hatPositionStep);
     auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     slot.addGrainCloud (grains);
-    slot.keepAlive (bank);
+    slot.setMetalBank (bank);
     for (int n = 0; n < 3; ++n)
         slot.voiceList().push_back (std::make_shared<HiHatVoice> (slot.getIndex(), slot.getAllParams(), grains, bank));
 }
@@ -104,7 +104,7 @@ void buildCymbal (DrumSlot& slot)
     auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     bank->setCymbalMode (true);
     slot.addGrainCloud (grains);
-    slot.keepAlive (bank);
+    slot.setMetalBank (bank);
     for (int n = 0; n < 3; ++n)
         slot.voiceList().push_back (std::make_shared<CymbalVoice> (slot.getIndex(), slot.getAllParams(), grains, bank));
 }

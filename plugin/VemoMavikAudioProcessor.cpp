@@ -74,6 +74,7 @@ VemoMavikAudioProcessor::~VemoMavikAudioProcessor()
 void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
 {
     synth->rebuildPendingSlots();
+    synth->restartHitCounts();
     // The slots just wrote their kinds' defaults. Hosts ignore parameter news
     // while they set up processing, so they hear of them from the message thread.
     triggerAsyncUpdate();

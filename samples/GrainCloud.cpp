@@ -5,6 +5,7 @@
 #include "samples/WavDecoding.h"
 #include "dsp/Filters.h"
 #include "dsp/Limiters.h"
+#include "dsp/VoiceRandom.h"
 
 #include <array>
 #include <random>
@@ -23,8 +24,6 @@ const std::array<float, 4096>& hannWindow()
     }();
     return table;
 }
-
-std::atomic<unsigned> seedCounter { 1 };
 
 float normalisingGain (const float* s, int n) noexcept
 {
@@ -64,7 +63,10 @@ void tptHighPassChannels (juce::AudioBuffer<float>& b, float corner)
 } // namespace
 
 GrainCloud::GrainCloud (std::shared_ptr<EventHub> h, const SoundRef& record, bool layer, int length, float step)
-    : hub (std::move (h)), cloudLength (length), positionStep (step), isLayer (layer), fallback (record), randomSeed (seedCounter++)
+    : hub (std::move (h)), cloudLength (length), positionStep (step), isLayer (layer), fallback (record),
+      // From the cloud's shape alone: the same sound makes the same cloud in every
+      // instance and every render.
+      randomSeed (VoiceRandom::seedFrom ((uint32_t) length, (uint32_t) std::lround (step * 1000.0f) * 2u + (layer ? 1u : 0u)))
 {
     publish (std::make_unique<Cloud> (1, cloudLength));
 

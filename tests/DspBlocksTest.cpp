@@ -237,9 +237,10 @@ TEST (GaussRandom, StaysInRangeWithMeanOneHalf)
 {
     double sum = 0.0, sumSquares = 0.0;
     constexpr int draws = 200000;
+    VoiceRandom random (1);
     for (int i = 0; i < draws; ++i)
     {
-        const double v = gaussRandom01();
+        const double v = gaussRandom01 (random);
         ASSERT_GE (v, 0.0);
         ASSERT_LE (v, 1.0);
         sum += v;
@@ -252,21 +253,21 @@ TEST (GaussRandom, StaysInRangeWithMeanOneHalf)
     EXPECT_NEAR (deviation, 0.22, 0.01);
 }
 
-TEST (GaussRandom, SafeFromSeveralThreads)
+TEST (GaussRandom, TheSeedAloneDecidesTheDraws)
 {
-    std::atomic<int> outOfRange { 0 };
-    auto draw = [&] {
-        for (int i = 0; i < 50000; ++i)
-        {
-            const float v = gaussRandom01();
-            if (! (v >= 0.0f && v <= 1.0f))
-                ++outOfRange;
-        }
+    // Hits seeded alike draw alike, whatever else drew before; hits of other slots
+    // or counts draw otherwise.
+    auto draws = [] (uint32_t seed) {
+        VoiceRandom random (seed);
+        std::vector<float> v;
+        for (int i = 0; i < 64; ++i)
+            v.push_back (gaussRandom01 (random));
+        return v;
     };
-    std::thread a (draw), b (draw);
-    a.join();
-    b.join();
-    EXPECT_EQ (outOfRange.load(), 0);
+    const auto first = draws (VoiceRandom::seedFrom (3, 1));
+    EXPECT_EQ (draws (VoiceRandom::seedFrom (3, 1)), first);
+    EXPECT_NE (draws (VoiceRandom::seedFrom (3, 2)), first);
+    EXPECT_NE (draws (VoiceRandom::seedFrom (4, 1)), first);
 }
 
 TEST (FiltersTest, HighPass2StopsATenthOfItsCornerAndPassesTenTimesIt)

@@ -3,6 +3,7 @@
 
 #include "plugin/VemoMavikAudioProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <set>
@@ -147,6 +148,90 @@ TEST_P (PluginFormat, StateSurvivesARoundTripThroughTheHost)
     EXPECT_NEAR (findParameter (*b, "group 2 4")->getValue(), 0.875f, 1e-6f);
     // A value nobody set arrives with the kick's default on both sides.
     EXPECT_NEAR (findParameter (*b, "1.kick noise length")->getValue(), 0.3f, 1e-6f);
+}
+
+TEST_P (PluginFormat, AnOfflineBounceGivesTheBytesOfTheOfflineRenderer)
+{
+    // Hits on every slot of the default kit, some on one sample, some retriggered.
+    struct Hit
+    {
+        double seconds;
+        int note, velocity;
+    };
+    std::vector<Hit> hits;
+    for (int k = 0; k < 24; ++k)
+        hits.push_back ({ 0.125 * k + (k % 5 == 0 ? 0.03 : 0.0), 48 + (k * 7) % 12, 50 + (k * 13) % 78 });
+    hits.push_back ({ 1.0, 58, 127 }); // with another note at 1.0 s
+    const double seconds = 4.0;
+
+    juce::StringArray args { MAVIK_RENDER_PATH, "--seconds", juce::String (seconds), "--format", "float", "--block", "512" };
+    for (const auto& h : hits)
+        args.addArray (
+            juce::StringArray { "--note", juce::String (h.seconds) + ":" + juce::String (h.note) + ":" + juce::String (h.velocity) });
+    const auto wavFile = juce::File::createTempFile (".wav");
+    args.addArray (juce::StringArray { "--out", wavFile.getFullPathName() });
+    juce::ChildProcess renderer;
+    ASSERT_TRUE (renderer.start (args));
+    renderer.waitForProcessToFinish (120000);
+    ASSERT_EQ (renderer.getExitCode(), 0u) << renderer.readAllProcessOutput();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (wavFile), true));
+    ASSERT_NE (reader, nullptr);
+    const int total = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> expected (2, total);
+    reader->read (&expected, 0, total, 0, true, true);
+    reader.reset();
+    wavFile.deleteFile();
+
+    juce::String error;
+    auto plugin = load (GetParam(), error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> block (plugin->getTotalNumOutputChannels(), 512);
+    float worst = 0.0f;
+    int firstDifference = -1;
+    for (int position = 0; position < total; position += 512)
+    {
+        const int n = std::min (512, total - position);
+        block.setSize (block.getNumChannels(), n, false, false, true);
+        block.clear();
+        juce::MidiBuffer midi;
+        for (const auto& h : hits)
+            if (const auto at = (int) std::llround (h.seconds * 44100.0); at >= position && at < position + n)
+                midi.addEvent (juce::MidiMessage::noteOn (10, h.note, (juce::uint8) h.velocity), at - position);
+        plugin->processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                if (const float d = std::abs (block.getSample (ch, i) - expected.getSample (ch, position + i)); d > worst)
+                {
+                    worst = d;
+                    if (firstDifference < 0)
+                        firstDifference = position + i;
+                }
+    }
+    EXPECT_EQ (worst, 0.0f) << "first difference at sample " << firstDifference;
+    EXPECT_GT (expected.getMagnitude (0, 0, total), 0.1f);
+}
+
+TEST_P (PluginFormat, LoadsAndUnloadsAHundredTimes)
+{
+    // Under AddressSanitizer this finds what an instance leaves behind.
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::String error;
+        auto plugin = load (GetParam(), error);
+        ASSERT_NE (plugin, nullptr) << error;
+        if (i % 10 == 0)
+        {
+            plugin->prepareToPlay (44100.0, 256);
+            juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), 256);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (10, 48 + i % 12, (juce::uint8) 100), 0);
+            plugin->processBlock (buffer, midi);
+            plugin->releaseResources();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginFormat, ::testing::ValuesIn (bundles),

@@ -2,6 +2,7 @@
 
 #include "core/ParameterIndices.h"
 #include "core/ParameterStore.h"
+#include "dsp/VoiceRandom.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -36,6 +37,10 @@ public:
     virtual void sampleRateChanged() {}
 
     [[nodiscard]] int getSlotIndex() const noexcept { return slotIndex; }
+    /** Seeds the voice's random source for the hit about to start. The engine
+        derives the seed from the slot and its hit count, so the same MIDI always
+        gives the same hits. */
+    void seedHit (uint32_t seed) noexcept { random = VoiceRandom (seed); }
     const juce::String& getVoiceName() const noexcept { return name; }
     void setVoiceName (const juce::String& newName) { name = newName; }
 
@@ -44,6 +49,7 @@ protected:
     ParamValue* allParams;
     int slotIndex;
     juce::String name;
+    VoiceRandom random;
 };
 
 /** The voice of an empty slot: plays nothing, and once started never frees itself,

@@ -102,7 +102,7 @@ void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
         return;
     }
     const float m = tail.multiplier (1.0f);
-    const int n = std::max (0, std::min (length - readPos, count));
+    int n = std::max (0, std::min (length - readPos, count));
     bool ends = length - readPos < count;
 
     const float* pitch = curves->pitchEnvelope.samples();
@@ -117,13 +117,17 @@ void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
         phase[0] -= std::floor (phase[0]);
         w[j] = std::sin (twoPi * phase[0]);
     }
+    // A faded hit ends on its sample, whatever the block sizes.
     for (int j = 0; j < n; ++j)
     {
         envelope[0].advance (m);
         w[j] *= envelope[0].smooth * gain * amp[readPos + j];
+        if (envelope[0].smooth <= 0.001f && gain * amp[readPos + j] > 0.05f)
+        {
+            n = j + 1;
+            ends = true;
+        }
     }
-    if (n > 0 && envelope[0].smooth <= 0.001f && gain * amp[readPos] > 0.05f)
-        ends = true;
     readPos += n;
     curves->playPosition.store (ends ? -1.0f : (float) readPos / (float) length, std::memory_order_relaxed);
 

@@ -8,9 +8,9 @@ namespace
 {
 /** The hold (samples) and decay multiplier of an open or closed hit, with a fresh
     random spread. The grain and analog parts differ only in the open corner's base. */
-float openClosedDecay (const ParamValue* p, bool isOpen, float openBase, int& hold)
+float openClosedDecay (const ParamValue* p, bool isOpen, float openBase, int& hold, VoiceRandom& random)
 {
-    const float r = gaussRandom01();
+    const float r = gaussRandom01 (random);
     const int decayLocal = isOpen ? 0 : 2;
     const float d = (float) p[decayLocal], spread = (float) p[decayLocal + 1] * (float) p[decayLocal + 1];
     hold = isOpen ? (int) (ProcessWide::sampleRate.load() * d / 10.0f) : 0;
@@ -23,9 +23,6 @@ AnalogHiHatVoice::AnalogHiHatVoice (const ParamValue* slotParams, const ParamVal
     : p (slotParams), allParams (all), bank (std::move (b))
 {
     recomputeRates();
-    // Prime the shared bank by a random amount so voices start at different phases.
-    VoiceRandom r (VoiceRandom::nextSeed());
-    bank->render ((int) ((0.05f + r.range (0.0f, 0.05f)) * MetalOscillatorBank::capacity), 1);
 }
 
 void AnalogHiHatVoice::recomputeRates() noexcept
@@ -46,7 +43,7 @@ void AnalogHiHatVoice::begin (float velocity)
 
 void AnalogHiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int) { begin (velocity); }
 
-void AnalogHiHatVoice::setOpen (bool isOpen) { decayMul = openClosedDecay (p, isOpen, 3.5f, hold); }
+void AnalogHiHatVoice::setOpen (bool isOpen, VoiceRandom& random) { decayMul = openClosedDecay (p, isOpen, 3.5f, hold, random); }
 
 void AnalogHiHatVoice::setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept
 {
@@ -81,26 +78,28 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
         hold = 0;
     const float afterHold = tail.multiplier (decayMul);
     const int holdAtStart = hold;
-    bool over = false;
+    // The part ends on the sample its envelope fades out, whatever the block sizes.
+    int length = count;
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
     {
         const float* src = bank->output().getReadPointer (stereo ? ch : 0);
         float* dst = out.getWritePointer (ch, start);
         int h = holdAtStart;
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < length; ++i)
         {
             const float m = h >= 1 ? holdMul : afterHold;
             --h;
             ramp[ch] = std::min (ramp[ch] + 0.125f, 1.0f);
             envelope[ch].advance (m);
             dst[i] += gain * ramp[ch] * (useSmooth ? envelope[ch].smooth : envelope[ch].level) * src[i];
+            if (envelope[ch].smooth <= 0.001f)
+            {
+                length = i + 1;
+                sounding = false;
+            }
         }
         hold = h;
-        if (envelope[ch].smooth <= 0.001f)
-            over = true;
     }
-    if (over)
-        sounding = false;
 }
 
 //==============================================================================
@@ -162,14 +161,15 @@ void HiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     grainPos[0] = grainPos[1] = 256 + (int) random.range (0.0f, (float) length / 2.0f);
     if (isStereo())
         grainPos[1] = 256 + (int) random.range (0.0f, (float) length / 2.0f);
+    bank->restartForHit (VoiceRandom::seedFrom ((uint32_t) random.next15(), (uint32_t) random.next15()));
     analog.begin (velocity);
 }
 
 void HiHatVoice::setOpen (bool isOpen)
 {
     open = isOpen;
-    decayMul = openClosedDecay (params, isOpen, 4.0f, hold);
-    analog.setOpen (isOpen);
+    decayMul = openClosedDecay (params, isOpen, 4.0f, hold, random);
+    analog.setOpen (isOpen, random);
 }
 
 void HiHatVoice::stopNote (float velocity, bool allowTailOff)
@@ -210,21 +210,26 @@ void HiHatVoice::renderGrain (juce::AudioBuffer<float>& out, int start, int coun
     {
         const float* src = cloud->getReadPointer (0);
         const int holdAtStart = hold;
+        // The grain ends on the sample its envelope fades out, whatever the block sizes.
+        int limit = n;
         for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
         {
             float* dst = out.getWritePointer (ch, start);
             const float* read = src + grainPos[ch];
             int h = holdAtStart;
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < limit; ++i)
             {
                 const float m = h >= 1 ? holdMul : afterHold;
                 --h;
                 envelope[ch].advance (m);
                 dst[i] += g * read[i] * (useSmooth ? envelope[ch].smooth : envelope[ch].level);
+                if (envelope[ch].smooth <= 0.0005f)
+                {
+                    limit = i + 1;
+                    over = true;
+                }
             }
             hold = h;
-            if (envelope[ch].smooth <= 0.0005f)
-                over = true;
         }
         grainPos[0] += n;
         grainPos[1] += n;
@@ -262,7 +267,7 @@ void CymbalVoice::setDefaultParameters()
 void CymbalVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
     resetForNote (velocity);
-    const float r = gaussRandom01();
+    const float r = gaussRandom01 (random);
     const float rate = ProcessWide::sampleRate.load();
     const float d = p (CymbalParam::decay), spread = p (CymbalParam::decayRandom) * p (CymbalParam::decayRandom);
     hold = (int) (rate * d / 10.0f);
@@ -272,6 +277,7 @@ void CymbalVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     grainPos[0] = grainPos[1] = 256 + (int) ((float) random.next15() / 127.99609f);
     if (isStereo())
         grainPos[1] = 256 + (int) ((float) random.next15() / 127.99609f);
+    bank->restartForHit (VoiceRandom::seedFrom ((uint32_t) random.next15(), (uint32_t) random.next15()));
 
     analog.begin (velocity);
     analog.setHoldAndDecay (hold, decayMul);

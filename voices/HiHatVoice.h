@@ -23,7 +23,7 @@ public:
     void controllerMoved (int, int) override {}
     using juce::SynthesiserVoice::renderNextBlock;
 
-    void setOpen (bool open);
+    void setOpen (bool open, VoiceRandom& random);
     /** Sets the hold and the decay directly (the cymbal's single decay). */
     void setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept;
     void setUseSmooth (bool shouldSmooth) noexcept { useSmooth = shouldSmooth; }
@@ -86,7 +86,6 @@ protected:
     TailOff tail;
     bool open = false, useSmooth = false, grainOver = false;
     std::atomic<bool> ratesChanged { false };
-    VoiceRandom random { VoiceRandom::nextSeed() };
 };
 
 /** A cymbal: a hi-hat with one decay, the bank in cymbal tuning, a longer cloud

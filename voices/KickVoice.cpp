@@ -62,6 +62,8 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
     const juce::ScopedLock sl (lock);
     ended = false;
+    // Every hit draws the same noise, so a live hit and the pre-rendered one agree.
+    noiseSeed = 22222u;
     rate = ProcessWide::sampleRate.load();
     const float kSlow = onePoleCoefficient (1.0528889f), kFast = onePoleCoefficient (84.73422f);
     const float kA = onePoleCoefficient (739.498f), kB = onePoleCoefficient (3.510245f);

@@ -8,7 +8,6 @@ namespace
 {
 constexpr double carriers[8] = { 2713, 3191, 3607, 4657, 5261, 5779, 6271, 3947 };
 constexpr double modulators[8] = { 1699, 2819, 821, 1151, 1283, 953, 1231, 1657 };
-std::atomic<juce::int64> samplesRendered { 0 };
 
 inline int tableIndex (double phase) noexcept { return ((int) phase) & 1023; }
 } // namespace
@@ -22,16 +21,31 @@ MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slo
         table[i] =
             (float) (4.0 / pi * (std::sin (x) + std::sin (3 * x) / 3.0 + 0.6 * std::sin (5 * x) / 5.0 + 0.2 * std::sin (7 * x) / 7.0));
     }
-    for (int k = 0; k < 10; ++k)
-    {
-        cph[k][0] = 0.0;
-        mph[k][0] = k;
-        cph[k][1] = 20.0 * k;
-        mph[k][1] = 1.0 + 31.0 * k;
-    }
+    restartForHit (0);
     out.clear();
     noiseBuf.clear();
     recomputeCoefficients();
+}
+
+void MetalOscillatorBank::restartForHit (uint32_t seed) noexcept
+{
+    VoiceRandom random (seed);
+    for (int k = 0; k < 10; ++k)
+    {
+        // The channels start apart, so a stereo hit is wide from its first sample.
+        cph[k][0] = random.unit() * 1024.0;
+        mph[k][0] = k + random.unit() * 1024.0;
+        cph[k][1] = 20.0 * k + random.unit() * 1024.0;
+        mph[k][1] = 1.0 + 31.0 * k + random.unit() * 1024.0;
+    }
+    tick = held = 0.0f;
+    for (auto& s : svf)
+        s.reset();
+    for (int ch = 0; ch < 2; ++ch)
+        bandNoise[ch].restart (VoiceRandom::seedFrom (seed, (uint32_t) ch));
+    for (auto& h : extraHighPass)
+        h.reset();
+    renderedThisSubBlock = false;
 }
 
 void MetalOscillatorBank::setCymbalMode (bool cymbal) noexcept
@@ -45,8 +59,8 @@ void MetalOscillatorBank::recomputeCoefficients() noexcept
     const bool cymbal = cymbalMode.load();
     const float color = (float) p[HiHatParam::noiseColor];
     const float corner = color * color * (cymbal ? 14000.0f : 17000.0f) + (cymbal ? 2100.0f : 5000.0f);
-    for (auto& b : band)
-        b.setCoefficients (onePoleCoefficient (corner), onePoleCoefficient (corner / 2.0f));
+    for (auto& b : bandNoise)
+        b.filter().setCoefficients (onePoleCoefficient (corner), onePoleCoefficient (corner / 2.0f));
     extraHighPass[0].setCoefficients (0.1f, onePoleCoefficient (cymbal ? 910.0f : 1500.0f));
     const double f = onePoleCoefficient (cymbal ? 3500.0f : 5000.0f);
     const double q = cymbal ? 1.0 - 0.95 * 0.3 : 1.0 - 0.95 * 0.6;
@@ -56,10 +70,15 @@ void MetalOscillatorBank::recomputeCoefficients() noexcept
 
 bool MetalOscillatorBank::render (int count, int channels) noexcept
 {
-    if (count <= 0 || count > capacity || busy.exchange (true))
+    if (count <= 0 || count > capacity)
+        return false;
+    if (renderedThisSubBlock && channels <= renderedChannels)
+        return true;
+    if (busy.exchange (true))
         return false;
 
-    if (ratesChanged.exchange (false) || samplesRendered.fetch_add (count) > 20000)
+    samplesRendered += count;
+    if (ratesChanged.exchange (false) || samplesRendered > 20000)
         recomputeCoefficients();
     renderOscillators (count, channels);
 
@@ -76,14 +95,13 @@ bool MetalOscillatorBank::render (int count, int channels) noexcept
         for (int ch = 0; ch < channels; ++ch)
         {
             float* nz = noiseBuf.getWritePointer (ch);
-            for (int i = 0; i < count; ++i)
-                nz[i] = ((float) random.next15() / 16383.5f - 1.0f) * noise / 2.0f;
-            band[ch].lowPass (nz, count);
-            band[ch].highPass (nz, count);
+            bandNoise[ch].read (nz, count, noise / 2.0f);
             extraHighPass[ch].highPass (nz, count);
             out.addFrom (ch, 0, nz, count);
         }
     }
+    renderedThisSubBlock = true;
+    renderedChannels = channels;
     busy = false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/ProcessWide.h"
 #include "core/ParameterStore.h"
+#include "dsp/BandNoise.h"
 #include "dsp/Filters.h"
 #include "dsp/VoiceRandom.h"
 
@@ -27,9 +28,16 @@ public:
     void setCymbalMode (bool cymbal) noexcept;
     [[nodiscard]] bool isCymbalMode() const noexcept { return cymbalMode.load(); }
 
-    /** Renders `count` samples of 1 or 2 channels into out(); false when another
-        voice is rendering it right now. */
+    /** Renders `count` samples of 1 or 2 channels into out(), once per sub-block:
+        every voice of the slot reads the same samples for the same stretch of time.
+        False when another thread is rendering it right now. */
     bool render (int count, int channels) noexcept;
+    /** A new sub-block begins: the next render makes new samples. */
+    void beginSubBlock() noexcept { renderedThisSubBlock = false; }
+    /** A hit starts the bank afresh: oscillator phases and noise from the hit's seed,
+        filters at rest. What it plays then depends on the hit alone, not on how long
+        it played before or how the host cut its blocks. */
+    void restartForHit (uint32_t seed) noexcept;
     /** The oscillator stage alone (into output()), before its high-pass and noise. */
     void renderOscillators (int count, int channels) noexcept;
     [[nodiscard]] const juce::AudioBuffer<float>& output() const noexcept { return out; }
@@ -46,12 +54,15 @@ private:
     const ParamValue* p;
     juce::AudioBuffer<float> out { 2, capacity }, noiseBuf { 2, capacity };
     std::atomic<bool> busy { false }, cymbalMode { false }, ratesChanged { true };
+    bool renderedThisSubBlock = false;
+    int renderedChannels = 0;
+    juce::int64 samplesRendered = 0;
     std::array<float, 1024> table {};
     double cph[10][2] {}, mph[10][2] {};
     float tick = 0.0f, held = 0.0f;
     StateVariableFilter svf[2];
-    OnePoleTpt band[2], extraHighPass[2];
-    VoiceRandom random { VoiceRandom::nextSeed() };
+    OnePoleTpt extraHighPass[2];
+    BandNoise bandNoise[2];
 };
 
 } // namespace mavik

@@ -64,7 +64,7 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
 
     const float m = tail.multiplier (1.0f);
     const int left = playing->length - readPos;
-    const int n = std::max (0, std::min (left, count));
+    int n = std::max (0, std::min (left, count));
     bool ends = left < count;
     const int channels = std::min (2, out.getNumChannels());
 
@@ -72,13 +72,17 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
     {
         const float* src = playing->audio.getReadPointer (playing->channels == 1 ? 0 : std::min (ch, playing->channels - 1), readPos);
         float* w = work.getWritePointer (ch);
+        // A faded hit ends on its sample, whatever the block sizes.
         for (int j = 0; j < n; ++j)
         {
             envelope[ch].advance (m);
             w[j] = envelope[ch].smooth * src[j] * gain;
+            if (envelope[ch].smooth <= 0.001f)
+            {
+                n = j + 1;
+                ends = true;
+            }
         }
-        if (envelope[ch].smooth <= 0.001f)
-            ends = true;
         eq[ch].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq],
                         (float) params[CurveDrumParam::highEq]);
         distortion[ch].process (w, n, (float) params[CurveDrumParam::distType]);

@@ -43,7 +43,7 @@ void SnareVoice::writeDefaults (ParamValue* params)
 
 void SnareVoice::setupDecay()
 {
-    const float r = gaussRandom01();
+    const float r = gaussRandom01 (random);
     const float spread = p (TomParam::decayRandom) * p (TomParam::decayRandom);
     decayMul = decayMultiplier ((14.0f - 9.5f * p (TomParam::decay)) * (spread * (1.5f * r - 0.5f) + 1.0f));
 }
@@ -54,9 +54,8 @@ void SnareVoice::setupNoiseBand (float x)
     for (int ch = 0; ch < 2; ++ch)
     {
         outputFilter[ch].setCoefficients (0.1f, onePoleCoefficient (1.4f * x));
-        noiseFilter[ch].setCoefficients (onePoleCoefficient (std::min (80.0f * x, 20000.0f)), onePoleCoefficient (x));
+        bandNoise[ch].filter().setCoefficients (onePoleCoefficient (std::min (80.0f * x, 20000.0f)), onePoleCoefficient (x));
         outputFilter[ch].reset();
-        noiseFilter[ch].reset();
         clapFilter[ch].setCoefficients (onePoleCoefficient (1000.0f + 2000.0f * tone), onePoleCoefficient (30.0f + 40.0f * tone));
     }
 }
@@ -74,6 +73,7 @@ void SnareVoice::startNote (int note, float velocity, juce::SynthesiserSound* so
     {
         grainStart[ch] = 256 + (int) random.range (0.0f, (float) length / 2.0f);
         eq[ch].reset();
+        clapRandom[ch] = VoiceRandom (VoiceRandom::seedFrom ((uint32_t) random.next15(), 2u + (uint32_t) ch));
         clapCount[ch] = (int) (4.0f * p (SnareParam::clapCount) + 1.0f);
         startClap (ch);
     }
@@ -84,9 +84,10 @@ void SnareVoice::startClap (int ch)
     const float rate = ProcessWide::sampleRate.load();
     clapBase = (int) (rate / 150.0f * p (SnareParam::clapSpacing) + rate / 200.0f);
     clapEnv[ch] = 1.0f;
-    clapTimer[ch] = 2.0f * (float) clapBase + random.range ((float) -clapBase, (float) clapBase) * 0.9f * p (SnareParam::clapSpacingRandom);
+    auto& source = clapRandom[ch];
+    clapTimer[ch] = 2.0f * (float) clapBase + source.range ((float) -clapBase, (float) clapBase) * 0.9f * p (SnareParam::clapSpacingRandom);
 
-    float corner = (40.0f - 35.0f * p (SnareParam::clapLength)) * (1.0f + random.range (-0.8f, 0.8f) * p (SnareParam::clapLengthRandom));
+    float corner = (40.0f - 35.0f * p (SnareParam::clapLength)) * (1.0f + source.range (-0.8f, 0.8f) * p (SnareParam::clapLengthRandom));
     corner = std::max (corner, 5.0f);
     if (clapCount[ch] == 1)
         corner *= 0.9f;
@@ -95,17 +96,19 @@ void SnareVoice::startClap (int ch)
     clapDecayK[ch] = onePoleCoefficient (corner);
 }
 
-void SnareVoice::renderClaps (int channels, int count)
+int SnareVoice::renderClaps (int channels, int count, int bodyEnd, bool& ended)
 {
+    ended = false;
     const float tone = p (SnareParam::clapTone);
     const float k = onePoleCoefficient (800.0f + 1200.0f * tone);
     const double f = 2.0 * std::sin (juce::MathConstants<double>::pi * k / 8.0);
     const float volume = p (SnareParam::clapVolume) * 0.7f;
     for (int ch = 0; ch < channels; ++ch)
-    {
         clapSvf[ch].setCoefficients (f, 0.2875);
-        float* w = work.getWritePointer (ch);
-        for (int i = 0; i < count; ++i)
+    // Sample by sample across the channels, so the end is found on its sample.
+    for (int i = 0; i < count; ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
         {
             if (clapCount[ch] > 0 && clapTimer[ch] <= 0.0f)
             {
@@ -114,14 +117,21 @@ void SnareVoice::renderClaps (int channels, int count)
             }
             clapEnv[ch] *= 1.0f - clapDecayK[ch];
             clapTimer[ch] -= 1.0f;
-            const float white = whiteNoise();
+            const float white = whiteNoise (clapRandom[ch]);
             const float h = (float) clapSvf[ch].processHigh (white);
             float b = white;
             clapFilter[ch].lowPass (&b, 1);
             clapFilter[ch].highPass (&b, 1);
-            w[i] += clapEnv[ch] * volume * (h + b);
+            work.getWritePointer (ch)[i] += clapEnv[ch] * volume * (h + b);
+        }
+        const bool clapsLeft = clapCount[0] >= 1 || (channels == 2 && clapCount[1] >= 1);
+        if (i >= bodyEnd && ! clapsLeft && clapEnv[0] <= 0.005f)
+        {
+            ended = true;
+            return i + 1;
         }
     }
+    return count;
 }
 
 void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
@@ -135,25 +145,18 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
     const int length = cloud != nullptr ? cloud->getNumSamples() : 0;
     const float* grain = cloud != nullptr ? cloud->getReadPointer (0) : nullptr;
 
-    // The body plays while both channels still have `count` grain samples ahead.
-    if (length - std::max (grainStart[0], grainStart[1]) < count)
-        bodyFinished = true;
-
+    // The body plays until the grain runs out under either channel or its envelope
+    // fades, to the sample, whatever the block sizes.
+    int bodyEnd = bodyFinished ? 0 : juce::jlimit (0, count, length - std::max (grainStart[0], grainStart[1]));
     for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::clear (work.getWritePointer (ch), count);
+    for (int ch = 0; ch < channels && bodyEnd > 0; ++ch)
     {
         float* nz = noise.getWritePointer (ch);
-        for (int i = 0; i < count; ++i)
-            nz[i] = whiteNoise();
-        noiseFilter[ch].lowPass (nz, count);
-        noiseFilter[ch].highPass (nz, count);
+        bandNoise[ch].read (nz, bodyEnd, 1.0f);
 
         float* w = work.getWritePointer (ch);
-        if (bodyFinished)
-        {
-            juce::FloatVectorOperations::clear (w, count);
-            continue;
-        }
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < bodyEnd; ++i)
         {
             advanceBody (ch);
             rattle[ch] *= rattleMul;
@@ -166,30 +169,32 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
                     + n * noiseLevel * s * s + r * grainGain * (s * s * (1.0f - grainEnv) + grainEnv))
                 / (0.15f * body + 1.35f) * s * gain;
             if (s <= 0.001f)
-                bodyFinished = true;
+                bodyEnd = i + 1;
         }
     }
+    if (bodyEnd < count || (bodyEnd > 0 && envelope[0].smooth <= 0.001f))
+        bodyFinished = true;
     for (int ch = 0; ch < 2; ++ch)
         grainStart[ch] += count;
 
-    renderClaps (channels, count);
+    bool ended = false;
+    const int sounding = renderClaps (channels, count, bodyEnd, ended);
     if (channels == 1)
-        work.copyFrom (1, 0, work, 0, 0, count);
+        work.copyFrom (1, 0, work, 0, 0, sounding);
 
     for (int ch = 0; ch < 2; ++ch)
     {
         float* w = work.getWritePointer (ch);
-        outputFilter[ch].highPass (w, count);
-        eq[ch].process (w, count, p (SnareParam::lowEq), p (SnareParam::midEq), p (SnareParam::highEq));
-        distortion[ch].process (w, count, p (TomParam::distType));
-        for (int i = 0; i < count; ++i)
+        outputFilter[ch].highPass (w, sounding);
+        eq[ch].process (w, sounding, p (SnareParam::lowEq), p (SnareParam::midEq), p (SnareParam::highEq));
+        distortion[ch].process (w, sounding, p (TomParam::distType));
+        for (int i = 0; i < sounding; ++i)
             w[i] = limiter[ch].process (w[i]);
         if (ch < out.getNumChannels())
-            out.addFrom (ch, start, w, count);
+            out.addFrom (ch, start, w, sounding);
     }
 
-    const bool clapsLeft = clapCount[0] >= 1 || (channels == 2 && clapCount[1] >= 1);
-    if (bodyFinished && ! clapsLeft && clapEnv[0] <= 0.005f)
+    if (ended)
     {
         cloud.reset();
         endNote();

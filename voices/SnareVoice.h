@@ -25,11 +25,14 @@ public:
 protected:
     void setupDecay() override;
     void setupNoiseBand (float frequency) override;
-    virtual void renderClaps (int channels, int count);
+    /** Adds the claps to work() and returns how many samples the hit still sounds;
+        `ended` tells whether it ends there (the body done from sample `bodyEnd` on,
+        no clap left and the first channel's clap faded). */
+    int renderClaps (int channels, int count, int bodyEnd, bool& ended);
 
 private:
     void startClap (int ch);
-    float whiteNoise() noexcept { return (float) random.next15() / 16383.5f - 1.0f; }
+    static float whiteNoise (VoiceRandom& source) noexcept { return (float) source.next15() / 16383.5f - 1.0f; }
 
     std::shared_ptr<GrainCloud> grains;
     std::shared_ptr<const GrainCloud::Cloud> cloud; // taken at note start, held for the hit
@@ -41,6 +44,7 @@ private:
     float clapEnv[2] {}, clapTimer[2] {}, clapDecayK[2] {};
     int clapBase = 0;
     OnePoleTpt clapFilter[2];
+    VoiceRandom clapRandom[2]; // each channel's claps draw from their own source
     StateVariableFilter clapSvf[2];
 };
 

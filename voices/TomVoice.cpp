@@ -45,7 +45,7 @@ void TomVoice::sampleRateChanged()
 
 void TomVoice::setupDecay()
 {
-    const float r = gaussRandom01();
+    const float r = gaussRandom01 (random);
     const float spread = p (TomParam::decayRandom) * p (TomParam::decayRandom);
     decayMul = decayMultiplier ((6.0f - 4.5f * p (TomParam::decay)) * (spread * (1.5f * r - 0.5f) + 1.0f));
 }
@@ -55,9 +55,8 @@ void TomVoice::setupNoiseBand (float x)
     for (int ch = 0; ch < 2; ++ch)
     {
         outputFilter[ch].setCoefficients (0.1f, onePoleCoefficient (x / 1.1f));
-        noiseFilter[ch].setCoefficients (onePoleCoefficient (2.5f * x), onePoleCoefficient (x / 1.5f));
+        bandNoise[ch].filter().setCoefficients (onePoleCoefficient (2.5f * x), onePoleCoefficient (x / 1.5f));
         outputFilter[ch].reset();
-        noiseFilter[ch].reset();
     }
 }
 
@@ -67,7 +66,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     const float rate = ProcessWide::sampleRate.load();
     const float tune = p (TomParam::tune), tuneRandom = p (TomParam::tuneRandom);
     auto drawFrequency = [&] {
-        const float t = (1.0f + tuneRandom * tuneRandom * (0.2f * gaussRandom01() - 0.1f)) * tune;
+        const float t = (1.0f + tuneRandom * tuneRandom * (0.2f * gaussRandom01 (random) - 0.1f)) * tune;
         return t * t * 265.0f + 32.0f;
     };
     const float f0 = drawFrequency();
@@ -81,12 +80,12 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     if (isStereo())
     {
         const float s = std::min (fmRandom + 0.1f, 1.0f);
-        k1 = s * fmRandom * (0.6f * gaussRandom01() - 0.3f) + 1.0f;
-        k0 = s * fmRandom * (0.6f * gaussRandom01() - 0.3f) + 1.0f;
+        k1 = s * fmRandom * (0.6f * gaussRandom01 (random) - 0.3f) + 1.0f;
+        k0 = s * fmRandom * (0.6f * gaussRandom01 (random) - 0.3f) + 1.0f;
     }
     else
     {
-        k0 = k1 = fmRandom * fmRandom * (0.6f * gaussRandom01() - 0.3f) + 1.0f;
+        k0 = k1 = fmRandom * fmRandom * (0.6f * gaussRandom01 (random) - 0.3f) + 1.0f;
     }
     fmAmt[0] = 2.0f * fm * k0;
     fmAmt[1] = 2.0f * fm * k1;
@@ -112,6 +111,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     {
         distortion[ch].setAmount (p (TomParam::dist));
         limiter[ch].reset();
+        bandNoise[ch].restart (VoiceRandom::seedFrom ((uint32_t) random.next15(), (uint32_t) ch));
     }
 }
 
@@ -151,18 +151,17 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
     // With stereo at 0 both channels are one: channel 1 is a copy of channel 0.
     const int channels = isStereo() ? 2 : 1;
     const float n = p (TomParam::noise);
-    bool over = false;
+    // The hit ends on the sample its envelope fades out, not at the end of a
+    // block, so it sounds the same whatever the block sizes.
+    int sounding = count;
 
     for (int ch = 0; ch < channels; ++ch)
     {
         float* nz = noise.getWritePointer (ch);
-        for (int i = 0; i < count; ++i)
-            nz[i] = random.range (-n, n);
-        noiseFilter[ch].lowPass (nz, count);
-        noiseFilter[ch].highPass (nz, count);
+        bandNoise[ch].read (nz, sounding, n);
 
         float* w = work.getWritePointer (ch);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < sounding; ++i)
         {
             advanceBody (ch);
             const float e = envelope[ch].level, s = envelope[ch].smooth;
@@ -170,21 +169,21 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
                     + s * nz[i] * e * e)
                 / 1.5f * s * gain;
             if (s <= 0.001f)
-                over = true;
+                sounding = i + 1;
         }
 
-        outputFilter[ch].highPass (w, count);
-        distortion[ch].process (w, count, p (TomParam::distType));
-        for (int i = 0; i < count; ++i)
+        outputFilter[ch].highPass (w, sounding);
+        distortion[ch].process (w, sounding, p (TomParam::distType));
+        for (int i = 0; i < sounding; ++i)
             w[i] = limiter[ch].process (w[i]);
     }
     if (channels == 1)
-        work.copyFrom (1, 0, work, 0, 0, count);
+        work.copyFrom (1, 0, work, 0, 0, sounding);
 
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
-        out.addFrom (ch, start, work, ch, 0, count);
+        out.addFrom (ch, start, work, ch, 0, sounding);
 
-    if (over)
+    if (sounding < count || envelope[0].smooth <= 0.001f || (channels == 2 && envelope[1].smooth <= 0.001f))
         endNote();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voices/BaseVoice.h"
+#include "dsp/BandNoise.h"
 #include "dsp/Distortion.h"
 #include "dsp/Filters.h"
 #include "dsp/Limiters.h"
@@ -48,11 +49,11 @@ protected:
     float gain = 1.0f;
     float baseFrequency = 100.0f;
 
-    OnePoleTpt outputFilter[2], noiseFilter[2];
+    OnePoleTpt outputFilter[2];
+    BandNoise bandNoise[2]; // each channel's own, seeded by the hit
     Distortion distortion[2];
     PeakLimiter limiter[2] { PeakLimiter (HoldLengths::snareTomOutput), PeakLimiter (HoldLengths::snareTomOutput) };
     juce::AudioBuffer<float> work { 2, maxBlock }, noise { 2, maxBlock };
-    VoiceRandom random { VoiceRandom::nextSeed() };
 };
 
 } // namespace mavik
