@@ -1,6 +1,7 @@
 #include "core/EventHub.h"
 
 #include <algorithm>
+#include <new>
 
 namespace mavik
 {
@@ -18,7 +19,10 @@ struct ProcessWideHubState
 ProcessWideHubState& hubState()
 {
     // Never destroyed: hubs of other instances may outlive static destruction order.
-    static auto* state = new ProcessWideHubState();
+    // Built in static storage rather than on the heap, so a host that loads and
+    // unloads the plug-in's library again and again leaves nothing behind.
+    alignas (ProcessWideHubState) static unsigned char storage[sizeof (ProcessWideHubState)];
+    static auto* state = new (storage) ProcessWideHubState();
     return *state;
 }
 
@@ -42,6 +46,8 @@ EventHub::~EventHub()
     const juce::ScopedLock registry (s.registryLock);
     const juce::ScopedLock dispatch (s.dispatchLock);
     s.registry.erase (std::remove (s.registry.begin(), s.registry.end(), this), s.registry.end());
+    if (s.registry.empty())
+        s.registry.shrink_to_fit(); // the last hub gone: no memory held for an unload
     subscriptions.clear();
 }
 

@@ -10,7 +10,7 @@ void HighPass2::process (float* samples, int count, double cornerHz) noexcept
     const double rate = ProcessWide::sampleRateD.load (std::memory_order_relaxed);
     if (count <= 0 || ! (cornerHz > 0.0) || cornerHz >= rate * 0.5)
         return;
-    juce::IIRFilter filter;
+    juce::SingleThreadedIIRFilter filter; // a fresh filter on one thread: no lock per call
     filter.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, cornerHz));
     filter.processSamples (samples, count);
 }

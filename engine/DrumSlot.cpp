@@ -78,6 +78,12 @@ void DrumSlot::rebuildLocked (DrumKind newKind)
     buildSlotVoices (*this, newKind);
 }
 
+void DrumSlot::buildGrainClouds()
+{
+    for (auto& g : grains)
+        g->ensureBuilt();
+}
+
 void DrumSlot::clear()
 {
     const juce::ScopedLock sl (slotLock);

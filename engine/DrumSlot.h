@@ -93,6 +93,8 @@ public:
     std::vector<std::shared_ptr<BaseVoice>>& voiceList() noexcept { return voices; }
     void setKickParts (std::unique_ptr<KickParts> parts) { kick = std::move (parts); }
     void addGrainCloud (std::shared_ptr<GrainCloud> cloud) { grains.push_back (std::move (cloud)); }
+    /** Builds the clouds whose first sound is still pending. */
+    void buildGrainClouds();
     void setSampleSource (std::shared_ptr<SampleSource> source) { sample = std::move (source); }
     void setFlexCurves (std::shared_ptr<FlexCurves> curves) { flex = std::move (curves); }
     /** The oscillator bank a hi-hat or cymbal slot's voices share. */

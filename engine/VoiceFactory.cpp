@@ -75,7 +75,7 @@ void buildSnare (DrumSlot& slot)
     std::shared_ptr<GrainCloud> first;
     for (int n = 0; n < 3; ++n)
     {
-        auto grains = std::make_shared<GrainCloud> (slot.getHub(), SoundRef(), false, GrainCloud::hatLength, GrainCloud::hatPositionStep);
+        auto grains = std::make_shared<GrainCloud> (slot.getHub(), SoundRef(), false, GrainCloud::hatLength, GrainCloud::hatPositionStep, true);
         if (first == nullptr)
             first = grains;
         else
@@ -88,7 +88,7 @@ void buildSnare (DrumSlot& slot)
 void buildHiHat (DrumSlot& slot)
 {
     auto grains = std::make_shared<GrainCloud> (slot.getHub(), playerThumpByName ("hihatthump_hat3"), false, GrainCloud::hatLength,
-                                                GrainCloud::hatPositionStep);
+                                                GrainCloud::hatPositionStep, true);
     auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     slot.addGrainCloud (grains);
     slot.setMetalBank (bank);
@@ -100,7 +100,7 @@ void buildCymbal (DrumSlot& slot)
 {
     const auto cymbals = cymbalThumps();
     auto grains = std::make_shared<GrainCloud> (slot.getHub(), cymbals->empty() ? SoundRef() : cymbals->front(), false,
-                                                GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep);
+                                                GrainCloud::cymbalLength, GrainCloud::cymbalPositionStep, true);
     auto bank = std::make_shared<MetalOscillatorBank> (slot.getParams());
     bank->setCymbalMode (true);
     slot.addGrainCloud (grains);
@@ -198,8 +198,10 @@ void buildSlotVoices (DrumSlot& slot, DrumKind kind)
         return;
 
     builder (slot);
+    // Defaults may pick each cloud's sound; only then is anything built.
     for (auto& voice : slot.voiceList())
         voice->setDefaultParameters();
+    slot.buildGrainClouds();
 }
 
 } // namespace mavik

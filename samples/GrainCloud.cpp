@@ -8,6 +8,8 @@
 #include "dsp/VoiceRandom.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <random>
 
 namespace mavik
@@ -50,6 +52,33 @@ void highPassChannels (juce::AudioBuffer<float>& b, double corner)
         HighPass2::process (b.getWritePointer (ch), b.getNumSamples(), corner);
 }
 
+/** Clouds built in this process, by sound and shape, for every slot and instance. */
+struct CloudCache
+{
+    std::mutex lock;
+    std::map<juce::String, std::weak_ptr<const juce::AudioBuffer<float>>> clouds;
+};
+
+CloudCache& cloudCache()
+{
+    static CloudCache cache;
+    return cache;
+}
+
+/** What makes two records the same sound: the bytes (hashed) or the file as it is now. */
+juce::String soundIdentity (const SoundRef& r)
+{
+    if (r.hasData())
+    {
+        juce::uint64 hash = 14695981039346656037ull;
+        for (int i = 0; i < r.size; ++i)
+            hash = (hash ^ r.data[i]) * 1099511628211ull;
+        return r.name + "|data|" + juce::String (r.size) + "|" + juce::String::toHexString ((juce::int64) hash);
+    }
+    const juce::File f (r.path);
+    return r.name + "|file|" + r.path + "|" + juce::String (f.getSize()) + "|" + juce::String (f.getLastModificationTime().toMilliseconds());
+}
+
 void tptHighPassChannels (juce::AudioBuffer<float>& b, float corner)
 {
     const float k = onePoleCoefficient (corner);
@@ -62,39 +91,82 @@ void tptHighPassChannels (juce::AudioBuffer<float>& b, float corner)
 }
 } // namespace
 
-GrainCloud::GrainCloud (std::shared_ptr<EventHub> h, const SoundRef& record, bool layer, int length, float step)
-    : hub (std::move (h)), cloudLength (length), positionStep (step), isLayer (layer), fallback (record),
-      // From the cloud's shape alone: the same sound makes the same cloud in every
-      // instance and every render.
-      randomSeed (VoiceRandom::seedFrom ((uint32_t) length, (uint32_t) std::lround (step * 1000.0f) * 2u + (layer ? 1u : 0u)))
+GrainCloud::GrainCloud (std::shared_ptr<EventHub> h, const SoundRef& record, bool layer, int length, float step, bool deferred)
+    : hub (std::move (h)), cloudLength (length), positionStep (step), isLayer (layer)
 {
-    publish (std::make_unique<Cloud> (1, cloudLength));
-
-    const auto first = (record.hasData() || record.path.isNotEmpty()) ? record : SoundRef::fromResource ("DD_Hat45_wav");
-    load (first);
-    if (isLayer || ! ready)
-        return;
-
-    // Four more clouds of the same sound, mixed in quietly: their random spacing
-    // differs, which thickens the cloud.
-    auto mixed = std::make_unique<Cloud> (*cloud());
-    for (int i = 0; i < 4; ++i)
-    {
-        GrainCloud layerBuffer (hub, current, true, cloudLength, positionStep);
-        if (const auto layerCloud = layerBuffer.cloud())
-            mixed->addFrom (0, 0, *layerCloud, 0, 0, cloudLength, 0.2f);
-    }
-    highPassChannels (*mixed, 200.0);
-    if (isHat6Or7())
-        tptHighPassChannels (*mixed, 1500.0f);
-    limitChannels (*mixed, (int) (ProcessWide::sampleRate.load() / 40.0f), 0.01f, 0.000625f);
-    mixed->applyGain (normalisingGain (mixed->getReadPointer (0), cloudLength));
-    publish (std::move (mixed));
+    publish (std::make_shared<const Cloud> (1, cloudLength));
+    pendingFirst = (record.hasData() || record.path.isNotEmpty()) ? record : SoundRef::fromResource ("DD_Hat45_wav");
+    firstPending = true;
+    if (! deferred)
+        ensureBuilt();
 }
 
-void GrainCloud::publish (std::unique_ptr<Cloud> newCloud)
+void GrainCloud::ensureBuilt()
 {
-    std::shared_ptr<const Cloud> next (std::move (newCloud));
+    if (! firstPending)
+        return;
+    firstPending = false;
+    current = pendingFirst;
+    const auto built = makeCloud (current, ! isLayer);
+    ready = built != nullptr;
+    if (built != nullptr)
+        publish (built);
+    for (auto& f : followers)
+        f->load (current);
+}
+
+unsigned GrainCloud::seedOfPass (int pass) const noexcept
+{
+    // From the cloud's shape alone: the same sound makes the same cloud in every
+    // instance and every render, and each layer differs from the others.
+    return VoiceRandom::seedFrom ((uint32_t) cloudLength * 16u + (uint32_t) pass, (uint32_t) std::lround (positionStep * 1000.0f));
+}
+
+std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& record, bool layered) const
+{
+    const auto key = soundIdentity (record) + "|" + juce::String (cloudLength) + "|" + juce::String (positionStep, 6) + "|"
+                   + juce::String (spacing, 6) + "|" + (layered ? "layered" : "plain") + "|"
+                   + juce::String (ProcessWide::sampleRate.load());
+    auto& cache = cloudCache();
+    {
+        const std::lock_guard<std::mutex> g (cache.lock);
+        if (auto found = cache.clouds[key].lock())
+            return found;
+    }
+
+    auto decoded = decodeWav (record, maximumSourceFrames);
+    if (! decoded || ! prepareSource (decoded->audio))
+        return nullptr;
+    const bool hat6Or7 = isHat6Or7 (record);
+    auto built = std::make_shared<Cloud> (1, cloudLength);
+    buildCloud (*built, decoded->audio, seedOfPass (0), hat6Or7);
+    if (layered)
+    {
+        // Four more passes of the same sound, mixed in quietly: their random
+        // spacing differs, which thickens the cloud.
+        Cloud pass (1, cloudLength);
+        for (int i = 1; i <= 4; ++i)
+        {
+            buildCloud (pass, decoded->audio, seedOfPass (i), hat6Or7);
+            built->addFrom (0, 0, pass, 0, 0, cloudLength, 0.2f);
+        }
+        highPassChannels (*built, 200.0);
+        if (hat6Or7)
+            tptHighPassChannels (*built, 1500.0f);
+        limitChannels (*built, (int) (ProcessWide::sampleRate.load() / 40.0f), 0.01f, 0.000625f);
+        built->applyGain (normalisingGain (built->getReadPointer (0), cloudLength));
+    }
+
+    const std::lock_guard<std::mutex> g (cache.lock);
+    // Entries whose clouds are gone are dropped as new ones come.
+    for (auto it = cache.clouds.begin(); it != cache.clouds.end();)
+        it = it->second.expired() ? cache.clouds.erase (it) : std::next (it);
+    cache.clouds[key] = built;
+    return built;
+}
+
+void GrainCloud::publish (std::shared_ptr<const Cloud> next)
+{
     auto previous = std::atomic_exchange (&currentCloud, next);
     // A voice may still hold the previous cloud; keep it until nobody does, so
     // that it is freed here and never on the audio thread.
@@ -105,15 +177,24 @@ void GrainCloud::publish (std::unique_ptr<Cloud> newCloud)
 
 void GrainCloud::load (const SoundRef& record)
 {
+    if (firstPending)
+    {
+        // The first sound is built only if it is the one asked for now.
+        if (record.name == pendingFirst.name && record.path == pendingFirst.path)
+        {
+            ensureBuilt();
+            return;
+        }
+        firstPending = false;
+    }
     if (record.name == current.name && record.path == current.path && current.isValid())
         return;
-
     current = record;
-    if (auto decoded = decodeWav (record, maximumSourceFrames))
-        rebuild (decoded->audio);
-    else
-        ready = false;
-
+    // Loads after the first are plain clouds, whatever the first was.
+    const auto built = makeCloud (record, false);
+    ready = built != nullptr;
+    if (built != nullptr)
+        publish (built);
     for (auto& f : followers)
         f->load (record);
 }
@@ -147,35 +228,27 @@ void GrainCloud::addFollower (std::shared_ptr<GrainCloud> follower)
         followers.push_back (std::move (follower));
 }
 
-bool GrainCloud::rebuild (juce::AudioBuffer<float>& source)
+bool GrainCloud::prepareSource (juce::AudioBuffer<float>& source)
 {
-    ready = false;
     const int frames = source.getNumSamples();
     // Too short to cut a single grain from: rejected rather than read out of range.
     if (frames <= grainSize)
         return false;
-
     highPassChannels (source, 300.0);
     const float peak = source.getMagnitude (0, 0, frames);
     const float gain = peak > 0.0f ? std::min (1.0f / peak, 1000.0f) : 1000.0f;
     if (peak <= 0.0f || gain > 150.0f)
         return false;
     source.applyGain (gain);
-
     const float rate = ProcessWide::sampleRate.load();
     source.applyGain (1.5f);
     limitChannels (source, (int) (rate / 100.0f), 0.005f, 0.0003125f);
     source.applyGain (2.5f);
     limitChannels (source, (int) (rate / 50.0f), 0.01f, 0.000625f);
-
-    auto next = std::make_unique<Cloud> (1, cloudLength);
-    buildCloud (*next, source);
-    publish (std::move (next));
-    ready = true;
     return true;
 }
 
-void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& source)
+void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& source, unsigned seed, bool hat6Or7) const
 {
     target.clear();
     const auto& window = hannWindow();
@@ -183,7 +256,7 @@ void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& sour
     const int range = source.getNumSamples() - grainSize;
     float* out = target.getWritePointer (0);
 
-    std::mt19937 rng (randomSeed);
+    std::mt19937 rng (seed);
     std::uniform_real_distribution<float> spread ((float) grainSize / 1.03f, (float) grainSize / 0.97f);
     std::array<float, grainSize> grain {};
 
@@ -216,7 +289,7 @@ void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& sour
 
     highPassChannels (target, 450.0);
     tptHighPassChannels (target, 1000.0f);
-    if (isHat6Or7())
+    if (hat6Or7)
         tptHighPassChannels (target, 1500.0f);
     target.applyGain (1.3f);
     limitChannels (target, (int) (ProcessWide::sampleRate.load() / 1000.0f), 0.01f, 0.000625f);

@@ -32,9 +32,17 @@ public:
 
     using Cloud = juce::AudioBuffer<float>;
 
-    GrainCloud (std::shared_ptr<EventHub> hub, const SoundRef& record, bool isLayer, int length, float positionStep);
+    /** A cloud of `record` (a built-in hat when empty). A plain cloud (`isLayer`)
+        is one pass of grains; otherwise four more passes are mixed in quietly.
+        `deferred` leaves the first build to `ensureBuilt` or to the first `load`,
+        so a slot that picks its own sound right away builds only that one. */
+    GrainCloud (std::shared_ptr<EventHub> hub, const SoundRef& record, bool isLayer, int length, float positionStep, bool deferred = false);
 
-    /** Rebuilds the cloud from another sound; the same name and path do nothing. */
+    /** Builds the sound given at construction if nothing has been built yet. */
+    void ensureBuilt();
+
+    /** Rebuilds the cloud from another sound; the same name and path do nothing.
+        Clouds of the same sound and shape are built once in the process and shared. */
     void load (const SoundRef& record);
     /** The all-sounds record named exactly `name`, else the first containing it. */
     bool loadByName (const juce::String& name);
@@ -48,22 +56,28 @@ public:
     void clearFollowers() { followers.clear(); }
 
 private:
-    bool rebuild (juce::AudioBuffer<float>& source);
-    void buildCloud (Cloud& target, const juce::AudioBuffer<float>& source);
-    void publish (std::unique_ptr<Cloud> newCloud);
-    [[nodiscard]] bool isHat6Or7() const { return current.name.contains ("hat6") || current.name.contains ("hat7"); }
+    /** The cloud of `record` for this shape, with or without its layers: from the
+        process-wide cache, or built. Nothing when the sound is unusable. */
+    [[nodiscard]] std::shared_ptr<const Cloud> makeCloud (const SoundRef& record, bool layered) const;
+    /** Filters and limits a decoded sound as every pass needs it; false if unusable. */
+    static bool prepareSource (juce::AudioBuffer<float>& source);
+    void buildCloud (Cloud& target, const juce::AudioBuffer<float>& source, unsigned seed, bool hat6Or7) const;
+    void publish (std::shared_ptr<const Cloud> newCloud);
+    [[nodiscard]] static bool isHat6Or7 (const SoundRef& r) { return r.name.contains ("hat6") || r.name.contains ("hat7"); }
+    [[nodiscard]] unsigned seedOfPass (int pass) const noexcept;
 
     std::shared_ptr<EventHub> hub;
     int cloudLength;
     float spacing = 0.25f;
     float positionStep;
     bool isLayer;
-    SoundRef current, fallback;
+    SoundRef current;
     std::atomic<bool> ready { false };
     std::shared_ptr<const Cloud> currentCloud;
     std::vector<std::shared_ptr<const Cloud>> retired;
     std::vector<std::shared_ptr<GrainCloud>> followers;
-    unsigned randomSeed;
+    SoundRef pendingFirst; // the deferred first sound
+    bool firstPending = false;
 };
 
 } // namespace mavik

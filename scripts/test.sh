@@ -22,16 +22,18 @@ sanitized () {
 targets=()
 sanitized build-tsan thread
 # clang for AddressSanitizer/UBSan, so that the same tree carries the fuzz target.
-targets=(--target mavik_state_fuzzer --target mavik_kit_reader_fuzzer --target mavik_wav_fuzzer --target mavik_midi_file_fuzzer)
-CC=clang CXX=clang++ sanitized build-asan address,undefined -DMAVIK_FUZZ=ON
+# The plug-in is built here too, so the format tests load it under the sanitizers.
+targets=(--target mavik_plugin_format_tests --target mavik_state_fuzzer --target mavik_kit_reader_fuzzer --target mavik_wav_fuzzer
+  --target mavik_midi_file_fuzzer)
+CC=clang CXX=clang++ sanitized build-asan address,undefined -DMAVIK_FUZZ=ON -DMAVIK_BUILD_PLUGIN=ON
 
 echo "== release build"
 (cd build && ctest --output-on-failure --timeout 600 -j 2)
 echo "== ThreadSanitizer"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 900 -j 2)
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-(cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-  ctest --output-on-failure --timeout 900 -j 2)
+(cd build-asan && ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
+  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" ctest --output-on-failure --timeout 900 -j 2)
 # Each target runs for a bounded time from its seeds: the readers alone at
 # thousands of inputs per second, then the whole state load (a kit per input).
 fuzz () {

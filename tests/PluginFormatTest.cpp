@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -20,39 +21,57 @@ struct Bundle
 
 const Bundle bundles[] = { { "VST3", MAVIK_VST3_BUNDLE }, { "LV2", MAVIK_LV2_FOLDER } };
 
-std::unique_ptr<juce::AudioPluginInstance> load (const Bundle& bundle, juce::String& error)
+/** A host's view of one bundle: its format, scanned once, as hosts keep it. */
+struct ScannedBundle
 {
     juce::AudioPluginFormatManager manager;
-    manager.addDefaultFormats();
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::String error;
+};
 
+ScannedBundle& scan (const Bundle& bundle)
+{
+    static std::map<std::string, std::unique_ptr<ScannedBundle>> scanned;
+    auto& slot = scanned[bundle.format];
+    if (slot != nullptr)
+        return *slot;
+    slot = std::make_unique<ScannedBundle>();
+    auto& s = *slot;
+    s.manager.addDefaultFormats();
     juce::AudioPluginFormat* format = nullptr;
-    for (auto* f : manager.getFormats())
+    for (auto* f : s.manager.getFormats())
         if (f->getName() == bundle.format)
             format = f;
     if (format == nullptr)
     {
-        error = juce::String ("no ") + bundle.format + " hosting";
-        return {};
+        s.error = juce::String ("no ") + bundle.format + " hosting";
+        return s;
     }
-
-    juce::OwnedArray<juce::PluginDescription> found;
     if (juce::String (bundle.format) == "LV2")
     {
         const auto uris = format->searchPathsForPlugins (juce::FileSearchPath (bundle.path), false, false);
         for (const auto& uri : uris)
             if (uri == MAVIK_LV2_URI)
-                format->findAllTypesForFile (found, uri);
+                format->findAllTypesForFile (s.found, uri);
     }
     else
     {
-        format->findAllTypesForFile (found, bundle.path);
+        format->findAllTypesForFile (s.found, bundle.path);
     }
-    if (found.isEmpty())
+    if (s.found.isEmpty())
+        s.error = juce::String ("no plug-in found in ") + bundle.path;
+    return s;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (const Bundle& bundle, juce::String& error)
+{
+    auto& s = scan (bundle);
+    if (s.found.isEmpty())
     {
-        error = juce::String ("no plug-in found in ") + bundle.path;
+        error = s.error;
         return {};
     }
-    return manager.createPluginInstance (*found[0], 44100.0, 512, error);
+    return s.manager.createPluginInstance (*s.found[0], 44100.0, 512, error);
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
