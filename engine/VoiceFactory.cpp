@@ -75,7 +75,8 @@ void buildSnare (DrumSlot& slot)
     std::shared_ptr<GrainCloud> first;
     for (int n = 0; n < 3; ++n)
     {
-        auto grains = std::make_shared<GrainCloud> (slot.getHub(), SoundRef(), false, GrainCloud::hatLength, GrainCloud::hatPositionStep, true);
+        auto grains =
+            std::make_shared<GrainCloud> (slot.getHub(), SoundRef(), false, GrainCloud::hatLength, GrainCloud::hatPositionStep, true);
         if (first == nullptr)
             first = grains;
         else

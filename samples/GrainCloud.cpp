@@ -76,7 +76,8 @@ juce::String soundIdentity (const SoundRef& r)
         return r.name + "|data|" + juce::String (r.size) + "|" + juce::String::toHexString ((juce::int64) hash);
     }
     const juce::File f (r.path);
-    return r.name + "|file|" + r.path + "|" + juce::String (f.getSize()) + "|" + juce::String (f.getLastModificationTime().toMilliseconds());
+    return r.name + "|file|" + r.path + "|" + juce::String (f.getSize()) + "|"
+        + juce::String (f.getLastModificationTime().toMilliseconds());
 }
 
 void tptHighPassChannels (juce::AudioBuffer<float>& b, float corner)
@@ -125,8 +126,7 @@ unsigned GrainCloud::seedOfPass (int pass) const noexcept
 std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& record, bool layered) const
 {
     const auto key = soundIdentity (record) + "|" + juce::String (cloudLength) + "|" + juce::String (positionStep, 6) + "|"
-                   + juce::String (spacing, 6) + "|" + (layered ? "layered" : "plain") + "|"
-                   + juce::String (ProcessWide::sampleRate.load());
+        + juce::String (spacing, 6) + "|" + (layered ? "layered" : "plain") + "|" + juce::String (ProcessWide::sampleRate.load());
     auto& cache = cloudCache();
     {
         const std::lock_guard<std::mutex> g (cache.lock);

@@ -15,4 +15,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
 fi
 bash scripts/build.sh > /dev/null
-bash "$tools/compare.sh" build "$runs"
+bash "$tools/compare.sh" "$PWD/build" "$runs"
