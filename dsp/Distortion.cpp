@@ -138,4 +138,12 @@ void Distortion::process (float* samples, int count, float kindValue) noexcept
     }
 }
 
+bool Distortion::restsOnSilence (float kindValue) const noexcept
+{
+    auto next = *this;
+    float x = 0.0f;
+    next.process (&x, 1, kindValue);
+    return x == 0.0f && next.sag == sag && next.stages[0].sameState (stages[0]) && next.stages[1].sameState (stages[1]);
+}
+
 } // namespace mavik

@@ -16,6 +16,8 @@ public:
     void configure (float amount) noexcept;
     void process (float* samples, int count) noexcept;
 
+    [[nodiscard]] bool sameState (const TubeStage& o) const noexcept { return sag == o.sag && split.sameState (o.split); }
+
 private:
     void updateSag (float level, float threshold) noexcept;
 
@@ -51,6 +53,10 @@ public:
     [[nodiscard]] static Kind kindFromValue (float kindValue) noexcept;
 
     void process (float* samples, int count, float kindValue) noexcept;
+
+    /** True when a silent sample would come out silent and leave every memory as
+        it is: from here on, silence can skip processing and sound the same. */
+    [[nodiscard]] bool restsOnSilence (float kindValue) const noexcept;
 
 private:
     float amount = 0.0f;

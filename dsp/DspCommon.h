@@ -27,6 +27,15 @@ constexpr int snareTomOutput = 44100 / 40;
 } // namespace HoldLengths
 
 /** Soft saturation above |threshold|; never exceeds threshold + 1 in magnitude. */
+/** True when every sample is exactly 0. */
+[[nodiscard]] inline bool isSilent (const float* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (samples[i] != 0.0f)
+            return false;
+    return true;
+}
+
 [[nodiscard]] inline float softKnee (float x, float threshold) noexcept
 {
     if (x > threshold)
@@ -47,6 +56,12 @@ struct TwoStageAveragedLowPass
     T secondOutput = 0;
 
     void reset() noexcept { previousInput = firstOutput = previousFirstOutput = secondOutput = 0; }
+
+    [[nodiscard]] bool sameState (const TwoStageAveragedLowPass& o) const noexcept
+    {
+        return previousInput == o.previousInput && firstOutput == o.firstOutput && previousFirstOutput == o.previousFirstOutput
+            && secondOutput == o.secondOutput;
+    }
 
     T process (T x, T k) noexcept
     {

@@ -17,6 +17,15 @@ public:
 
     void process (float* samples, int count, float low, float mid, float high) noexcept;
 
+    /** True when a silent sample would come out silent with the filters unchanged. */
+    [[nodiscard]] bool restsOnSilence (float low, float mid, float high) const noexcept
+    {
+        auto next = *this;
+        float x = 0.0f;
+        next.process (&x, 1, low, mid, high);
+        return x == 0.0f && next.lowSplit.sameState (lowSplit) && next.midSplit.sameState (midSplit);
+    }
+
 private:
     TwoStageAveragedLowPass<double> lowSplit, midSplit;
     double k300 = 0.0, k800 = 0.0;

@@ -46,6 +46,20 @@ void ReverbCore::process (double inA, double inB, double& wetA, double& wetB) no
     wetB = 0.5 * tapA + lpB;
 }
 
+double ReverbCore::loudestHeld() const noexcept
+{
+    double loudest = std::max (std::abs (lpA), std::abs (lpB));
+    for (const double v : ring)
+        loudest = std::max (loudest, std::abs (v));
+    return loudest;
+}
+
+void ReverbCore::clear() noexcept
+{
+    std::fill (ring.begin(), ring.end(), 0.0);
+    lpA = lpB = 0.0;
+}
+
 //==============================================================================
 AllpassReverb::AllpassReverb (const ParamValue* block)
     : q (block), inputLimiter (50, onePoleCoefficient (500.0f)), outputLimiterL (50, onePoleCoefficient (500.0f)),
@@ -73,18 +87,48 @@ void AllpassReverb::readParameters() noexcept
     duckSense = 2.0f * (float) q[ReverbParam::ducking];
 }
 
+bool AllpassReverb::tailIsOver() const noexcept
+{
+    return core.loudestHeld() < silenceLevel && std::abs (hpA) < silenceLevel && std::abs (hpB) < silenceLevel;
+}
+
+void AllpassReverb::comeToRest() noexcept
+{
+    // The state a long silence leads to, reached exactly: nothing held, the gate
+    // closed, no ducking. From here silence in is silence out with nothing changing.
+    core.clear();
+    hpA = hpB = 0.0;
+    gateOpen = 0;
+    gateHold = 0;
+    gateEnv = 0.0f;
+    duckGain = 1.0f;
+    inputLimiter.reset();
+    outputLimiterL.reset();
+    outputLimiterR.reset();
+    quietSamples = 0;
+    resting = true;
+}
+
 void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count) noexcept
 {
     float* left = bus.getWritePointer (0, start);
     float* right = bus.getWritePointer (1, start);
+    if (resting)
+    {
+        if (isSilent (left, count) && isSilent (right, count))
+            return; // silence in, silence out
+        resting = false;
+    }
     inputLimiter.process (left, count, 1.0f, 1.0f);
 
     const int gateHoldLength = (int) (ProcessWide::sampleRate.load() / 30.0f);
+    int sounding = count;
     for (int i = 0; i < count; ++i)
     {
         const float dryL = left[i];
+        const float dryR = right[i];
         double wetA = 0.0, wetB = 0.0;
-        core.process (0.25 * dryL, 0.25 * right[i], wetA, wetB);
+        core.process (0.25 * dryL, 0.25 * dryR, wetA, wetB);
         hpA = (1.0 - hpK) * hpA + hpK * wetA;
         hpB = (1.0 - hpK) * hpB + hpK * wetB;
         const float hA = (float) (wetA - hpA);
@@ -110,10 +154,36 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
 
         left[i] = duckGain * gateEnv * hA;
         right[i] = gateEnv * duckGain * hB;
+
+        // The tail ends on a sample of its own, whatever the blocks: once the input
+        // and the wet signal have been below hearing for as long as a sound can
+        // travel round the ring, and nothing louder is left in it.
+        if (dryL == 0.0f && dryR == 0.0f && std::abs (wetA) < silenceLevel && std::abs (wetB) < silenceLevel)
+        {
+            if (++quietSamples >= ReverbCore::ringSpan)
+            {
+                if (tailIsOver())
+                {
+                    sounding = i + 1;
+                    break;
+                }
+                quietSamples = 0;
+            }
+        }
+        else
+        {
+            quietSamples = 0;
+        }
     }
 
-    outputLimiterL.process (left, count, 1.0f, 1.0f);
-    outputLimiterR.process (right, count, 1.0f, 1.0f);
+    outputLimiterL.process (left, sounding, 1.0f, 1.0f);
+    outputLimiterR.process (right, sounding, 1.0f, 1.0f);
+    if (sounding < count)
+    {
+        comeToRest();
+        juce::FloatVectorOperations::clear (left + sounding, count - sounding);
+        juce::FloatVectorOperations::clear (right + sounding, count - sounding);
+    }
 }
 
 } // namespace mavik

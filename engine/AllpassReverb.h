@@ -23,8 +23,16 @@ public:
     /** One input pair in, one wet pair out. */
     void process (double inA, double inB, double& wetA, double& wetB) noexcept;
 
+    /** The loudest value anywhere in the network. */
+    [[nodiscard]] double loudestHeld() const noexcept;
+    /** Silences the whole network. */
+    void clear() noexcept;
+    /** Samples a sound takes to travel through the ring, the longest it can hide in it. */
+    static constexpr unsigned ringSize = 65536;
+    static constexpr int ringSpan = (int) (ringSize / 2);
+
 private:
-    static constexpr unsigned ringMask = 65535;
+    static constexpr unsigned ringMask = ringSize - 1;
 
     std::vector<double> ring;
     unsigned pos = 0;
@@ -43,15 +51,28 @@ public:
     /** Replaces the bus contents [start, start + count) with the wet signal. */
     void process (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
 
+    /** True once the tail has died away below -120 dBFS and everything is back at
+        rest: a silent input then leaves the bus silent without processing. */
+    [[nodiscard]] bool isResting() const noexcept { return resting; }
+
+    /** Below this the tail is no longer heard: about -120 dBFS. */
+    static constexpr double silenceLevel = 1.0e-6;
+
 private:
+    /** Whether the tail is over, asked after a quiet stretch as long as the ring. */
+    bool tailIsOver() const noexcept;
+    void comeToRest() noexcept;
+
     const ParamValue* q;
     ReverbCore core;
     double hpA = 0.0, hpB = 0.0, hpK = 0.0;
     int gateOpen = 0;
     int gateHold = 0;
-    float gateEnv = 1.0f, gateK = 0.0f, gateThreshold = 0.0f;
+    float gateEnv = 0.0f, gateK = 0.0f, gateThreshold = 0.0f;
     float duckGain = 1.0f, duckCeiling = 0.6f, duckSense = 0.0f;
     CeilingLimiter inputLimiter, outputLimiterL, outputLimiterR;
+    int quietSamples = 0; // in a row, with silent input and a wet signal below silenceLevel
+    bool resting = true;
 };
 
 } // namespace mavik

@@ -88,8 +88,16 @@ void DrumEngine::render (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, 
     if (mixGainsDirty.exchange (false))
         updateMixGains();
 
-    for (auto* bus : { &groupBus1, &groupBus2, &reverbBus, &echoBus })
-        bus->clear (0, numSamples);
+    {
+        size_t b = 0;
+        for (auto* bus : { &groupBus1, &groupBus2, &reverbBus, &echoBus })
+        {
+            if (busWrittenUpTo[b] > 0)
+                bus->clear (0, busWrittenUpTo[b]);
+            busWrittenUpTo[b++] = 0;
+        }
+    }
+    mainSilent = true;
 
     if (sequencer.sequencerOn.load())
     {
@@ -140,10 +148,10 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
     mixSubBlock (out, start, count);
 
     const int channels = out.getNumChannels();
-    if (channels >= OutputChannels::group1 + 2)
+    if (channels >= OutputChannels::group1 + 2 && groupSounding[0])
         for (int ch = 0; ch < 2; ++ch)
             out.addFrom (OutputChannels::group1 + ch, start, groupBus1, ch, start, count);
-    if (channels >= OutputChannels::group2 + 2)
+    if (channels >= OutputChannels::group2 + 2 && groupSounding[1])
         for (int ch = 0; ch < 2; ++ch)
             out.addFrom (OutputChannels::group2 + ch, start, groupBus2, ch, start, count);
     for (int j = 0; j < numEngineSlots; ++j)
@@ -315,9 +323,10 @@ void DrumEngine::updateMixGains() noexcept
 
 void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int count)
 {
-    for (auto& s : strips)
-        s->refreshIfChanged();
+    for (auto& st : strips)
+        st->refreshIfChanged();
 
+    std::array<bool, 2> groupFed { false, false };
     for (int j = 0; j < numEngineSlots; ++j)
     {
         auto& ib = *slotBuses[(size_t) j];
@@ -331,62 +340,107 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         const float level = std::min (1.0f, std::sqrt (peak) * (ib.gainL + ib.gainR) * 0.5f);
         if (level > ib.meterLevel.load (std::memory_order_relaxed))
             ib.meterLevel.store (level, std::memory_order_relaxed);
-        auto& bus = ib.group.load (std::memory_order_relaxed) == 0 ? groupBus1 : groupBus2;
+        const int g = ib.group.load (std::memory_order_relaxed) == 0 ? 0 : 1;
+        auto& bus = g == 0 ? groupBus1 : groupBus2;
         bus.addFrom (0, start, ib.buffer, 0, start, count, ib.gainL);
         bus.addFrom (1, start, ib.buffer, 1, start, count, ib.gainR);
+        groupFed[(size_t) g] = true;
     }
 
-    strips[0]->processGroup (groupBus1, start, count);
-    strips[1]->processGroup (groupBus2, start, count);
+    // A strip with nothing coming in that silence would not change is skipped: its
+    // bus stays silent, exactly as processing it would have left it.
+    juce::AudioBuffer<float>* groupBuses[2] = { &groupBus1, &groupBus2 };
+    for (size_t g = 0; g < 2; ++g)
+    {
+        auto& st = *strips[g];
+        groupSounding[g] = groupFed[g] || ! skipSilence || ! st.restsOnSilence();
+        if (groupSounding[g])
+        {
+            st.processGroup (*groupBuses[g], start, count);
+            busWrittenUpTo[g] = start + count;
+        }
+        else
+        {
+            st.skipSilentSubBlock();
+        }
+    }
 
     if (out.getNumChannels() < 2)
         return;
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        out.addFrom (ch, start, groupBus1, ch, start, count);
-        out.addFrom (ch, start, groupBus2, ch, start, count);
-    }
-
-    const float reverbSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, StripParam::reverbSend)];
-    const float reverbSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, StripParam::reverbSend)];
-    if (reverbSend1 > 0.0f || reverbSend2 > 0.0f)
-    {
-        for (int ch = 0; ch < 2; ++ch)
+    bool mainFed = false;
+    for (size_t g = 0; g < 2; ++g)
+        if (groupSounding[g])
         {
-            if (reverbSend1 != 0.0f)
-                reverbBus.addFrom (ch, start, groupBus1, ch, start, count, reverbSend1);
-            if (reverbSend2 != 0.0f)
-                reverbBus.addFrom (ch, start, groupBus2, ch, start, count, reverbSend2);
+            for (int ch = 0; ch < 2; ++ch)
+                out.addFrom (ch, start, *groupBuses[g], ch, start, count);
+            mainFed = true;
         }
-        reverb.readParameters();
-        reverb.process (reverbBus, start, count);
-        for (int ch = 0; ch < 2; ++ch)
-            out.addFrom (ch, start, reverbBus, ch, start, count);
+
+    const float reverbSends[2] = { (float) params[(size_t) parameterIndex (ParamBlocks::group1, StripParam::reverbSend)],
+                                   (float) params[(size_t) parameterIndex (ParamBlocks::group2, StripParam::reverbSend)] };
+    if (reverbSends[0] > 0.0f || reverbSends[1] > 0.0f)
+    {
+        bool fed = false;
+        for (size_t g = 0; g < 2; ++g)
+            if (reverbSends[g] != 0.0f && groupSounding[g])
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    reverbBus.addFrom (ch, start, *groupBuses[g], ch, start, count, reverbSends[g]);
+                fed = true;
+            }
+        if (fed || ! skipSilence || ! reverb.isResting())
+        {
+            reverb.readParameters();
+            reverb.process (reverbBus, start, count);
+            for (int ch = 0; ch < 2; ++ch)
+                out.addFrom (ch, start, reverbBus, ch, start, count);
+            busWrittenUpTo[2] = start + count;
+            mainFed = true;
+        }
     }
 
-    const float echoSend1 = (float) params[(size_t) parameterIndex (ParamBlocks::group1, StripParam::echoSend)];
-    const float echoSend2 = (float) params[(size_t) parameterIndex (ParamBlocks::group2, StripParam::echoSend)];
-    if (echoSend1 != 0.0f || echoSend2 != 0.0f || tempoEcho.hasTail())
+    const float echoSends[2] = { (float) params[(size_t) parameterIndex (ParamBlocks::group1, StripParam::echoSend)],
+                                 (float) params[(size_t) parameterIndex (ParamBlocks::group2, StripParam::echoSend)] };
+    if (echoSends[0] != 0.0f || echoSends[1] != 0.0f || tempoEcho.hasTail())
     {
         double beatsPerSecond = ProcessWide::hostBpm.load() / 60.0;
         if (! (beatsPerSecond >= 0.01 && beatsPerSecond <= 16.0))
             beatsPerSecond = 2.0;
         const auto e = [this] (int local) { return (double) params[(size_t) parameterIndex (ParamBlocks::echo, local)]; };
         tempoEcho.setParameters (e (EchoParam::feedback), e (EchoParam::time), e (EchoParam::stereo), e (EchoParam::color), beatsPerSecond);
-        for (int ch = 0; ch < 2; ++ch)
+        bool fed = false;
+        for (size_t g = 0; g < 2; ++g)
+            if (echoSends[g] != 0.0f && groupSounding[g])
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    echoBus.addFrom (ch, start, *groupBuses[g], ch, start, count, echoSends[g]);
+                fed = true;
+            }
+        if (fed || ! skipSilence || ! tempoEcho.isResting())
         {
-            if (echoSend1 != 0.0f)
-                echoBus.addFrom (ch, start, groupBus1, ch, start, count, echoSend1);
-            if (echoSend2 != 0.0f)
-                echoBus.addFrom (ch, start, groupBus2, ch, start, count, echoSend2);
+            tempoEcho.process (echoBus.getWritePointer (0, start), echoBus.getWritePointer (1, start), count);
+            for (int ch = 0; ch < 2; ++ch)
+                out.addFrom (ch, start, echoBus, ch, start, count);
+            busWrittenUpTo[3] = start + count;
+            mainFed = true;
         }
-        tempoEcho.process (echoBus.getWritePointer (0, start), echoBus.getWritePointer (1, start), count);
-        for (int ch = 0; ch < 2; ++ch)
-            out.addFrom (ch, start, echoBus, ch, start, count);
+        else
+        {
+            tempoEcho.passSilentSubBlock (count);
+        }
     }
 
-    strips[2]->processMain (out, start, count);
+    auto& mainStrip = *strips[2];
+    if (mainFed || ! skipSilence || ! mainStrip.restsOnSilence())
+    {
+        mainStrip.processMain (out, start, count);
+        mainSilent = false;
+    }
+    else
+    {
+        mainStrip.skipSilentSubBlock();
+    }
 }
 
 //==============================================================================

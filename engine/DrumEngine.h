@@ -79,8 +79,15 @@ public:
     [[nodiscard]] DrumSlot& slot (int index) noexcept { return *slots[(size_t) index]; }
     [[nodiscard]] SlotBus& slotBus (int index) noexcept { return *slotBuses[(size_t) index]; }
     [[nodiscard]] const TempoEcho& echo() const noexcept { return tempoEcho; }
+    [[nodiscard]] bool reverbIsResting() const noexcept { return reverb.isResting(); }
     [[nodiscard]] MixStrip& strip (int index) noexcept { return *strips[(size_t) index]; }
     [[nodiscard]] const SequencerClock& sequencerClock() const noexcept { return clock; }
+
+    /** True when the last block left the main outputs untouched (silent). */
+    [[nodiscard]] bool mainWasSilent() const noexcept { return mainSilent; }
+    /** Silent strips, groups and effects at rest are skipped (the default). Off,
+        everything is processed every sub-block; the sound is the same either way. */
+    void setSkipSilence (bool skip) noexcept { skipSilence = skip; }
 
     /** Starts a pattern from the sequencer page ("autoplay"), in sequencer mode. */
     void startFromPage (int pattern);
@@ -119,6 +126,13 @@ private:
 
     juce::AudioBuffer<float> groupBus1 { 2, busCapacity }, groupBus2 { 2, busCapacity };
     juce::AudioBuffer<float> reverbBus { 2, busCapacity }, echoBus { 2, busCapacity };
+    // How far each of the four buses above was written in this block (cleared that
+    // far at the next block's start), and whether each group sounded in the current
+    // sub-block.
+    std::array<int, 4> busWrittenUpTo { busCapacity, busCapacity, busCapacity, busCapacity };
+    std::array<bool, 2> groupSounding { false, false };
+    bool mainSilent = false;
+    bool skipSilence = true;
     std::array<std::unique_ptr<MixStrip>, 3> strips;
     AllpassReverb reverb;
     TempoEcho tempoEcho;

@@ -19,7 +19,8 @@ public:
         for (int i = 0; i < count; ++i)
         {
             const float threshold = fromThreshold + (float) i * step;
-            --hold;
+            // Held at 0 once the hold is over, so hours of silence never wrap it.
+            hold = hold > 0 ? hold - 1 : 0;
             if (hold <= 0)
                 gain += (1.0f - gain) * release;
             else if (hold < holdLength / 2)
@@ -33,6 +34,16 @@ public:
             }
             samples[i] *= gain;
         }
+    }
+
+    /** True when silence would pass through without changing anything: the
+        hold is over and the gain has settled where its recovery no longer moves it. */
+    [[nodiscard]] bool restsOnSilence() const noexcept { return hold <= 0 && gain + (1.0f - gain) * release == gain; }
+    /** Back to the state it was built in: full gain, no hold. */
+    void reset() noexcept
+    {
+        gain = 1.0f;
+        hold = 0;
     }
 
 private:
@@ -75,6 +86,12 @@ public:
             smooth += (env - smooth) * smoothK;
             samples[i] = y * smooth;
         }
+    }
+
+    /** True when silence would leave every memory as it is (with the coefficients held). */
+    [[nodiscard]] bool restsOnSilence() const noexcept
+    {
+        return target == 1.0f && env + (1.0f - env) * releaseK == env && smooth + (env - smooth) * smoothK == smooth;
     }
 
 private:

@@ -21,6 +21,7 @@ MixStrip::MixStrip (const ParamValue* block, bool main) : p (block), isMain (mai
 void MixStrip::readParameters() noexcept
 {
     parametersChanged = false;
+    resting = false;
     inputGain = (float) p[StripParam::drive] + 0.5f;
     const float dist = (float) p[StripParam::dist];
     distType = (float) p[StripParam::distType];
@@ -57,6 +58,7 @@ void MixStrip::limit (juce::AudioBuffer<float>& bus, int start, int count) noexc
 
 void MixStrip::processGroup (juce::AudioBuffer<float>& bus, int start, int count) noexcept
 {
+    resting = false;
     if (inputGain > 1.05f || inputGain < 0.95f)
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::multiply (bus.getWritePointer (ch, start), inputGain, count);
@@ -64,12 +66,13 @@ void MixStrip::processGroup (juce::AudioBuffer<float>& bus, int start, int count
     for (int ch = 0; ch < 2; ++ch)
         distortion[ch].process (bus.getWritePointer (ch, start), count, distType);
 
-    if (! (previousCeiling == 1.0f && ceiling == 1.0f && makeup == 1.0f))
+    if (groupLimiterInUse())
         limit (bus, start, count);
 }
 
 void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count) noexcept
 {
+    resting = false;
     if (inputGain != 1.0f)
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::multiply (bus.getWritePointer (ch, start), inputGain, count);
@@ -88,6 +91,34 @@ void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count)
         limiter[ch].process (s, count, previousCeiling, ceiling);
     }
     previousCeiling = ceiling;
+}
+
+bool MixStrip::restsOnSilence() noexcept
+{
+    if (resting)
+        return true;
+    bool rests = true;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        rests = rests && distortion[ch].restsOnSilence (distType);
+        if (isMain)
+        {
+            auto nextCompressor = compressor[ch];
+            nextCompressor.setAmount (compAmount);
+            rests = rests && eq[ch].restsOnSilence (eqLow, eqMid, eqHigh) && nextCompressor.restsOnSilence();
+        }
+        if (isMain || groupLimiterInUse())
+            rests = rests && limiter[ch].restsOnSilence();
+    }
+    resting = rests;
+    return rests;
+}
+
+void MixStrip::skipSilentSubBlock() noexcept
+{
+    // The limiter's threshold still moves on, as processing would have moved it.
+    if (isMain || groupLimiterInUse())
+        previousCeiling = ceiling;
 }
 
 } // namespace mavik

@@ -29,11 +29,18 @@ public:
     void processGroup (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
     void processMain (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
 
+    /** True when a silent sub-block would pass through silent and leave every
+        memory of the strip as it is, so it can be skipped. Audio thread. */
+    [[nodiscard]] bool restsOnSilence() noexcept;
+    /** Stands in for processing a silent sub-block of a strip that rests. */
+    void skipSilentSubBlock() noexcept;
+
     [[nodiscard]] float getMakeup() const noexcept { return makeup; }
     [[nodiscard]] float getCeiling() const noexcept { return ceiling; }
 
 private:
     void limit (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
+    [[nodiscard]] bool groupLimiterInUse() const noexcept { return ! (previousCeiling == 1.0f && ceiling == 1.0f && makeup == 1.0f); }
 
     const ParamValue* p;
     bool isMain;
@@ -46,6 +53,7 @@ private:
     float distType = 0.0f;
     float eqLow = 0.5f, eqMid = 0.5f, eqHigh = 0.5f;
     float compAmount = 0.0f;
+    bool resting = false; // proven at rest since the last sound or parameter change
 
     Distortion distortion[2];
     WarmEq eq[2];

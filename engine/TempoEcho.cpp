@@ -1,6 +1,7 @@
 #include "engine/TempoEcho.h"
 
 #include "core/ProcessWide.h"
+#include "dsp/DspCommon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +35,9 @@ void TempoEcho::setParameters (double fb, double time, double stereo, double col
     colorTarget = color;
 }
 
-void TempoEcho::processChannel (std::vector<double>& line, double& s, int delay, float* samples, int count) noexcept
+int TempoEcho::processChannel (std::vector<double>& line, double& s, int delay, float* samples, int count) noexcept
 {
+    int lastHeard = -1;
     int p = pos;
     double smooth = colorSmooth;
     double kc = smooth * smooth;
@@ -61,19 +63,78 @@ void TempoEcho::processChannel (std::vector<double>& line, double& s, int delay,
         const double written = s * (1.0 - mix) + h * mix;
         l[w] = written;
         loudestWrite = std::max (loudestWrite, std::abs (written));
+        if (samples[i] != 0.0f || std::abs (written) >= silenceLevel || std::abs (l[p]) >= silenceLevel)
+            lastHeard = i;
         samples[i] = (float) l[p];
     }
     finalPos = p;
     finalSmooth = smooth;
+    return lastHeard;
+}
+
+void TempoEcho::passSilence (int count) noexcept
+{
+    // Exactly what the sample loop would do to the position and the smoothing.
+    double smooth = colorSmooth;
+    for (int i = (8 - pos % 8) % 8; i < count; i += 8)
+        smooth = colorTarget * 0.005 + smooth * 0.995;
+    colorSmooth = smooth;
+    pos = (int) (((long long) pos + count) % lineLength);
+
+    // A little of the lines per call, so that emptying them never costs one block much.
+    if (emptiedUpTo < lineLength)
+    {
+        const int n = std::min (lineLength - emptiedUpTo, 16 * std::max (count, 16));
+        for (auto& line : lines)
+            std::fill_n (line.begin() + emptiedUpTo, n, 0.0);
+        emptiedUpTo += n;
+    }
+}
+
+void TempoEcho::finishEmptying() noexcept
+{
+    for (auto& line : lines)
+        std::fill (line.begin() + emptiedUpTo, line.end(), 0.0);
+    emptiedUpTo = lineLength;
 }
 
 void TempoEcho::process (float* left, float* right, int count) noexcept
 {
+    if (resting)
+    {
+        if (isSilent (left, count) && isSilent (right, count))
+        {
+            passSilence (count);
+            return;
+        }
+        finishEmptying();
+        resting = false;
+        quietSamples = 0;
+    }
+
     loudestWrite = 0.0;
-    processChannel (lines[0], lowPass[0], delayL, left, count);
-    processChannel (lines[1], lowPass[1], delayR, right, count);
+    const int heardL = processChannel (lines[0], lowPass[0], delayL, left, count);
+    const int heardR = processChannel (lines[1], lowPass[1], delayR, right, count);
     pos = finalPos;
     colorSmooth = finalSmooth;
+
+    // Silent for a whole line's length, in and out: every entry of the lines has
+    // been read below hearing since, so the repeats are over. The rest begins on
+    // that sample, whatever the blocks.
+    const int lastHeard = std::max (heardL, heardR);
+    quietSamples = lastHeard < 0 ? quietSamples + count : count - 1 - lastHeard;
+    if (quietSamples >= lineLength)
+    {
+        const int restFrom = count - (quietSamples - lineLength);
+        std::fill (left + restFrom, left + count, 0.0f);
+        std::fill (right + restFrom, right + count, 0.0f);
+        lowPass[0] = lowPass[1] = 0.0;
+        tail = 0;
+        quietSamples = 0;
+        emptiedUpTo = 0;
+        resting = true;
+        return;
+    }
 
     // Whatever was just written above the threshold is still to be heard: keep
     // running for at least one full delay (and a second) after the last such write.

@@ -21,12 +21,28 @@ public:
     void process (float* left, float* right, int count) noexcept;
 
     [[nodiscard]] bool hasTail() const noexcept { return tail > 0; }
+    /** True once the repeats have died away below -120 dBFS: silence in is then
+        silence out, and the lines are emptied while nothing plays. */
+    [[nodiscard]] bool isResting() const noexcept { return resting; }
+    static constexpr double silenceLevel = 1.0e-6;
+    /** Stands in for processing silence while resting. */
+    void passSilentSubBlock (int count) noexcept
+    {
+        if (resting)
+            passSilence (count);
+    }
     [[nodiscard]] int delayLeft() const noexcept { return delayL; }
     [[nodiscard]] int delayRight() const noexcept { return delayR; }
     [[nodiscard]] double feedbackInUse() const noexcept { return feedback; }
 
 private:
-    void processChannel (std::vector<double>& line, double& lowPass, int delay, float* samples, int count) noexcept;
+    /** Returns the last sample index that was heard (input, write or output at or
+        above silenceLevel), -1 when none was. */
+    int processChannel (std::vector<double>& line, double& lowPass, int delay, float* samples, int count) noexcept;
+    /** What processing a silent stretch does to a resting echo: the position and the
+        colour smoothing move on; meanwhile part of the lines is emptied. */
+    void passSilence (int count) noexcept;
+    void finishEmptying() noexcept;
 
     std::vector<double> lines[2];
     double lowPass[2] = { 0.0, 0.0 };
@@ -39,6 +55,9 @@ private:
     static constexpr double tailThreshold = 0.005;
     int finalPos = 0;
     double finalSmooth = 0.5;
+    int quietSamples = 0; // in a row, with nothing heard in or out
+    bool resting = true;
+    int emptiedUpTo = lineLength; // line entries [0, emptiedUpTo) hold 0 while resting
 
     // Steps once per call across every echo in the process; it picks which
     // calls scan the lines for a remaining tail.

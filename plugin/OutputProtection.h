@@ -23,4 +23,7 @@ inline void protectOutput (float* samples, int count, float& gain) noexcept
     gain = g;
 }
 
+/** True when silence would pass through protectOutput leaving `gain` as it is. */
+[[nodiscard]] inline bool protectionRestsOnSilence (float gain) noexcept { return (float) ((double) gain * 0.9999 + 0.0001) == gain; }
+
 } // namespace mavik

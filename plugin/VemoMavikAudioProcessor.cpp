@@ -127,8 +127,10 @@ void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         }
     }
 
+    const bool mainSilent = numSamples <= engineBlockSize && synth->mainWasSilent();
     for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
-        protectOutput (buffer.getWritePointer (ch), numSamples, protectGain[ch]);
+        if (! (mainSilent && protectionRestsOnSilence (protectGain[ch])))
+            protectOutput (buffer.getWritePointer (ch), numSamples, protectGain[ch]);
 }
 
 bool VemoMavikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -49,6 +49,16 @@ std::vector<AllocationScenario> scenarios()
               midi.addEvent (MidiMessage::controllerEvent (10, 123, 0), 500);
           },
           [] (VemoMavikAudioProcessor& p, int b) { p.setParameterValue (KickParam::time, 0.25f + 0.01f * (float) b); } },
+        { "hits, then 25 s of silence in which everything comes to rest, then hits again", false, 4096, 300,
+          [] (MidiBuffer& midi, int b) {
+              if (b < 3 || b > 280)
+                  for (int n = 0; n < 12; n += 2)
+                      midi.addEvent (MidiMessage::noteOn (10, 48 + n, (uint8) 100), n * 300);
+          },
+          [] (VemoMavikAudioProcessor& p, int b) {
+              if (b == 0)
+                  p.setParameterValue (parameterIndex (ParamBlocks::group2, StripParam::reverbSend), 0.5f);
+          } },
         { "host blocks of 16384 samples, rendered in pieces",
           false,
           16384,

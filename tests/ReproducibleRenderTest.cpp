@@ -172,7 +172,9 @@ TEST (ReproducibleRender, FlexSampleAndSequencedSlotsGiveTheSameSamplesToo)
         {
             const auto& left = reference.channels[(size_t) OutputChannels::drum (slot)];
             if ((slot == 1 || slot == 2) == (schedule == &notes))
+            {
                 EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.01f) << "slot " << slot << " plays";
+            }
         }
         for (int block : { 1, 64, 4096 })
         {

@@ -10,6 +10,13 @@ constexpr double carriers[8] = { 2713, 3191, 3607, 4657, 5261, 5779, 6271, 3947 
 constexpr double modulators[8] = { 1699, 2819, 821, 1151, 1283, 953, 1231, 1657 };
 
 inline int tableIndex (double phase) noexcept { return ((int) phase) & 1023; }
+
+/** std::floor for the few turns a phase step can add, without a library call. */
+inline double floorOfSmall (double x) noexcept
+{
+    const double t = (double) (long long) x;
+    return t > x ? t - 1.0 : t;
+}
 } // namespace
 
 MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slotParams)
@@ -119,23 +126,46 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
         a *= 0.6;
     const float tickStep = 44100.0f / ProcessWide::sampleRate.load (std::memory_order_relaxed);
 
-    if (a > 0.0001)
+    if (a <= 0.0001)
+        return;
+
+    const float amp = (float) (0.045 * a);
+    // At 44.1 kHz and below every sample ticks, and the loop needs no hold: the
+    // same arithmetic in the same order, without the branch and the library floor.
+    const bool everySampleTicks = tickStep >= 1.0f;
+    const float* const tab = table.data();
+    float t = tick;
+    for (int k = 0; k < n; ++k)
     {
-        const float amp = (float) (0.045 * a);
-        for (int k = 0; k < n; ++k)
+        const double lc = carriers[k] * b * 1024.0 / 44100.0;
+        const double lm = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
+        for (int ch = 0; ch < channels; ++ch)
         {
-            const double lc = carriers[k] * b * 1024.0 / 44100.0;
-            const double lm = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
-            for (int ch = 0; ch < channels; ++ch)
+            float* o = out.getWritePointer (ch);
+            double c = cph[k][ch], m = mph[k][ch];
+            if (everySampleTicks)
             {
-                float* o = out.getWritePointer (ch);
-                double c = cph[k][ch], m = mph[k][ch];
                 for (int i = 0; i < count; ++i)
                 {
-                    tick += tickStep;
-                    if (tick >= 1.0f)
+                    t += tickStep;
+                    t -= 1.0f;
+                    c += (20.0 * tab[tableIndex (m)] + 1.0) * lc;
+                    c -= 1024.0 * floorOfSmall (c / 1024.0);
+                    m += lm;
+                    if (m >= 1024.0)
+                        m -= 1024.0;
+                    o[i] += ((tab[tableIndex (m)] + 1.0f) * 2.5f - 1.5f) * tab[tableIndex (c)] * amp;
+                }
+                held = o[count - 1];
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    t += tickStep;
+                    if (t >= 1.0f)
                     {
-                        tick -= 1.0f;
+                        t -= 1.0f;
                         c += (20.0 * table[(size_t) tableIndex (m)] + 1.0) * lc;
                         c -= 1024.0 * std::floor (c / 1024.0);
                         m += lm;
@@ -150,11 +180,12 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
                         o[i] = held;
                     }
                 }
-                cph[k][ch] = c;
-                mph[k][ch] = m;
             }
+            cph[k][ch] = c;
+            mph[k][ch] = m;
         }
     }
+    tick = t;
 }
 
 } // namespace mavik

@@ -1,0 +1,148 @@
+// The figures a session with a dozen instances depends on: the reference groove,
+// its worst block, making an instance ready to play, and one block full of events.
+// The idle kit is EngineSilentKitOneSecond. Grooves come from MAVIK_GROOVE or the
+// reference groove next to the project; without either, the built-in demo.
+
+#include "core/ProcessWide.h"
+#include "plugin/VemoMavikAudioProcessor.h"
+#include "tools/OfflineHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <fstream>
+#include <unistd.h>
+
+using namespace mavik;
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 256;
+
+double threadSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
+double residentMiB()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+render::MidiSchedule referenceGroove()
+{
+    render::MidiSchedule schedule;
+    juce::String error;
+    const char* given = std::getenv ("MAVIK_GROOVE");
+    const juce::File file = given != nullptr ? juce::File (given) : juce::File (MAVIK_SOURCE_DIR "/../shared/grooves/reference.mid");
+    if (! file.existsAsFile() || ! render::loadMidiFile (file, schedule, error))
+    {
+        schedule = {};
+        render::addDemoGroove (schedule);
+    }
+    return schedule;
+}
+
+void prepare (VemoMavikAudioProcessor& processor, bool offline)
+{
+    processor.setNonRealtime (offline);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+}
+
+/** The groove once through, in 256-sample blocks; arg 1 renders as a host's
+    offline bounce (kicks synthesised live), arg 0 as in real time. */
+void GrooveRender (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto groove = referenceGroove();
+    double worst = 0.0, total = 0.0;
+    juce::int64 blocks = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        VemoMavikAudioProcessor processor;
+        prepare (processor, state.range (0) != 0);
+        render::OfflinePlayHead playHead;
+        processor.setPlayHead (&playHead);
+        render::RenderSettings settings;
+        settings.blockSize = blockSize;
+        settings.totalSamples = (juce::int64) ((groove.lengthSeconds + 2.0) * rate);
+        state.ResumeTiming();
+        double last = threadSeconds();
+        const bool ok = render::renderSchedule (processor, playHead, groove, settings,
+                                                [&] (const juce::AudioBuffer<float>&, int) {
+                                                    const double now = threadSeconds();
+                                                    worst = std::max (worst, now - last);
+                                                    total += now - last;
+                                                    ++blocks;
+                                                    last = now;
+                                                    return true;
+                                                },
+                                                {});
+        benchmark::DoNotOptimize (ok);
+        processor.setPlayHead (nullptr);
+    }
+    const double audioSeconds = (double) blocks * blockSize / rate;
+    state.counters["cpu_per_audio_second"] = total / audioSeconds;
+    state.counters["mean_block_ms"] = 1.0e3 * total / (double) blocks;
+    state.counters["worst_block_ms"] = 1.0e3 * worst;
+    state.counters["worst_over_mean"] = worst / (total / (double) blocks);
+    ProcessWide::storeSampleRate (rate);
+}
+
+/** What a host does to make an instance ready: construct, load the saved kit,
+    prepare. Clouds shared with a live instance would be free, so none is kept. */
+void Instantiation (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MemoryBlock saved;
+    {
+        VemoMavikAudioProcessor first;
+        prepare (first, false);
+        first.getStateInformation (saved);
+    }
+    double residentGrowth = 0.0;
+    for (auto _ : state)
+    {
+        const double before = residentMiB();
+        auto processor = std::make_unique<VemoMavikAudioProcessor>();
+        processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        prepare (*processor, false);
+        residentGrowth = residentMiB() - before;
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["instance_resident_MiB"] = residentGrowth;
+    state.counters["process_resident_MiB"] = residentMiB();
+    ProcessWide::storeSampleRate (rate);
+}
+
+/** One host block carrying thousands of note-ons on one sample. */
+void ManyEventsInOneBlock (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    VemoMavikAudioProcessor processor;
+    prepare (processor, false);
+    juce::AudioBuffer<float> buffer (32, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < state.range (0); ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (10, 48 + i % 12, (juce::uint8) 100), 0);
+    for (auto _ : state)
+        processor.processBlock (buffer, midi);
+    state.counters["events_per_second"] =
+        benchmark::Counter ((double) state.iterations() * (double) state.range (0), benchmark::Counter::kIsRate);
+    ProcessWide::storeSampleRate (rate);
+}
+} // namespace
+
+BENCHMARK (GrooveRender)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (Instantiation)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (ManyEventsInOneBlock)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
