@@ -62,7 +62,7 @@ void GrooveRender (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto groove = referenceGroove();
-    double worst = 0.0, total = 0.0;
+    double worst = 0.0, total = 0.0, worstAt = 0.0;
     juce::int64 blocks = 0;
     for (auto _ : state)
     {
@@ -79,7 +79,11 @@ void GrooveRender (benchmark::State& state)
         const bool ok = render::renderSchedule (processor, playHead, groove, settings,
                                                 [&] (const juce::AudioBuffer<float>&, int) {
                                                     const double now = threadSeconds();
-                                                    worst = std::max (worst, now - last);
+                                                    if (now - last > worst)
+                                                    {
+                                                        worst = now - last;
+                                                        worstAt = (double) (blocks % (settings.totalSamples / blockSize)) * blockSize / rate;
+                                                    }
                                                     total += now - last;
                                                     ++blocks;
                                                     last = now;
@@ -94,6 +98,7 @@ void GrooveRender (benchmark::State& state)
     state.counters["mean_block_ms"] = 1.0e3 * total / (double) blocks;
     state.counters["worst_block_ms"] = 1.0e3 * worst;
     state.counters["worst_over_mean"] = worst / (total / (double) blocks);
+    state.counters["worst_block_at_s"] = worstAt;
     ProcessWide::storeSampleRate (rate);
 }
 

@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool imagemagick x11-utils
   fonts-dejavu-core fonts-play
+  ardour
 )
 
 missing=()

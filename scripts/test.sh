@@ -29,6 +29,8 @@ CC=clang CXX=clang++ sanitized build-asan address,undefined -DMAVIK_FUZZ=ON -DMA
 
 echo "== release build"
 (cd build && ctest --output-on-failure --timeout 600 -j 2)
+echo "== a real host saves and reopens a session (Ardour)"
+bash scripts/host-roundtrip.sh build
 echo "== ThreadSanitizer"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 900 -j 2)
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

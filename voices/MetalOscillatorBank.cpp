@@ -130,11 +130,63 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
         return;
 
     const float amp = (float) (0.045 * a);
-    // At 44.1 kHz and below every sample ticks, and the loop needs no hold: the
-    // same arithmetic in the same order, without the branch and the library floor.
-    const bool everySampleTicks = tickStep >= 1.0f;
     const float* const tab = table.data();
     float t = tick;
+    if (tickStep >= 1.0f)
+    {
+        // At 44.1 kHz and below every sample ticks and nothing is held. Each
+        // oscillator's phase is a long chain of dependent steps, so all of them
+        // advance side by side, sample by sample; every output sample still sums
+        // the oscillators in the same order, so the result is the same to the bit.
+        double c[maxOscillators][2], m[maxOscillators][2], lc[maxOscillators], lm[maxOscillators];
+        for (int k = 0; k < n; ++k)
+        {
+            lc[k] = carriers[k] * b * 1024.0 / 44100.0;
+            lm[k] = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                c[k][ch] = cph[k][ch];
+                m[k][ch] = mph[k][ch];
+            }
+        }
+        float* o[2] = { out.getWritePointer (0), out.getWritePointer (channels - 1) };
+        for (int i = 0; i < count; ++i)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float sum = o[ch][i];
+                for (int k = 0; k < n; ++k)
+                {
+                    double ck = c[k][ch] + (20.0 * tab[tableIndex (m[k][ch])] + 1.0) * lc[k];
+                    ck -= 1024.0 * floorOfSmall (ck / 1024.0);
+                    double mk = m[k][ch] + lm[k];
+                    if (mk >= 1024.0)
+                        mk -= 1024.0;
+                    sum += ((tab[tableIndex (mk)] + 1.0f) * 2.5f - 1.5f) * tab[tableIndex (ck)] * amp;
+                    c[k][ch] = ck;
+                    m[k][ch] = mk;
+                }
+                o[ch][i] = sum;
+            }
+        }
+        for (int k = 0; k < n; ++k)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                cph[k][ch] = c[k][ch];
+                mph[k][ch] = m[k][ch];
+            }
+        held = o[channels - 1][count - 1];
+        // The tick counter moves as it did one step per oscillator and sample.
+        if (! (tickStep == 1.0f && t == 0.0f))
+            for (int step = n * channels * count; --step >= 0;)
+            {
+                t += tickStep;
+                t -= 1.0f;
+            }
+        tick = t;
+        return;
+    }
+
     for (int k = 0; k < n; ++k)
     {
         const double lc = carriers[k] * b * 1024.0 / 44100.0;
@@ -143,42 +195,23 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
         {
             float* o = out.getWritePointer (ch);
             double c = cph[k][ch], m = mph[k][ch];
-            if (everySampleTicks)
+            for (int i = 0; i < count; ++i)
             {
-                for (int i = 0; i < count; ++i)
+                t += tickStep;
+                if (t >= 1.0f)
                 {
-                    t += tickStep;
                     t -= 1.0f;
                     c += (20.0 * tab[tableIndex (m)] + 1.0) * lc;
-                    c -= 1024.0 * floorOfSmall (c / 1024.0);
+                    c -= 1024.0 * std::floor (c / 1024.0);
                     m += lm;
                     if (m >= 1024.0)
                         m -= 1024.0;
                     o[i] += ((tab[tableIndex (m)] + 1.0f) * 2.5f - 1.5f) * tab[tableIndex (c)] * amp;
+                    held = o[i];
                 }
-                held = o[count - 1];
-            }
-            else
-            {
-                for (int i = 0; i < count; ++i)
+                else
                 {
-                    t += tickStep;
-                    if (t >= 1.0f)
-                    {
-                        t -= 1.0f;
-                        c += (20.0 * table[(size_t) tableIndex (m)] + 1.0) * lc;
-                        c -= 1024.0 * std::floor (c / 1024.0);
-                        m += lm;
-                        if (m >= 1024.0)
-                            m -= 1024.0;
-                        const float y = ((table[(size_t) tableIndex (m)] + 1.0f) * 2.5f - 1.5f) * table[(size_t) tableIndex (c)] * amp;
-                        o[i] += y;
-                        held = o[i];
-                    }
-                    else
-                    {
-                        o[i] = held;
-                    }
+                    o[i] = held;
                 }
             }
             cph[k][ch] = c;
