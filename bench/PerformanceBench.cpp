@@ -82,7 +82,8 @@ void GrooveRender (benchmark::State& state)
                                                     if (now - last > worst)
                                                     {
                                                         worst = now - last;
-                                                        worstAt = (double) (blocks % (settings.totalSamples / blockSize)) * blockSize / rate;
+                                                        worstAt =
+                                                            (double) (blocks % (settings.totalSamples / blockSize)) * blockSize / rate;
                                                     }
                                                     total += now - last;
                                                     ++blocks;
