@@ -13,13 +13,14 @@ class PeakLimiter
 {
 public:
     explicit PeakLimiter (int holdLength = HoldLengths::snareTomOutput, float recovery = 0.01f, float slowRecovery = 0.000625f) noexcept
-        : holdLength (holdLength), recovery (recovery), slowRecovery (slowRecovery)
+        : holdLength (holdLength), halfHold (holdLength / 2), recovery (recovery), slowRecovery (slowRecovery)
     {
     }
 
     void setTiming (int newHoldLength, float newRecovery, float newSlowRecovery) noexcept
     {
         holdLength = newHoldLength;
+        halfHold = newHoldLength / 2;
         recovery = newRecovery;
         slowRecovery = newSlowRecovery;
     }
@@ -32,10 +33,11 @@ public:
 
     float process (float x) noexcept
     {
-        --hold;
+        // Held at 0 once the hold is over, so a long life never wraps it.
+        hold = hold > 0 ? hold - 1 : 0;
         if (hold <= 0)
             gain += (1.0f - gain) * recovery;
-        else if (hold < holdLength / 2)
+        else if (hold < halfHold)
             gain += (1.0f - gain) * slowRecovery;
 
         const float a = std::abs (x);
@@ -50,7 +52,7 @@ public:
     [[nodiscard]] float currentGain() const noexcept { return gain; }
 
 private:
-    int holdLength;
+    int holdLength, halfHold; // half the hold, divided once rather than per sample
     float recovery, slowRecovery;
     float gain = 1.0f;
     int hold = 0;
@@ -71,7 +73,7 @@ public:
     float process (float x) noexcept
     {
         constexpr int holdLength = HoldLengths::kickDrive;
-        --hold;
+        hold = hold > 0 ? hold - 1 : 0;
         if (hold <= 0)
             gain += (1.0f - gain) * 0.008f;
         else if (hold < holdLength / 2)

@@ -11,7 +11,7 @@ namespace mavik
 class CeilingLimiter
 {
 public:
-    CeilingLimiter (int holdLength, float release) noexcept : holdLength (holdLength), release (release) {}
+    CeilingLimiter (int holdLength, float release) noexcept : holdLength (holdLength), halfHold (holdLength / 2), release (release) {}
 
     void process (float* samples, int count, float fromThreshold, float toThreshold) noexcept
     {
@@ -23,7 +23,7 @@ public:
             hold = hold > 0 ? hold - 1 : 0;
             if (hold <= 0)
                 gain += (1.0f - gain) * release;
-            else if (hold < holdLength / 2)
+            else if (hold < halfHold)
                 gain += (1.0f - gain) * release * 0.0625f;
 
             const float a = std::abs (samples[i]);
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    int holdLength;
+    int holdLength, halfHold;
     float release;
     float gain = 1.0f;
     int hold = 0;

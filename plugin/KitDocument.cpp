@@ -190,13 +190,23 @@ std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
         return std::nullopt;
 
     KitDocument doc;
-    for (int i = 0; i < numParameters; ++i)
+    // One pass over the root's attributes: asking the element for each of 2048
+    // names would scan its list 2048 times. The first "param_N" of each N counts.
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes (*root);
+    for (int a = 0; a < attributes.size(); ++a)
     {
-        const auto name = "param_" + juce::String (i);
-        if (! root->hasAttribute (name))
+        const auto& name = attributes.getName (a).toString();
+        if (! name.startsWith ("param_") || attributes.getValueAt (a).isBinaryData())
+            continue;
+        const auto digits = name.substring (6);
+        if (digits.isEmpty() || digits.length() > 5 || ! digits.containsOnly ("0123456789"))
+            continue;
+        const int i = digits.getIntValue();
+        if (i >= numParameters || juce::String (i) != digits || doc.parameters[(size_t) i])
             continue;
         // Values outside 0..1 (or not numbers) would reach the voices as they are.
-        const double value = root->getDoubleAttribute (name);
+        const double value = attributes.getValueAt (a).toString().getDoubleValue();
         doc.parameters[(size_t) i] = std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0;
     }
 

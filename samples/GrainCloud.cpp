@@ -29,9 +29,8 @@ const std::array<float, 4096>& hannWindow()
 
 float normalisingGain (const float* s, int n) noexcept
 {
-    const float peak = juce::FloatVectorOperations::findMaximum (s, n) > -juce::FloatVectorOperations::findMinimum (s, n)
-        ? juce::FloatVectorOperations::findMaximum (s, n)
-        : -juce::FloatVectorOperations::findMinimum (s, n);
+    const auto range = juce::FloatVectorOperations::findMinAndMax (s, n);
+    const float peak = range.getEnd() > -range.getStart() ? range.getEnd() : -range.getStart();
     return peak > 0.0f ? std::min (1.0f / peak, 1000.0f) : 1000.0f;
 }
 
@@ -251,7 +250,13 @@ bool GrainCloud::prepareSource (juce::AudioBuffer<float>& source)
 void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& source, unsigned seed, bool hat6Or7) const
 {
     target.clear();
-    const auto& window = hannWindow();
+    // The window read at the grain's own length, once rather than per sample.
+    static const auto window = [] {
+        std::array<float, grainSize> w {};
+        for (int k = 0; k < grainSize; ++k)
+            w[(size_t) k] = hannWindow()[(size_t) (k * 4096 / grainSize)];
+        return w;
+    }();
     const float* src = source.getReadPointer (0);
     const int range = source.getNumSamples() - grainSize;
     float* out = target.getWritePointer (0);
@@ -262,7 +267,7 @@ void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& sour
 
     auto takeGrain = [&] (int start) {
         for (int k = 0; k < grainSize; ++k)
-            grain[(size_t) k] = src[start + k] * window[(size_t) (k * 4096 / grainSize)];
+            grain[(size_t) k] = src[start + k] * window[(size_t) k];
         const float g = normalisingGain (grain.data(), grainSize);
         juce::FloatVectorOperations::multiply (grain.data(), g, grainSize);
         return g;

@@ -218,7 +218,7 @@ void KickVoice::renderPiece (juce::AudioBuffer<float>& out, int start, int count
         if (subPhase >= 1.0f)
             subPhase -= 1.0f;
 
-        --hold;
+        hold = hold > 0 ? hold - 1 : 0;
         if (hold < 1 && target > 0.0f)
             target = std::max (0.0f, target - decayStep);
         level += (target - level) * levelK;

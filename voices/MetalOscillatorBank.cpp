@@ -17,6 +17,22 @@ inline double floorOfSmall (double x) noexcept
     const double t = (double) (long long) x;
     return t > x ? t - 1.0 : t;
 }
+
+/** One oscillator's carrier and modulator phases on one channel, stepped once per sample. */
+struct OscillatorPhase
+{
+    double c, m;
+
+    float next (const float* tab, double lc, double lm, float amp) noexcept
+    {
+        c += (20.0 * tab[tableIndex (m)] + 1.0) * lc;
+        c -= 1024.0 * floorOfSmall (c / 1024.0);
+        m += lm;
+        if (m >= 1024.0)
+            m -= 1024.0;
+        return ((tab[tableIndex (m)] + 1.0f) * 2.5f - 1.5f) * tab[tableIndex (c)] * amp;
+    }
+};
 } // namespace
 
 MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slotParams)
@@ -134,48 +150,64 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
     float t = tick;
     if (tickStep >= 1.0f)
     {
-        // At 44.1 kHz and below every sample ticks and nothing is held. Each
-        // oscillator's phase is a long chain of dependent steps, so all of them
-        // advance side by side, sample by sample; every output sample still sums
-        // the oscillators in the same order, so the result is the same to the bit.
-        double c[maxOscillators][2], m[maxOscillators][2], lc[maxOscillators], lm[maxOscillators];
-        for (int k = 0; k < n; ++k)
+        // At 44.1 kHz and below every sample ticks and nothing is held. Each phase
+        // is a long chain of dependent steps, so two oscillators on both channels
+        // advance in one loop, four chains side by side; every output sample still
+        // adds the oscillators in the same order, so the result is the same to the bit.
+        float* o0 = out.getWritePointer (0);
+        float* o1 = out.getWritePointer (channels - 1);
+        for (int k = 0; k < n; k += 2)
         {
-            lc[k] = carriers[k] * b * 1024.0 / 44100.0;
-            lm[k] = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                c[k][ch] = cph[k][ch];
-                m[k][ch] = mph[k][ch];
-            }
-        }
-        float* o[2] = { out.getWritePointer (0), out.getWritePointer (channels - 1) };
-        for (int i = 0; i < count; ++i)
-        {
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                float sum = o[ch][i];
-                for (int k = 0; k < n; ++k)
+            const bool pair = k + 1 < n;
+            const int k2 = pair ? k + 1 : k;
+            const double lcA = carriers[k] * b * 1024.0 / 44100.0, lmA = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
+            const double lcB = carriers[k2] * b * 1024.0 / 44100.0, lmB = modulators[k2] * 3.5 * b * 1024.0 / 44100.0;
+            OscillatorPhase a0 { cph[k][0], mph[k][0] }, a1 { cph[k][1], mph[k][1] };
+            OscillatorPhase b0 { cph[k2][0], mph[k2][0] }, b1 { cph[k2][1], mph[k2][1] };
+            if (channels == 2 && pair)
+                for (int i = 0; i < count; ++i)
                 {
-                    double ck = c[k][ch] + (20.0 * tab[tableIndex (m[k][ch])] + 1.0) * lc[k];
-                    ck -= 1024.0 * floorOfSmall (ck / 1024.0);
-                    double mk = m[k][ch] + lm[k];
-                    if (mk >= 1024.0)
-                        mk -= 1024.0;
-                    sum += ((tab[tableIndex (mk)] + 1.0f) * 2.5f - 1.5f) * tab[tableIndex (ck)] * amp;
-                    c[k][ch] = ck;
-                    m[k][ch] = mk;
+                    const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
+                    const float z0 = b0.next (tab, lcB, lmB, amp), z1 = b1.next (tab, lcB, lmB, amp);
+                    o0[i] = (o0[i] + y0) + z0;
+                    o1[i] = (o1[i] + y1) + z1;
                 }
-                o[ch][i] = sum;
+            else if (channels == 2)
+                for (int i = 0; i < count; ++i)
+                {
+                    const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
+                    o0[i] += y0;
+                    o1[i] += y1;
+                }
+            else if (pair)
+                for (int i = 0; i < count; ++i)
+                {
+                    const float y0 = a0.next (tab, lcA, lmA, amp), z0 = b0.next (tab, lcB, lmB, amp);
+                    o0[i] = (o0[i] + y0) + z0;
+                }
+            else
+                for (int i = 0; i < count; ++i)
+                    o0[i] += a0.next (tab, lcA, lmA, amp);
+
+            cph[k][0] = a0.c;
+            mph[k][0] = a0.m;
+            if (channels == 2)
+            {
+                cph[k][1] = a1.c;
+                mph[k][1] = a1.m;
+            }
+            if (pair)
+            {
+                cph[k2][0] = b0.c;
+                mph[k2][0] = b0.m;
+                if (channels == 2)
+                {
+                    cph[k2][1] = b1.c;
+                    mph[k2][1] = b1.m;
+                }
             }
         }
-        for (int k = 0; k < n; ++k)
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                cph[k][ch] = c[k][ch];
-                mph[k][ch] = m[k][ch];
-            }
-        held = o[channels - 1][count - 1];
+        held = o1[count - 1];
         // The tick counter moves as it did one step per oscillator and sample.
         if (! (tickStep == 1.0f && t == 0.0f))
             for (int step = n * channels * count; --step >= 0;)
