@@ -4,6 +4,7 @@
 // reference groove next to the project; without either, the built-in demo.
 
 #include "core/ProcessWide.h"
+#include "engine/MidiAppend.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "tools/OfflineHost.h"
 
@@ -140,7 +141,10 @@ void ManyEventsInOneBlock (benchmark::State& state)
     juce::AudioBuffer<float> buffer (32, blockSize);
     juce::MidiBuffer midi;
     for (int i = 0; i < state.range (0); ++i)
-        midi.addEvent (juce::MidiMessage::noteOn (10, 48 + i % 12, (juce::uint8) 100), 0);
+    {
+        const auto on = juce::MidiMessage::noteOn (10, 48 + i % 12, (juce::uint8) 100);
+        appendMidiEvent (midi, on.getRawData(), on.getRawDataSize(), 0);
+    }
     for (auto _ : state)
         processor.processBlock (buffer, midi);
     state.counters["events_per_second"] =
@@ -151,4 +155,4 @@ void ManyEventsInOneBlock (benchmark::State& state)
 
 BENCHMARK (GrooveRender)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (Instantiation)->Unit (benchmark::kMillisecond)->Iterations (5);
-BENCHMARK (ManyEventsInOneBlock)->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (ManyEventsInOneBlock)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);

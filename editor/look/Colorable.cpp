@@ -5,11 +5,19 @@
 namespace mavik
 {
 
-Colorable::Colorable (const juce::String& name, std::shared_ptr<EventHub> hub) : EventListener (std::move (hub), name)
+Colorable::Colorable (const juce::String& name, std::shared_ptr<EventHub> hub) : EventListener (std::move (hub), name) { setName (name); }
+
+void Colorable::parentHierarchyChanged()
 {
-    setName (name);
-    if (getHub() != nullptr)
+    // Subscribed only once the whole object exists and sits in a parent: the kick
+    // worker publishes look changes from its own thread, and a delivery to a
+    // component still being built (or to one never shown) would call into it
+    // half-made.
+    if (! lookSubscribed && getParentComponent() != nullptr && getHub() != nullptr)
+    {
+        lookSubscribed = true;
         getHub()->subscribe (Events::lookChanged, this);
+    }
 }
 
 Colorable::~Colorable() { detachFromHub(); }

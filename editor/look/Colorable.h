@@ -31,10 +31,12 @@ public:
 
 protected:
     void lookAndFeelChanged() override { cachedTable = nullptr; }
+    void parentHierarchyChanged() override;
 
 private:
     std::atomic<bool> repaintPending { false };
     const ColourTable* cachedTable = nullptr;
+    bool lookSubscribed = false;
 };
 
 } // namespace mavik
