@@ -196,7 +196,7 @@ std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
     attributes.setFromXmlAttributes (*root);
     for (int a = 0; a < attributes.size(); ++a)
     {
-        const auto& name = attributes.getName (a).toString();
+        const auto name = attributes.getName (a).toString();
         if (! name.startsWith ("param_") || attributes.getValueAt (a).isBinaryData())
             continue;
         const auto digits = name.substring (6);

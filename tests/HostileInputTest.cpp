@@ -35,7 +35,7 @@ juce::MemoryBlock wavImage (int channels, int bits, juce::uint32 claimedDataByte
     out.writeShort ((short) formatTag);
     out.writeShort ((short) channels);
     put32 (out, 44100);
-    put32 (out, (juce::uint32) (44100 * channels * std::max (1, bits / 8)));
+    put32 (out, 44100u * (juce::uint32) channels * (juce::uint32) std::max (1, bits / 8));
     out.writeShort ((short) (channels * std::max (1, bits / 8)));
     out.writeShort ((short) bits);
     out.write ("data", 4);
@@ -104,6 +104,18 @@ TEST (HostileFiles, WavRefusalsSayWhyAndTwelveBitIsRefused)
         { files.text ("text.wav", "a letter, not a sound, long enough").getFullPathName(), "not a WAV" },
         { image ("twelve.wav", wavImage (1, 12, 2000, 2000)), "12-bit" },
         { image ("no-frames.wav", wavImage (2, 16, 0, 0)), "no audio frames" },
+        // 65529 channels: refused before JUCE's reader builds a layout for them.
+        { image ("channels.wav", wavImage (0xfff9, 16, 2000, 2000)), "65529 channels" },
+        { image ("none.wav", wavImage (0, 16, 2000, 2000)), "0 channels" },
+        // An iXML chunk that made JUCE's metadata parser read past its buffer: only the
+        // format and data chunks ever reach the reader.
+        { image ("ixml.wav",
+                 [] {
+                     const unsigned char bytes[] = { 'R', 'I', 'F',  'F',  0x50, 1,    0,    0,    'W',  'A',  'V',  'E',  'i', 'X',
+                                                     'M', 'L', 0x10, 0x8d, 0x60, 0x8d, 0x8d, 0xbc, 0x8d, 0x52, 0x3e, 0xfb, 0xb9 };
+                     return juce::MemoryBlock (bytes, sizeof (bytes));
+                 }()),
+          "no format chunk" },
     };
     for (const auto& [path, why] : cases)
     {
