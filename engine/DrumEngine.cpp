@@ -474,6 +474,10 @@ void DrumEngine::triggerNote (const juce::MidiMessage& message)
     if (! sl.isLocked())
         return;
     const juce::ScopedLock vl (drum.voiceLock);
+    // Offline, a hit plays the curves as they were drawn, never a table still being
+    // drawn on its thread: what a render gives must not depend on the machine's speed.
+    if (processor.isNonRealtime())
+        drum.finishCurveRendersLocked();
     auto* voice = drum.takeFreeVoiceLocked (! processor.isNonRealtime());
     if (voice == nullptr)
         return;

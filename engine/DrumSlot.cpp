@@ -3,6 +3,7 @@
 #include "core/DrumKind.h"
 #include "core/ProcessWide.h"
 #include "engine/VoiceFactory.h"
+#include "samples/FlexCurves.h"
 #include "samples/GrainCloud.h"
 #include "samples/ThumpPlayer.h"
 #include "voices/KickVoice.h"
@@ -202,6 +203,14 @@ std::shared_ptr<SampleSource> DrumSlot::sampleSource() const
 {
     const juce::ScopedLock bl (buildLock);
     return sample;
+}
+
+void DrumSlot::finishCurveRendersLocked() const
+{
+    if (flex == nullptr)
+        return;
+    flex->ampEnvelope.waitUntilIdle();
+    flex->pitchEnvelope.waitUntilIdle();
 }
 
 std::shared_ptr<FlexCurves> DrumSlot::flexCurves() const

@@ -97,6 +97,9 @@ public:
     void buildGrainClouds();
     void setSampleSource (std::shared_ptr<SampleSource> source) { sample = std::move (source); }
     void setFlexCurves (std::shared_ptr<FlexCurves> curves) { flex = std::move (curves); }
+    /** Waits for the flex curves' tables being drawn, if any (offline renders only;
+        the caller holds slotLock, so the slot is not being rebuilt). */
+    void finishCurveRendersLocked() const;
     /** The oscillator bank a hi-hat or cymbal slot's voices share. */
     void setMetalBank (std::shared_ptr<MetalOscillatorBank> bank) { metalBank = std::move (bank); }
 

@@ -277,3 +277,42 @@ TEST (SplineEnvelopeTest, RerendersForHandleSettingsButNotForDepth)
     EXPECT_EQ (envelope.length(), 500);
     EXPECT_NEAR (envelope.samples()[250], 0.5f, 1e-3f);
 }
+
+TEST (CurveDrumState, AnOfflineHitRightAfterALoadPlaysTheLoadedCurves)
+{
+    // The tables of loaded curves are drawn on their own thread; an offline render
+    // that starts at once must still play them, exactly as one that starts later.
+    juce::MemoryBlock state;
+    {
+        VemoMavikAudioProcessor a;
+        a.setRateAndBufferSizeDetails (44100.0, 512);
+        a.prepareToPlay (44100.0, 512);
+        a.changeSlotKind (6, DrumKind::flex);
+        setPoint (a.engine().slot (6).flexCurves()->ampPoints, 1, 0.2, 0.05, linear);
+        a.getStateInformation (state);
+    }
+    auto play = [&] (bool waitFirst) {
+        VemoMavikAudioProcessor p;
+        p.setNonRealtime (true);
+        p.setRateAndBufferSizeDetails (44100.0, 512);
+        p.prepareToPlay (44100.0, 512);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        if (waitFirst)
+            juce::Thread::sleep (500);
+        juce::AudioBuffer<float> out (32, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (10, p.engine().firstNoteOfSlot (6), (juce::uint8) 127), 0);
+        std::vector<float> signal;
+        for (int b = 0; b < 40; ++b)
+        {
+            p.processBlock (out, midi);
+            midi.clear();
+            signal.insert (signal.end(), out.getReadPointer (OutputChannels::drum (6)),
+                           out.getReadPointer (OutputChannels::drum (6)) + 512);
+        }
+        return signal;
+    };
+    const auto later = play (true);
+    for (int attempt = 0; attempt < 3; ++attempt)
+        ASSERT_EQ (play (false), later) << "attempt " << attempt;
+}
