@@ -14,12 +14,23 @@ using namespace mavik;
 
 namespace
 {
-void fillNoise (juce::AudioBuffer<float>& b, std::mt19937& rng)
+/** Times `process` on fresh noise each iteration (the noise itself untimed). */
+template <typename Process>
+void timeOnNoise (benchmark::State& state, Process&& process)
 {
+    juce::AudioBuffer<float> bus (2, 256);
+    std::mt19937 rng (3);
     std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (ch, i, d (rng));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < bus.getNumSamples(); ++i)
+                bus.setSample (ch, i, d (rng));
+        state.ResumeTiming();
+        process (bus);
+        benchmark::DoNotOptimize (bus.getReadPointer (0));
+    }
 }
 
 void ReverbSubBlock (benchmark::State& state)
@@ -28,32 +39,14 @@ void ReverbSubBlock (benchmark::State& state)
     for (auto& p : params)
         p = 0.5;
     AllpassReverb reverb (params.data());
-    juce::AudioBuffer<float> bus (2, 256);
-    std::mt19937 rng (3);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        fillNoise (bus, rng);
-        state.ResumeTiming();
-        reverb.process (bus, 0, 256);
-        benchmark::DoNotOptimize (bus.getReadPointer (0));
-    }
+    timeOnNoise (state, [&] (juce::AudioBuffer<float>& bus) { reverb.process (bus, 0, 256); });
 }
 
 void EchoSubBlock (benchmark::State& state)
 {
     TempoEcho echo;
     echo.setParameters (0.5, 0.5, 0.5, 0.5, 2.0);
-    juce::AudioBuffer<float> bus (2, 256);
-    std::mt19937 rng (3);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        fillNoise (bus, rng);
-        state.ResumeTiming();
-        echo.process (bus.getWritePointer (0), bus.getWritePointer (1), 256);
-        benchmark::DoNotOptimize (bus.getReadPointer (0));
-    }
+    timeOnNoise (state, [&] (juce::AudioBuffer<float>& bus) { echo.process (bus.getWritePointer (0), bus.getWritePointer (1), 256); });
 }
 } // namespace
 

@@ -377,18 +377,24 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
             mainFed = true;
         }
 
+    // Adds each sounding group to an effect's bus at its send level; true if any did.
+    const auto sendSoundingGroups = [&] (juce::AudioBuffer<float>& bus, const float (&sends)[2]) {
+        bool fed = false;
+        for (size_t g = 0; g < 2; ++g)
+            if (sends[g] != 0.0f && groupSounding[g])
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    bus.addFrom (ch, start, *groupBuses[g], ch, start, count, sends[g]);
+                fed = true;
+            }
+        return fed;
+    };
+
     const float reverbSends[2] = { (float) params[(size_t) parameterIndex (ParamBlocks::group1, StripParam::reverbSend)],
                                    (float) params[(size_t) parameterIndex (ParamBlocks::group2, StripParam::reverbSend)] };
     if (reverbSends[0] > 0.0f || reverbSends[1] > 0.0f)
     {
-        bool fed = false;
-        for (size_t g = 0; g < 2; ++g)
-            if (reverbSends[g] != 0.0f && groupSounding[g])
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    reverbBus.addFrom (ch, start, *groupBuses[g], ch, start, count, reverbSends[g]);
-                fed = true;
-            }
+        const bool fed = sendSoundingGroups (reverbBus, reverbSends);
         if (fed || ! skipSilence || ! reverb.isResting())
         {
             reverb.readParameters();
@@ -409,14 +415,7 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
             beatsPerSecond = 2.0;
         const auto e = [this] (int local) { return (double) params[(size_t) parameterIndex (ParamBlocks::echo, local)]; };
         tempoEcho.setParameters (e (EchoParam::feedback), e (EchoParam::time), e (EchoParam::stereo), e (EchoParam::color), beatsPerSecond);
-        bool fed = false;
-        for (size_t g = 0; g < 2; ++g)
-            if (echoSends[g] != 0.0f && groupSounding[g])
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    echoBus.addFrom (ch, start, *groupBuses[g], ch, start, count, echoSends[g]);
-                fed = true;
-            }
+        const bool fed = sendSoundingGroups (echoBus, echoSends);
         if (fed || ! skipSilence || ! tempoEcho.isResting())
         {
             tempoEcho.process (echoBus.getWritePointer (0, start), echoBus.getWritePointer (1, start), count);
