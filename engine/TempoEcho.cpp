@@ -11,8 +11,6 @@ namespace mavik
 
 TempoEcho::TempoEcho()
 {
-    for (auto& line : lines)
-        line.assign ((size_t) lineLength, 0.0);
     setParameters (0.5, 0.5, 0.5, 0.5, 2.0);
     delayL = delayR = 10000;
 }
@@ -35,14 +33,14 @@ void TempoEcho::setParameters (double fb, double time, double stereo, double col
     colorTarget = color;
 }
 
-int TempoEcho::processChannel (std::vector<double>& line, double& s, int delay, float* samples, int count) noexcept
+int TempoEcho::processChannel (double* line, double& s, int delay, float* samples, int count) noexcept
 {
     int lastHeard = -1;
     int p = pos;
     double smooth = colorSmooth;
     double kc = smooth * smooth;
     double mix = 0.75 * smooth + 0.25;
-    double* l = line.data();
+    double* l = line;
     // A delay longer than the line wraps around it rather than writing past it.
     const int d = ((delay % lineLength) + lineLength) % lineLength;
 
@@ -86,7 +84,7 @@ void TempoEcho::passSilence (int count) noexcept
     {
         const int n = std::min (lineLength - emptiedUpTo, 16 * std::max (count, 16));
         for (auto& line : lines)
-            std::fill_n (line.begin() + emptiedUpTo, n, 0.0);
+            std::fill_n (line.data() + emptiedUpTo, n, 0.0);
         emptiedUpTo += n;
     }
 }
@@ -94,7 +92,7 @@ void TempoEcho::passSilence (int count) noexcept
 void TempoEcho::finishEmptying() noexcept
 {
     for (auto& line : lines)
-        std::fill (line.begin() + emptiedUpTo, line.end(), 0.0);
+        std::fill (line.data() + emptiedUpTo, line.data() + lineLength, 0.0);
     emptiedUpTo = lineLength;
 }
 
@@ -113,8 +111,8 @@ void TempoEcho::process (float* left, float* right, int count) noexcept
     }
 
     loudestWrite = 0.0;
-    const int heardL = processChannel (lines[0], lowPass[0], delayL, left, count);
-    const int heardR = processChannel (lines[1], lowPass[1], delayR, right, count);
+    const int heardL = processChannel (lines[0].data(), lowPass[0], delayL, left, count);
+    const int heardR = processChannel (lines[1].data(), lowPass[1], delayR, right, count);
     pos = finalPos;
     colorSmooth = finalSmooth;
 

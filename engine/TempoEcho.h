@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/ZeroedBlock.h"
+
 #include <atomic>
-#include <vector>
 
 namespace mavik
 {
@@ -38,13 +39,13 @@ public:
 private:
     /** Returns the last sample index that was heard (input, write or output at or
         above silenceLevel), -1 when none was. */
-    int processChannel (std::vector<double>& line, double& lowPass, int delay, float* samples, int count) noexcept;
+    int processChannel (double* line, double& lowPass, int delay, float* samples, int count) noexcept;
     /** What processing a silent stretch does to a resting echo: the position and the
         colour smoothing move on; meanwhile part of the lines is emptied. */
     void passSilence (int count) noexcept;
     void finishEmptying() noexcept;
 
-    std::vector<double> lines[2];
+    ZeroedArray<double> lines[2] { ZeroedArray<double> ((size_t) lineLength), ZeroedArray<double> ((size_t) lineLength) };
     double lowPass[2] = { 0.0, 0.0 };
     int pos = 0;
     double colorSmooth = 0.5, colorTarget = 0.5;

@@ -97,8 +97,11 @@ void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
-    for (int ch = getTotalNumInputChannels(); ch < numChannels; ++ch)
-        buffer.clear (ch, 0, numSamples);
+    if (getTotalNumInputChannels() == 0)
+        buffer.clear(); // free when a host's buffer (LV2's is kept) is still clear from the last silent block
+    else
+        for (int ch = getTotalNumInputChannels(); ch < numChannels; ++ch)
+            buffer.clear (ch, 0, numSamples);
 
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())

@@ -140,6 +140,33 @@ TEST (Processor, AKickIsTheSameInOneLongBlockAsInShortOnes)
         ASSERT_EQ (a[i], b[i]) << i;
 }
 
+TEST (Processor, AKeptHostBufferPlaysLikeAFreshOneEachBlock)
+{
+    // Some hosts hand over the same buffer every block and read it back; others a
+    // new one holding whatever was there. Hits, then silence long enough for the
+    // mixer to rest, then hits again: every channel must match sample for sample.
+    const std::vector<std::pair<int, int>> notes { { 100, 48 }, { 300, 55 }, { 700, 49 }, { 30000, 50 }, { 120000, 48 } };
+    constexpr int block = 256, blocks = 700;
+    test::ProcessorRig fresh (block), kept (block);
+    // Offline, kicks are synthesised rather than played from their worker's buffer.
+    fresh.processor.setNonRealtime (true);
+    kept.processor.setNonRealtime (true);
+    const auto expected = fresh.render (blocks, block, notes);
+    juce::AudioBuffer<float> buffer (32, block);
+    buffer.clear();
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (auto [sample, note] : notes)
+            if (sample >= b * block && sample < (b + 1) * block)
+                midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), sample - b * block);
+        kept.processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 32; ++ch)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), expected[(size_t) b].getSample (ch, i)) << "block " << b << " channel " << ch;
+    }
+}
+
 TEST (Processor, OutputProtectionCutsOversAndRecovers)
 {
     float gain = 1.0f;

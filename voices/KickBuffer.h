@@ -16,7 +16,9 @@ struct KickBuffer
 {
     static constexpr int capacity = 192000;
 
-    explicit KickBuffer (std::shared_ptr<EventHub> h) : hub (std::move (h)) { audio.clear(); }
+    // Left unwritten: only [0, length) is ever read, and the worker thread, not the
+    // host's instantiate call, is the one that first touches (and so maps) the pages.
+    explicit KickBuffer (std::shared_ptr<EventHub> h) : hub (std::move (h)) {}
 
     juce::AudioBuffer<float> audio { 2, capacity };
     std::atomic<int> length { 0 };

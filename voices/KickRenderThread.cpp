@@ -11,7 +11,7 @@ KickRenderThread::KickRenderThread (std::shared_ptr<KickBuffer> b, std::vector<s
     : juce::Thread ("updateKickBufferThread"), buffer (std::move (b)), bufferVoices (std::move (voices)), maker (std::move (m)),
       onComplete (std::move (complete)), scratch (2, KickBuffer::capacity)
 {
-    scratch.clear();
+    // Each block is cleared before it is rendered, on this thread.
     startThread (juce::Thread::Priority::background);
 }
 

@@ -1,0 +1,72 @@
+#include "core/ZeroedBlock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace mavik
+{
+namespace
+{
+/** Whether this kernel can make anonymous pages resident without writing them. */
+bool kernelPopulatesPages()
+{
+#ifdef MADV_POPULATE_WRITE
+    static const bool supported = [] {
+        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        void* probe = mmap (nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (probe == MAP_FAILED)
+            return false;
+        const bool ok = madvise (probe, page, MADV_POPULATE_WRITE) == 0;
+        munmap (probe, page);
+        return ok;
+    }();
+    return supported;
+#else
+    return false;
+#endif
+}
+} // namespace
+
+ZeroedBlock::ZeroedBlock (size_t size) : bytes (size)
+{
+    if (bytes == 0)
+        return;
+    if (kernelPopulatesPages())
+    {
+        memory = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED)
+        {
+            mapped = true;
+#ifdef MADV_POPULATE_WRITE
+            populating = std::thread ([m = memory, n = bytes] { madvise (m, n, MADV_POPULATE_WRITE); });
+#endif
+            return;
+        }
+    }
+    memory = std::calloc (1, bytes);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    // calloc may hand back untouched pages: write them here, off the audio thread.
+    std::memset (memory, 0, bytes);
+}
+
+ZeroedBlock::~ZeroedBlock()
+{
+    waitUntilResident();
+    if (mapped)
+        munmap (memory, bytes);
+    else
+        std::free (memory);
+}
+
+void ZeroedBlock::waitUntilResident()
+{
+    if (populating.joinable())
+        populating.join();
+}
+
+} // namespace mavik
