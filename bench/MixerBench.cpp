@@ -4,6 +4,7 @@
 #include "core/ParameterIndices.h"
 #include "core/ProcessWide.h"
 #include "engine/AllpassReverb.h"
+#include "engine/MixStrip.h"
 #include "engine/TempoEcho.h"
 
 #include <benchmark/benchmark.h>
@@ -48,7 +49,22 @@ void EchoSubBlock (benchmark::State& state)
     echo.setParameters (0.5, 0.5, 0.5, 0.5, 2.0);
     timeOnNoise (state, [&] (juce::AudioBuffer<float>& bus) { echo.process (bus.getWritePointer (0), bus.getWritePointer (1), 256); });
 }
+/** The main strip (drive, distortion of the kind given / 100, compressor, limiter). */
+void MainStripSubBlock (benchmark::State& state)
+{
+    std::array<ParamValue, parametersPerBlock> params;
+    for (auto& p : params)
+        p = 0.5;
+    params[StripParam::dist] = 0.6;
+    params[StripParam::distType] = (double) state.range (0) / 100.0;
+    params[StripParam::limiter] = 0.3;
+    params[StripParam::compressor] = 0.4;
+    MixStrip strip (params.data(), true);
+    timeOnNoise (state, [&] (juce::AudioBuffer<float>& bus) { strip.processMain (bus, 0, 256); });
+}
 } // namespace
 
+BENCHMARK (MainStripSubBlock)->ArgName ("tube")->Arg (2);
+BENCHMARK (MainStripSubBlock)->ArgName ("quadtube")->Arg (4);
 BENCHMARK (ReverbSubBlock);
 BENCHMARK (EchoSubBlock);

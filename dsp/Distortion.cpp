@@ -5,14 +5,6 @@
 
 namespace mavik
 {
-namespace
-{
-// The sag only approaches 1 from below on any sane signal. A single sample far
-// above full scale could push it past 1, after which it feeds on itself and the
-// output runs off to infinity; the cap stops that and touches nothing else.
-constexpr float maxSag = 1.0f;
-} // namespace
-
 void TubeStage::configure (float a) noexcept
 {
     amount = a;
@@ -21,40 +13,70 @@ void TubeStage::configure (float a) noexcept
     k180 = onePoleCoefficient (180.0f);
 }
 
-void TubeStage::updateSag (float level, float threshold) noexcept
+/** The stage's state and this call's constants in locals, where writing the
+    samples cannot alias them. */
+struct TubeStage::Run
 {
-    const float r = sag;
-    if (level > threshold)
-        sag = std::min ((level - threshold) * (1.0f - r) * (1.0f - r) * k180 + r, maxSag);
-    else
-        sag = r - (threshold - level) * k180 * (r + 0.6f * amount);
-}
+    float sag, amount, k250, k180;
+    TwoStageAveragedLowPass<float> split;
+    float inputGain, outputGain, sagThreshold, kneeThreshold, highGain;
 
-void TubeStage::process (float* samples, int count) noexcept
-{
-    const float a = amount;
-    const float inputGain = 1.0f + 0.6f * a;
-    const float outputGain = 1.0f + 0.2f * a * a;
-    const float sagThreshold = 0.9f - 0.5f * a;
-    const float kneeThreshold = 0.9f - 0.2f * a;
-    const float highGain = 1.0f - 0.2f * a;
-
-    for (int i = 0; i < count; ++i)
+    void updateSag (float level) noexcept
     {
-        const float x = samples[i];
+        const float r = sag;
+        if (level > sagThreshold)
+            sag = std::min ((level - sagThreshold) * (1.0f - r) * (1.0f - r) * k180 + r, maxTubeSag);
+        else
+            sag = r - (sagThreshold - level) * k180 * (r + 0.6f * amount);
+    }
+
+    float tick (float x) noexcept
+    {
         const float lp = split.process (x, k250);
         const float hi = (x - lp) * highGain;
 
         float t = inputGain * (1.0f - sag) * lp;
-        updateSag (std::abs (t), sagThreshold);
+        updateSag (std::abs (t));
         t = softKnee (t * outputGain, kneeThreshold);
 
         float h = inputGain * (1.0f - sag) * hi;
-        updateSag (std::abs (h), sagThreshold);
+        updateSag (std::abs (h));
         h = softKnee (h * outputGain, kneeThreshold);
 
-        samples[i] = h + t;
+        return h + t;
     }
+};
+
+TubeStage::Run TubeStage::start() const noexcept
+{
+    const float a = amount;
+    return { sag, a, k250, k180, split, 1.0f + 0.6f * a, 1.0f + 0.2f * a * a, 0.9f - 0.5f * a, 0.9f - 0.2f * a, 1.0f - 0.2f * a };
+}
+
+void TubeStage::keep (const Run& run) noexcept
+{
+    sag = run.sag;
+    split = run.split;
+}
+
+void TubeStage::process (float* samples, int count) noexcept
+{
+    auto run = start();
+    for (int i = 0; i < count; ++i)
+        samples[i] = run.tick (samples[i]);
+    keep (run);
+}
+
+void TubeStage::processPair (TubeStage& left, TubeStage& right, float* l, float* r, int count) noexcept
+{
+    auto a = left.start(), b = right.start();
+    for (int i = 0; i < count; ++i)
+    {
+        l[i] = a.tick (l[i]);
+        r[i] = b.tick (r[i]);
+    }
+    left.keep (a);
+    right.keep (b);
 }
 
 //==============================================================================
@@ -106,22 +128,10 @@ void Distortion::process (float* samples, int count, float kindValue) noexcept
         }
         case tube:
         {
-            const float gain = 1.0f + 0.6f * a;
-            const float threshold = 0.9f - 0.5f * a;
-            const float outputGain = 1.0f + 0.2f * a * a;
-            const float kneeThreshold = 0.9f - 0.2f * a;
-            float s = sag;
+            auto run = startTube();
             for (int i = 0; i < count; ++i)
-            {
-                const float x1 = gain * (1.0f - s) * samples[i];
-                const float c = std::abs (x1);
-                if (c > threshold)
-                    s = std::min (s + (c - threshold) * (1.0f - s) * (1.0f - s) * k200, maxSag);
-                else
-                    s -= (threshold - c) * k200 * (0.6f * a + s);
-                samples[i] = softKnee (outputGain * x1, kneeThreshold);
-            }
-            sag = s;
+                samples[i] = run.tick (samples[i]);
+            sag = run.sag;
             break;
         }
         case crush:
@@ -136,6 +146,32 @@ void Distortion::process (float* samples, int count, float kindValue) noexcept
             stages[1].process (samples, count);
             break;
     }
+}
+
+void Distortion::processPair (Distortion& left, Distortion& right, float* l, float* r, int count, float kindValue) noexcept
+{
+    const auto kind = kindFromValue (kindValue);
+    const bool bothOn = 20.0f * left.amount * left.amount > 0.001f && 20.0f * right.amount * right.amount > 0.001f;
+    if (bothOn && kind == tube)
+    {
+        auto a = left.startTube(), b = right.startTube();
+        for (int i = 0; i < count; ++i)
+        {
+            l[i] = a.tick (l[i]);
+            r[i] = b.tick (r[i]);
+        }
+        left.sag = a.sag;
+        right.sag = b.sag;
+        return;
+    }
+    if (bothOn && kind == quadTube)
+    {
+        TubeStage::processPair (left.stages[0], right.stages[0], l, r, count);
+        TubeStage::processPair (left.stages[1], right.stages[1], l, r, count);
+        return;
+    }
+    left.process (l, count, kindValue);
+    right.process (r, count, kindValue);
 }
 
 bool Distortion::restsOnSilence (float kindValue) const noexcept

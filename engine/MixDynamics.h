@@ -15,25 +15,28 @@ public:
 
     void process (float* samples, int count, float fromThreshold, float toThreshold) noexcept
     {
+        auto run = start();
+        const float step = count > 0 ? (toThreshold - fromThreshold) / (float) count : 0.0f;
+        for (int i = 0; i < count; ++i)
+            samples[i] = run.tick (samples[i], fromThreshold + (float) i * step);
+        keep (run);
+    }
+
+    /** Both channels of a pair in one pass: their gain chains overlap in time.
+        Each comes out as `process` would leave it. */
+    static void processPair (CeilingLimiter& left, CeilingLimiter& right, float* l, float* r, int count, float fromThreshold,
+                             float toThreshold) noexcept
+    {
+        auto a = left.start(), b = right.start();
         const float step = count > 0 ? (toThreshold - fromThreshold) / (float) count : 0.0f;
         for (int i = 0; i < count; ++i)
         {
             const float threshold = fromThreshold + (float) i * step;
-            // Held at 0 once the hold is over, so hours of silence never wrap it.
-            hold = hold > 0 ? hold - 1 : 0;
-            if (hold <= 0)
-                gain += (1.0f - gain) * release;
-            else if (hold < halfHold)
-                gain += (1.0f - gain) * release * 0.0625f;
-
-            const float a = std::abs (samples[i]);
-            if (a > threshold && gain > threshold / a)
-            {
-                gain = threshold / a;
-                hold = holdLength;
-            }
-            samples[i] *= gain;
+            l[i] = a.tick (l[i], threshold);
+            r[i] = b.tick (r[i], threshold);
         }
+        left.keep (a);
+        right.keep (b);
     }
 
     /** True when silence would pass through without changing anything: the
@@ -47,6 +50,38 @@ public:
     }
 
 private:
+    /** The state in locals for a loop, where writing the samples cannot alias it. */
+    struct Run
+    {
+        int holdLength, halfHold;
+        float release, gain;
+        int hold;
+
+        float tick (float x, float threshold) noexcept
+        {
+            // Held at 0 once the hold is over, so hours of silence never wrap it.
+            hold = hold > 0 ? hold - 1 : 0;
+            if (hold <= 0)
+                gain += (1.0f - gain) * release;
+            else if (hold < halfHold)
+                gain += (1.0f - gain) * release * 0.0625f;
+
+            const float a = std::abs (x);
+            if (a > threshold && gain > threshold / a)
+            {
+                gain = threshold / a;
+                hold = holdLength;
+            }
+            return x * gain;
+        }
+    };
+    [[nodiscard]] Run start() const noexcept { return { holdLength, halfHold, release, gain, hold }; }
+    void keep (const Run& run) noexcept
+    {
+        gain = run.gain;
+        hold = run.hold;
+    }
+
     int holdLength, halfHold;
     float release;
     float gain = 1.0f;
@@ -68,9 +103,40 @@ public:
 
     void process (float* samples, int count) noexcept
     {
+        auto run = start();
+        for (int i = 0; i < count; ++i)
+            samples[i] = run.tick (samples[i]);
+        keep (run);
+    }
+
+    /** Both channels of a pair in one pass, each as `process` would leave it. */
+    static void processPair (StripCompressor& left, StripCompressor& right, float* l, float* r, int count) noexcept
+    {
+        auto a = left.start(), b = right.start();
         for (int i = 0; i < count; ++i)
         {
-            const float y = samples[i] * inputGain;
+            l[i] = a.tick (l[i]);
+            r[i] = b.tick (r[i]);
+        }
+        left.keep (a);
+        right.keep (b);
+    }
+
+    /** True when silence would leave every memory as it is (with the coefficients held). */
+    [[nodiscard]] bool restsOnSilence() const noexcept
+    {
+        return target == 1.0f && env + (1.0f - env) * releaseK == env && smooth + (env - smooth) * smoothK == smooth;
+    }
+
+private:
+    struct Run
+    {
+        float inputGain, attack, releaseK, smoothK, threshold;
+        float env, smooth, target;
+
+        float tick (float x) noexcept
+        {
+            const float y = x * inputGain;
             const float m = std::abs (y);
             if (m > threshold)
             {
@@ -84,17 +150,17 @@ public:
                 env += (1.0f - env) * releaseK;
             }
             smooth += (env - smooth) * smoothK;
-            samples[i] = y * smooth;
+            return y * smooth;
         }
-    }
-
-    /** True when silence would leave every memory as it is (with the coefficients held). */
-    [[nodiscard]] bool restsOnSilence() const noexcept
+    };
+    [[nodiscard]] Run start() const noexcept { return { inputGain, attack, releaseK, smoothK, threshold, env, smooth, target }; }
+    void keep (const Run& run) noexcept
     {
-        return target == 1.0f && env + (1.0f - env) * releaseK == env && smooth + (env - smooth) * smoothK == smooth;
+        env = run.env;
+        smooth = run.smooth;
+        target = run.target;
     }
 
-private:
     float inputGain = 1.0f, env = 1.0f, smooth = 1.0f, target = 1.0f;
     float attack = 0.0f, releaseK = 0.0f, smoothK = 0.0f, threshold = 1.0f;
 };

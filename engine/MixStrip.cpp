@@ -46,13 +46,12 @@ void MixStrip::refreshIfChanged() noexcept
 
 void MixStrip::limit (juce::AudioBuffer<float>& bus, int start, int count) noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        auto* s = bus.getWritePointer (ch, start);
-        if (makeup != 1.0f)
+    auto* l = bus.getWritePointer (0, start);
+    auto* r = bus.getWritePointer (1, start);
+    if (makeup != 1.0f)
+        for (auto* s : { l, r })
             juce::FloatVectorOperations::multiply (s, makeup, count);
-        limiter[ch].process (s, count, previousCeiling, ceiling);
-    }
+    CeilingLimiter::processPair (limiter[0], limiter[1], l, r, count, previousCeiling, ceiling);
     previousCeiling = ceiling;
 }
 
@@ -63,8 +62,7 @@ void MixStrip::processGroup (juce::AudioBuffer<float>& bus, int start, int count
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::multiply (bus.getWritePointer (ch, start), inputGain, count);
 
-    for (int ch = 0; ch < 2; ++ch)
-        distortion[ch].process (bus.getWritePointer (ch, start), count, distType);
+    Distortion::processPair (distortion[0], distortion[1], bus.getWritePointer (0, start), bus.getWritePointer (1, start), count, distType);
 
     if (groupLimiterInUse())
         limit (bus, start, count);
@@ -80,17 +78,15 @@ void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count)
     for (int ch = 0; ch < 2; ++ch)
         eq[ch].process (bus.getWritePointer (ch, start), count, eqLow, eqMid, eqHigh);
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        auto* s = bus.getWritePointer (ch, start);
-        distortion[ch].process (s, count, distType);
-        compressor[ch].setAmount (compAmount);
-        compressor[ch].process (s, count);
-        if (makeup != 1.0f)
-            juce::FloatVectorOperations::multiply (s, makeup, count);
-        limiter[ch].process (s, count, previousCeiling, ceiling);
-    }
-    previousCeiling = ceiling;
+    // The channels never meet, so each stage runs on both at once, where the
+    // two channels' feedback chains overlap in time.
+    auto* l = bus.getWritePointer (0, start);
+    auto* r = bus.getWritePointer (1, start);
+    Distortion::processPair (distortion[0], distortion[1], l, r, count, distType);
+    for (auto& c : compressor)
+        c.setAmount (compAmount);
+    StripCompressor::processPair (compressor[0], compressor[1], l, r, count);
+    limit (bus, start, count);
 }
 
 bool MixStrip::restsOnSilence() noexcept
