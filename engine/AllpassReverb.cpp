@@ -13,37 +13,62 @@ constexpr int tableB[18] = { 9, 116, 140, 333, 1, 346, 351, 574, 813, 1106, 351,
 
 ReverbCore::ReverbCore() : ring (ringMask + 1, 0.0) {}
 
-void ReverbCore::process (double inA, double inB, double& wetA, double& wetB) noexcept
+namespace
 {
-    pos = (pos + 1) & 32767u;
+/** One sample of the network: both chains of allpass pairs, the damped taps and
+    the cross-fed input, on the ring `r` at position `pos`. */
+inline void networkStep (double* r, unsigned pos, double fb, double damp, double inA, double inB, double& lpA, double& lpB, double& wetA,
+                         double& wetB) noexcept
+{
+    constexpr unsigned mask = ReverbCore::ringSize - 1u;
     const unsigned e = 2u * pos;
-    const double fb = 0.6 * size + 0.2;
-    const double damp = 0.9 * (double) color * (double) color + 0.1;
-    double* r = ring.data();
-
     double tapA = 0.0, tapB = 0.0;
     auto chain = [r] (unsigned base, const int* table, double& tap) {
         for (int i = 2; i <= 16; i += 2)
         {
-            const unsigned u = (base - 6u * (unsigned) table[i]) & ringMask;
-            const unsigned w = (base - 6u * (unsigned) table[i + 1]) & ringMask;
+            const unsigned u = (base - 6u * (unsigned) table[i]) & mask;
+            const unsigned w = (base - 6u * (unsigned) table[i + 1]) & mask;
             r[u] -= 0.4 * r[w];
             r[w] += 0.4 * r[u];
             if (i == 4 || i == 10 || i == 16)
-                tap += r[(w - 2u) & ringMask];
+                tap += r[(w - 2u) & mask];
         }
     };
     chain (e, tableA, tapA);
     chain (e + 1u, tableB, tapB);
 
-    lpA = damp * r[(e + 43834u) & ringMask] + (1.0 - damp) * lpA;
-    lpB = damp * r[(e + 42863u) & ringMask] + (1.0 - damp) * lpB;
+    lpA = damp * r[(e + 43834u) & mask] + (1.0 - damp) * lpA;
+    lpB = damp * r[(e + 42863u) & mask] + (1.0 - damp) * lpB;
 
-    r[e & ringMask] = fb * lpB + inA;
-    r[(e + 1u) & ringMask] = fb * lpA + inB;
+    r[e & mask] = fb * lpB + inA;
+    r[(e + 1u) & mask] = fb * lpA + inB;
 
     wetA = 0.5 * tapB + lpA;
     wetB = 0.5 * tapA + lpB;
+}
+} // namespace
+
+void ReverbCore::process (double inA, double inB, double& wetA, double& wetB) noexcept
+{
+    pos = (pos + 1) & 32767u;
+    networkStep (ring.data(), pos, 0.6 * size + 0.2, 0.9 * (double) color * (double) color + 0.1, inA, inB, lpA, lpB, wetA, wetB);
+}
+
+void ReverbCore::processBlock (const float* inA, const float* inB, double inputGain, double* wetA, double* wetB, int count) noexcept
+{
+    const double fb = 0.6 * size + 0.2;
+    const double damp = 0.9 * (double) color * (double) color + 0.1;
+    double* r = ring.data();
+    unsigned p = pos;
+    double a = lpA, b = lpB;
+    for (int i = 0; i < count; ++i)
+    {
+        p = (p + 1) & 32767u;
+        networkStep (r, p, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i], wetB[i]);
+    }
+    pos = p;
+    lpA = a;
+    lpB = b;
 }
 
 double ReverbCore::loudestHeld() const noexcept
@@ -122,13 +147,10 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
     inputLimiter.process (left, count, 1.0f, 1.0f);
 
     const int gateHoldLength = (int) (ProcessWide::sampleRate.load() / 30.0f);
-    int sounding = count;
-    for (int i = 0; i < count; ++i)
-    {
+    // After the network: high-pass, ducking, gate; false once the tail is over.
+    auto finishSample = [&] (int i, double wetA, double wetB) {
         const float dryL = left[i];
         const float dryR = right[i];
-        double wetA = 0.0, wetB = 0.0;
-        core.process (0.25 * dryL, 0.25 * dryR, wetA, wetB);
         hpA = (1.0 - hpK) * hpA + hpK * wetA;
         hpB = (1.0 - hpK) * hpB + hpK * wetB;
         const float hA = (float) (wetA - hpA);
@@ -163,16 +185,41 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
             if (++quietSamples >= ReverbCore::ringSpan)
             {
                 if (tailIsOver())
-                {
-                    sounding = i + 1;
-                    break;
-                }
+                    return false;
                 quietSamples = 0;
             }
         }
         else
         {
             quietSamples = 0;
+        }
+        return true;
+    };
+
+    int sounding = count;
+    constexpr int chunk = 256;
+    double wetA[chunk], wetB[chunk];
+    for (int from = 0; from < count && sounding == count; from += chunk)
+    {
+        const int n = std::min (chunk, count - from);
+        if (quietSamples + n < ReverbCore::ringSpan)
+        {
+            // No tail check can fall in this stretch, so the network runs ahead of
+            // the rest: it never reads what comes after it.
+            core.processBlock (left + from, right + from, 0.25, wetA, wetB, n);
+            for (int i = 0; i < n; ++i)
+                finishSample (from + i, wetA[i], wetB[i]);
+            continue;
+        }
+        for (int i = from; i < from + n; ++i)
+        {
+            double a = 0.0, b = 0.0;
+            core.process (0.25 * left[i], 0.25 * right[i], a, b);
+            if (! finishSample (i, a, b))
+            {
+                sounding = i + 1;
+                break;
+            }
         }
     }
 
