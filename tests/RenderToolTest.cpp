@@ -110,6 +110,31 @@ TEST_F (RenderTool, WritesWavFilesOfTheRequestedShape)
     }
 }
 
+TEST_F (RenderTool, RendersIntoOneFolderAtOnceEachWriteTheirOwnFile)
+{
+    // Each render's length is its own; a shared temporary file would swap them.
+    std::vector<std::thread> renders;
+    std::vector<RunResult> results (6);
+    for (int k = 0; k < 6; ++k)
+        renders.emplace_back ([this, k, &results] {
+            results[(size_t) k] = runRender ({ "--note", "0:48:100", "--seconds", juce::String (0.5 + 0.25 * k), "--out",
+                                               path (("r" + std::to_string (k) + ".wav").c_str()) });
+        });
+    for (auto& t : renders)
+        t.join();
+    juce::WavAudioFormat wav;
+    for (int k = 0; k < 6; ++k)
+    {
+        ASSERT_EQ (results[(size_t) k].exitCode, 0) << results[(size_t) k].output;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (dir.getChildFile ("r" + juce::String (k) + ".wav")), true));
+        ASSERT_NE (reader, nullptr) << k;
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) std::llround ((0.5 + 0.25 * k) * 44100.0)) << k;
+    }
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 6);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles, ".mavik-render*"), 0);
+}
+
 TEST_F (RenderTool, DefaultLengthFollowsTheMidiFilesTempoMap)
 {
     // 96 ticks per quarter; a quarter at 60 bpm, then 120 bpm: tick 192 is at 1.5 s.

@@ -1,5 +1,6 @@
 #include "OutputTarget.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -64,13 +65,25 @@ std::unique_ptr<OutputTarget> OutputTarget::open (const juce::String& name, cons
 {
     std::unique_ptr<OutputTarget> out (new OutputTarget());
     auto tempIn = [&out, &error] (const juce::File& folder) {
-        out->temp = folder.getNonexistentChildFile (".mavik-render", ".tmp", false);
-        if (! out->temp.create())
+        // Named and created in one step (O_EXCL): renders writing into one folder
+        // at once must never share a temporary file, or one renames the other's.
+        static std::atomic<int> counter { 0 };
+        for (int attempt = 0; attempt < 1000; ++attempt)
         {
-            error = "cannot create a file in '" + folder.getFullPathName() + "'";
-            return false;
+            const auto candidate =
+                folder.getChildFile (".mavik-render-" + juce::String ((int) ::getpid()) + "-" + juce::String (++counter) + ".tmp");
+            const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0)
+            {
+                ::close (fd);
+                out->temp = candidate;
+                return true;
+            }
+            if (errno != EEXIST)
+                break;
         }
-        return true;
+        error = "cannot create a file in '" + folder.getFullPathName() + "'";
+        return false;
     };
 
     if (name == "-")
