@@ -1,7 +1,12 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace mavik
 {
+
+/** True when silence would pass through protectOutput leaving `gain` as it is. */
+[[nodiscard]] inline bool protectionRestsOnSilence (float gain) noexcept { return (float) ((double) gain * 0.9999 + 0.0001) == gain; }
 
 /** Keeps the main outputs at or below full scale.
 
@@ -11,6 +16,18 @@ namespace mavik
 inline void protectOutput (float* samples, int count, float& gain) noexcept
 {
     float g = gain;
+    if (protectionRestsOnSilence (g))
+    {
+        // At rest the gain stays where it is until a sample goes over, so a block
+        // without an over only needs that gain applied: no per-sample recursion.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
+        if (range.getStart() >= -1.0f && range.getEnd() <= 1.0f)
+        {
+            if (g != 1.0f)
+                juce::FloatVectorOperations::multiply (samples, g, count);
+            return;
+        }
+    }
     for (int i = 0; i < count; ++i)
     {
         float x = samples[i];
@@ -22,8 +39,5 @@ inline void protectOutput (float* samples, int count, float& gain) noexcept
     }
     gain = g;
 }
-
-/** True when silence would pass through protectOutput leaving `gain` as it is. */
-[[nodiscard]] inline bool protectionRestsOnSilence (float gain) noexcept { return (float) ((double) gain * 0.9999 + 0.0001) == gain; }
 
 } // namespace mavik

@@ -187,6 +187,24 @@ TEST (Processor, OutputProtectionCutsOversAndRecovers)
     protectOutput (loud, 2, gain);
     EXPECT_EQ (loud[0], -1.0f);
     EXPECT_NEAR (gain, (float) (((double) 0.25f * 0.9999 + 0.0001) * 0.9999 + 0.0001), 1e-6f);
+
+    // In one call or in short ones (which take a short way while the gain rests and
+    // nothing goes over), the same samples: overs, the long recovery, rest, an over.
+    std::vector<float> signal (400000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = 0.9f * std::sin (0.01f * (float) i);
+    signal[100] = 1.5f;
+    signal[350000] = -3.0f;
+    auto whole = signal, pieces = signal;
+    float wholeGain = 1.0f, piecesGain = 1.0f;
+    protectOutput (whole.data(), (int) whole.size(), wholeGain);
+    for (size_t from = 0; from < pieces.size(); from += 256)
+        protectOutput (pieces.data() + from, (int) std::min ((size_t) 256, pieces.size() - from), piecesGain);
+    EXPECT_EQ (whole, pieces);
+    EXPECT_EQ (wholeGain, piecesGain);
+    // The gain settles where its recovery no longer moves it (just under 1).
+    EXPECT_NEAR (whole[300000] / signal[300000], 1.0f, 0.001f);
+    EXPECT_TRUE (protectionRestsOnSilence (wholeGain) == false);
 }
 
 TEST (Processor, RateChangeInOneInstanceReachesEveryInstance)
