@@ -2,6 +2,8 @@
 
 #include "dsp/DspCommon.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace mavik
 {
 
@@ -15,6 +17,11 @@ public:
 
     void process (float* samples, int count, float fromThreshold, float toThreshold) noexcept
     {
+        if (passesUntouched (samples, count, fromThreshold, toThreshold))
+        {
+            applyRestingGain (samples, count);
+            return;
+        }
         auto run = start();
         const float step = count > 0 ? (toThreshold - fromThreshold) / (float) count : 0.0f;
         for (int i = 0; i < count; ++i)
@@ -27,6 +34,12 @@ public:
     static void processPair (CeilingLimiter& left, CeilingLimiter& right, float* l, float* r, int count, float fromThreshold,
                              float toThreshold) noexcept
     {
+        if (left.passesUntouched (l, count, fromThreshold, toThreshold) && right.passesUntouched (r, count, fromThreshold, toThreshold))
+        {
+            left.applyRestingGain (l, count);
+            right.applyRestingGain (r, count);
+            return;
+        }
         auto a = left.start(), b = right.start();
         const float step = count > 0 ? (toThreshold - fromThreshold) / (float) count : 0.0f;
         for (int i = 0; i < count; ++i)
@@ -50,6 +63,21 @@ public:
     }
 
 private:
+    /** At rest, under a steady threshold that no sample goes over, the gain stays
+        where it is: then only that gain needs applying. */
+    [[nodiscard]] bool passesUntouched (const float* samples, int count, float fromThreshold, float toThreshold) const noexcept
+    {
+        if (fromThreshold != toThreshold || ! restsOnSilence())
+            return false;
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
+        return range.getStart() >= -fromThreshold && range.getEnd() <= fromThreshold;
+    }
+    void applyRestingGain (float* samples, int count) const noexcept
+    {
+        if (gain != 1.0f)
+            juce::FloatVectorOperations::multiply (samples, gain, count);
+    }
+
     /** The state in locals for a loop, where writing the samples cannot alias it. */
     struct Run
     {

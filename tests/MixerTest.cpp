@@ -1,4 +1,5 @@
 #include "SignalUtils.h"
+#include "core/ParameterIndices.h"
 
 #include "engine/AllpassReverb.h"
 #include "engine/MixStrip.h"
@@ -117,6 +118,46 @@ TEST (MixStripTest, NeutralGroupStripPassesTheBusUntouched)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ (bus.getSample (ch, i), original.getSample (ch, i));
+}
+
+TEST (MixStripTest, TheSameSamplesInOneSubBlockOrInMany)
+{
+    // Loud (the limiter and compressor work), then quiet long enough for the limiter
+    // to come to rest (where a sub-block without an over takes a short way), then
+    // loud again: the strips must not depend on how the samples are cut.
+    for (const auto block : { ParamBlocks::mainStrip, ParamBlocks::group1 })
+    {
+        SCOPED_TRACE (block);
+        StripParams sp;
+        auto* p = &sp.params[(size_t) parameterIndex (block, 0)];
+        p[StripParam::limiter] = 0.3;
+        p[StripParam::compressor] = 0.4;
+        p[StripParam::dist] = 0.3;
+        p[StripParam::distType] = 0.02;
+        const bool main = block == ParamBlocks::mainStrip;
+        MixStrip whole (sp.block (block), main), pieces (sp.block (block), main);
+
+        constexpr int length = 90000;
+        juce::AudioBuffer<float> signal (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const float amplitude = i < 3000 || i > 80000 ? 1.4f : 0.2f;
+                signal.setSample (ch, i, amplitude * (float) std::sin (i * (0.031 + 0.007 * ch)));
+            }
+        auto run = [main] (MixStrip& strip, juce::AudioBuffer<float>& bus, int from, int count) {
+            main ? strip.processMain (bus, from, count) : strip.processGroup (bus, from, count);
+        };
+        // The first sub-block moves the ceiling from 1 to its value; the same for both.
+        juce::AudioBuffer<float> a (signal), b (signal);
+        run (whole, a, 0, 256);
+        run (whole, a, 256, length - 256);
+        for (int from = 0; from < length; from += 256)
+            run (pieces, b, from, std::min (256, length - from));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    }
 }
 
 TEST (MixStripTest, MainCompressorPullsLoudPassagesDown)
