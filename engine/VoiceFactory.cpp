@@ -64,8 +64,9 @@ void buildKick (DrumSlot& slot)
 
 void buildTom (DrumSlot& slot)
 {
+    auto scratch = std::make_shared<TomVoice::Scratch>();
     for (int n = 0; n < 3; ++n)
-        slot.voiceList().push_back (std::make_shared<TomVoice> (slot.getIndex(), slot.getAllParams()));
+        slot.voiceList().push_back (std::make_shared<TomVoice> (slot.getIndex(), slot.getAllParams(), scratch));
 }
 
 void buildSnare (DrumSlot& slot)
@@ -73,6 +74,7 @@ void buildSnare (DrumSlot& slot)
     // One grain cloud per voice; the first leads, so a sound chosen for the slot
     // (a page or a state names only the first) reaches all three.
     std::shared_ptr<GrainCloud> first;
+    auto scratch = std::make_shared<TomVoice::Scratch>();
     for (int n = 0; n < 3; ++n)
     {
         auto grains =
@@ -82,7 +84,7 @@ void buildSnare (DrumSlot& slot)
         else
             first->addFollower (grains);
         slot.addGrainCloud (grains);
-        slot.voiceList().push_back (std::make_shared<SnareVoice> (slot.getIndex(), slot.getAllParams(), grains));
+        slot.voiceList().push_back (std::make_shared<SnareVoice> (slot.getIndex(), slot.getAllParams(), grains, scratch));
     }
 }
 

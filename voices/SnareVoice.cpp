@@ -8,7 +8,8 @@ namespace
 {
 }
 
-SnareVoice::SnareVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g) : TomVoice (slot, all), grains (std::move (g))
+SnareVoice::SnareVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g, std::shared_ptr<Scratch> scratch)
+    : TomVoice (slot, all, std::move (scratch)), grains (std::move (g))
 {
     setVoiceName ("snarevoice_" + juce::String (slot));
 }

@@ -12,7 +12,7 @@ namespace mavik
 class SnareVoice final : public TomVoice
 {
 public:
-    SnareVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<GrainCloud> grains);
+    SnareVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<GrainCloud> grains, std::shared_ptr<Scratch> scratch = nullptr);
 
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;

@@ -15,11 +15,11 @@ void wrap (float& phase) noexcept
 }
 } // namespace
 
-TomVoice::TomVoice (int slot, ParamValue* all) : BaseVoice (slot, all)
+TomVoice::TomVoice (int slot, ParamValue* all, std::shared_ptr<Scratch> shared)
+    : BaseVoice (slot, all), scratch (shared != nullptr ? std::move (shared) : std::make_shared<Scratch>()), work (scratch->work),
+      noise (scratch->noise)
 {
     setVoiceName ("tomvoice_" + juce::String (slot));
-    work.clear();
-    noise.clear();
 }
 
 void TomVoice::setDefaultParameters() { writeDefaults (params); }

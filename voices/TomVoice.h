@@ -8,6 +8,8 @@
 #include "dsp/HitEnvelope.h"
 #include "dsp/VoiceRandom.h"
 
+#include <memory>
+
 namespace mavik
 {
 
@@ -19,7 +21,20 @@ class TomVoice : public BaseVoice
 public:
     static constexpr int maxBlock = engineBlockSize;
 
-    TomVoice (int slotIndex, ParamValue* allParams);
+    /** Working buffers a voice fills and reads within one render call; the voices
+        of a slot render one after another, so they share one set. */
+    struct Scratch
+    {
+        Scratch()
+        {
+            work.clear();
+            noise.clear();
+        }
+        juce::AudioBuffer<float> work { 2, maxBlock }, noise { 2, maxBlock };
+    };
+
+    /** Without `scratch` the voice has buffers of its own. */
+    TomVoice (int slotIndex, ParamValue* allParams, std::shared_ptr<Scratch> scratch = nullptr);
 
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
     void stopNote (float, bool allowTailOff) override;
@@ -53,7 +68,9 @@ protected:
     BandNoise bandNoise[2]; // each channel's own, seeded by the hit
     Distortion distortion[2];
     PeakLimiter limiter[2] { PeakLimiter (HoldLengths::snareTomOutput), PeakLimiter (HoldLengths::snareTomOutput) };
-    juce::AudioBuffer<float> work { 2, maxBlock }, noise { 2, maxBlock };
+    std::shared_ptr<Scratch> scratch;
+    juce::AudioBuffer<float>& work;
+    juce::AudioBuffer<float>& noise;
 };
 
 } // namespace mavik
