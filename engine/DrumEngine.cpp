@@ -3,7 +3,11 @@
 #include "core/DrumKind.h"
 #include "core/ParameterIndices.h"
 
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include "core/ProcessWide.h"
 #include "voices/KickVoice.h"
 #include "samples/SampleSource.h"
@@ -528,14 +532,48 @@ void DrumEngine::rebuildPendingSlots()
     if (! slotsNeedRebuild)
         return;
 
+    std::vector<std::pair<DrumSlot*, DrumKind>> pending;
     for (int i = 0; i < numEngineSlots; ++i)
     {
         auto& s = *slots[(size_t) i];
         const DrumKind kind = kit.kindOf (i);
         if (s.wasBuiltSinceConstruction() && s.getKind() == kind)
             continue; // a state load built it already, with what that state chose
-        s.setKind (kind);
+        pending.emplace_back (&s, kind);
     }
+
+    // Building a slot is mostly decoding sounds and making grain clouds, and the
+    // slots share nothing but locked caches, so they are built side by side, one
+    // per core, the kinds with the longest clouds first. This returns, as before,
+    // only when every slot is built.
+    auto cost = [] (DrumKind k) { return k == DrumKind::cymbal ? 0 : k == DrumKind::hihat ? 1 : k == DrumKind::snare ? 2 : 3; };
+    std::stable_sort (pending.begin(), pending.end(), [&] (const auto& a, const auto& b) { return cost (a.second) < cost (b.second); });
+    std::atomic<size_t> next { 0 };
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto build = [&] {
+        for (size_t k; (k = next++) < pending.size();)
+        {
+            try
+            {
+                pending[k].first->setKind (pending[k].second);
+            }
+            catch (...)
+            {
+                const std::lock_guard<std::mutex> g (failureLock);
+                failure = std::current_exception();
+            }
+        }
+    };
+    const size_t cores = std::max (1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    for (size_t h = 1; h < std::min (cores, pending.size()); ++h)
+        helpers.emplace_back (build);
+    build();
+    for (auto& t : helpers)
+        t.join();
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
     slotsNeedRebuild = false;
 }
 

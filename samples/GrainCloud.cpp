@@ -56,6 +56,9 @@ struct CloudCache
 {
     std::mutex lock;
     std::map<juce::String, std::weak_ptr<const juce::AudioBuffer<float>>> clouds;
+    /** Held by whoever builds a cloud, per key: slots built side by side that want
+        the same cloud wait for the one build rather than each making it. */
+    std::map<juce::String, std::shared_ptr<std::mutex>> building;
 };
 
 CloudCache& cloudCache()
@@ -127,7 +130,19 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
     const auto key = soundIdentity (record) + "|" + juce::String (cloudLength) + "|" + juce::String (positionStep, 6) + "|"
         + juce::String (spacing, 6) + "|" + (layered ? "layered" : "plain") + "|" + juce::String (ProcessWide::sampleRate.load());
     auto& cache = cloudCache();
+    std::shared_ptr<std::mutex> keyLock;
     {
+        const std::lock_guard<std::mutex> g (cache.lock);
+        if (auto found = cache.clouds[key].lock())
+            return found;
+        auto& slot = cache.building[key];
+        if (slot == nullptr)
+            slot = std::make_shared<std::mutex>();
+        keyLock = slot;
+    }
+    const std::lock_guard<std::mutex> building (*keyLock);
+    {
+        // Whoever held the key before may have built it meanwhile.
         const std::lock_guard<std::mutex> g (cache.lock);
         if (auto found = cache.clouds[key].lock())
             return found;
@@ -161,6 +176,9 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
     for (auto it = cache.clouds.begin(); it != cache.clouds.end();)
         it = it->second.expired() ? cache.clouds.erase (it) : std::next (it);
     cache.clouds[key] = built;
+    // A key lock nobody else holds or waits for goes too (the map keeps one, we another).
+    if (auto it = cache.building.find (key); it != cache.building.end() && it->second.use_count() <= 2)
+        cache.building.erase (it);
     return built;
 }
 
