@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -42,7 +43,14 @@ ZeroedBlock::ZeroedBlock (size_t size) : bytes (size)
         {
             mapped = true;
 #ifdef MADV_POPULATE_WRITE
-            populating = std::thread ([m = memory, n = bytes] { madvise (m, n, MADV_POPULATE_WRITE); });
+            try
+            {
+                populating = std::thread ([m = memory, n = bytes] { madvise (m, n, MADV_POPULATE_WRITE); });
+            }
+            catch (const std::system_error&)
+            {
+                madvise (memory, bytes, MADV_POPULATE_WRITE); // no thread to spare: here, then
+            }
 #endif
             return;
         }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include "core/ProcessWide.h"
 #include "voices/KickVoice.h"
@@ -568,7 +569,16 @@ void DrumEngine::rebuildPendingSlots()
     const size_t cores = std::max (1u, std::thread::hardware_concurrency());
     std::vector<std::thread> helpers;
     for (size_t h = 1; h < std::min (cores, pending.size()); ++h)
-        helpers.emplace_back (build);
+    {
+        try
+        {
+            helpers.emplace_back (build);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to spare: this one builds the rest
+        }
+    }
     build();
     for (auto& t : helpers)
         t.join();

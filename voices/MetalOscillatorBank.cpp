@@ -105,11 +105,25 @@ bool MetalOscillatorBank::render (int count, int channels) noexcept
         recomputeCoefficients();
     renderOscillators (count, channels);
 
-    for (int ch = 0; ch < channels; ++ch)
+    if (channels == 2)
     {
-        float* o = out.getWritePointer (ch);
+        // Both channels' filters in one pass: their feedback chains overlap in time.
+        auto left = svf[0], right = svf[1];
+        float* l = out.getWritePointer (0);
+        float* r = out.getWritePointer (1);
         for (int i = 0; i < count; ++i)
-            o[i] = (float) svf[ch].processHigh (o[i]);
+        {
+            l[i] = (float) left.processHigh (l[i]);
+            r[i] = (float) right.processHigh (r[i]);
+        }
+        svf[0] = left;
+        svf[1] = right;
+    }
+    else
+    {
+        float* o = out.getWritePointer (0);
+        for (int i = 0; i < count; ++i)
+            o[i] = (float) svf[0].processHigh (o[i]);
     }
 
     const float noise = (float) p[HiHatParam::noise];
