@@ -62,19 +62,14 @@ void TubeStage::keep (const Run& run) noexcept
 void TubeStage::process (float* samples, int count) noexcept
 {
     auto run = start();
-    for (int i = 0; i < count; ++i)
-        samples[i] = run.tick (samples[i]);
+    tickBlock (run, samples, count);
     keep (run);
 }
 
 void TubeStage::processPair (TubeStage& left, TubeStage& right, float* l, float* r, int count) noexcept
 {
     auto a = left.start(), b = right.start();
-    for (int i = 0; i < count; ++i)
-    {
-        l[i] = a.tick (l[i]);
-        r[i] = b.tick (r[i]);
-    }
+    tickPair (a, b, l, r, count);
     left.keep (a);
     right.keep (b);
 }
@@ -129,8 +124,7 @@ void Distortion::process (float* samples, int count, float kindValue) noexcept
         case tube:
         {
             auto run = startTube();
-            for (int i = 0; i < count; ++i)
-                samples[i] = run.tick (samples[i]);
+            tickBlock (run, samples, count);
             sag = run.sag;
             break;
         }
@@ -155,11 +149,7 @@ void Distortion::processPair (Distortion& left, Distortion& right, float* l, flo
     if (bothOn && kind == tube)
     {
         auto a = left.startTube(), b = right.startTube();
-        for (int i = 0; i < count; ++i)
-        {
-            l[i] = a.tick (l[i]);
-            r[i] = b.tick (r[i]);
-        }
+        tickPair (a, b, l, r, count);
         left.sag = a.sag;
         right.sag = b.sag;
         return;

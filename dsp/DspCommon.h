@@ -45,6 +45,26 @@ constexpr int snareTomOutput = 44100 / 40;
     return x;
 }
 
+/** Runs a stage's `tick` over a block, and two channels' stages over theirs in one
+    pass: the two feedback chains then overlap in time. A Run holds the stage's
+    state in locals, where writing the samples cannot alias it. */
+template <typename Run>
+inline void tickBlock (Run& run, float* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        samples[i] = run.tick (samples[i]);
+}
+
+template <typename Run>
+inline void tickPair (Run& left, Run& right, float* l, float* r, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        l[i] = left.tick (l[i]);
+        r[i] = right.tick (r[i]);
+    }
+}
+
 /** Two averaged one-pole low-passes in series:
     y[n] = (x[n] + x[n-1]) * k/2 + (1 - k) * y[n-1], the second fed by the first. */
 template <typename T>

@@ -132,8 +132,7 @@ public:
     void process (float* samples, int count) noexcept
     {
         auto run = start();
-        for (int i = 0; i < count; ++i)
-            samples[i] = run.tick (samples[i]);
+        tickBlock (run, samples, count);
         keep (run);
     }
 
@@ -141,11 +140,7 @@ public:
     static void processPair (StripCompressor& left, StripCompressor& right, float* l, float* r, int count) noexcept
     {
         auto a = left.start(), b = right.start();
-        for (int i = 0; i < count; ++i)
-        {
-            l[i] = a.tick (l[i]);
-            r[i] = b.tick (r[i]);
-        }
+        tickPair (a, b, l, r, count);
         left.keep (a);
         right.keep (b);
     }
