@@ -15,43 +15,74 @@ ReverbCore::ReverbCore() : ring (ringMask + 1, 0.0) {}
 
 namespace
 {
+constexpr unsigned mask = ReverbCore::ringSize - 1u;
+// The furthest back the network reaches from the write position (the second
+// damped tap, 42863 ahead, is 22673 behind), and the furthest ahead (+1).
+constexpr int reachBack = 22673;
+
+/** The ring entry `offset` places from the write position `e`. Where every offset
+    of a step lands inside the ring without wrapping, it is read straight; else it
+    wraps. Both give the same entry. */
+template <bool wraps>
+struct RingAt
+{
+    double* r;
+    unsigned e;
+    double& operator() (int offset) const noexcept
+    {
+        if constexpr (wraps)
+            return r[(e + (unsigned) offset) & mask];
+        else
+            return r[(std::ptrdiff_t) e + offset];
+    }
+};
+
 /** One sample of the network: both chains of allpass pairs, the damped taps and
-    the cross-fed input, on the ring `r` at position `pos`. */
-inline void networkStep (double* r, unsigned pos, double fb, double damp, double inA, double inB, double& lpA, double& lpB, double& wetA,
+    the cross-fed input, around write position `e`. */
+template <bool wraps>
+inline void networkStep (RingAt<wraps> at, double fb, double damp, double inA, double inB, double& lpA, double& lpB, double& wetA,
                          double& wetB) noexcept
 {
-    constexpr unsigned mask = ReverbCore::ringSize - 1u;
-    const unsigned e = 2u * pos;
     double tapA = 0.0, tapB = 0.0;
-    auto chain = [r] (unsigned base, const int* table, double& tap) {
+    auto chain = [at] (int base, const int* table, double& tap) {
         for (int i = 2; i <= 16; i += 2)
         {
-            const unsigned u = (base - 6u * (unsigned) table[i]) & mask;
-            const unsigned w = (base - 6u * (unsigned) table[i + 1]) & mask;
-            r[u] -= 0.4 * r[w];
-            r[w] += 0.4 * r[u];
+            const int u = base - 6 * table[i];
+            const int w = base - 6 * table[i + 1];
+            at (u) -= 0.4 * at (w);
+            at (w) += 0.4 * at (u);
             if (i == 4 || i == 10 || i == 16)
-                tap += r[(w - 2u) & mask];
+                tap += at (w - 2);
         }
     };
-    chain (e, tableA, tapA);
-    chain (e + 1u, tableB, tapB);
+    chain (0, tableA, tapA);
+    chain (1, tableB, tapB);
 
-    lpA = damp * r[(e + 43834u) & mask] + (1.0 - damp) * lpA;
-    lpB = damp * r[(e + 42863u) & mask] + (1.0 - damp) * lpB;
+    lpA = damp * at (43834 - (int) ReverbCore::ringSize) + (1.0 - damp) * lpA;
+    lpB = damp * at (42863 - (int) ReverbCore::ringSize) + (1.0 - damp) * lpB;
 
-    r[e & mask] = fb * lpB + inA;
-    r[(e + 1u) & mask] = fb * lpA + inB;
+    at (0) = fb * lpB + inA;
+    at (1) = fb * lpA + inB;
 
     wetA = 0.5 * tapB + lpA;
     wetB = 0.5 * tapA + lpB;
+}
+
+inline void networkStepAt (double* r, unsigned pos, double fb, double damp, double inA, double inB, double& lpA, double& lpB, double& wetA,
+                           double& wetB) noexcept
+{
+    const unsigned e = 2u * pos;
+    if (e >= (unsigned) reachBack)
+        networkStep (RingAt<false> { r, e }, fb, damp, inA, inB, lpA, lpB, wetA, wetB);
+    else
+        networkStep (RingAt<true> { r, e }, fb, damp, inA, inB, lpA, lpB, wetA, wetB);
 }
 } // namespace
 
 void ReverbCore::process (double inA, double inB, double& wetA, double& wetB) noexcept
 {
     pos = (pos + 1) & 32767u;
-    networkStep (ring.data(), pos, 0.6 * size + 0.2, 0.9 * (double) color * (double) color + 0.1, inA, inB, lpA, lpB, wetA, wetB);
+    networkStepAt (ring.data(), pos, 0.6 * size + 0.2, 0.9 * (double) color * (double) color + 0.1, inA, inB, lpA, lpB, wetA, wetB);
 }
 
 void ReverbCore::processBlock (const float* inA, const float* inB, double inputGain, double* wetA, double* wetB, int count) noexcept
@@ -64,7 +95,7 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
     for (int i = 0; i < count; ++i)
     {
         p = (p + 1) & 32767u;
-        networkStep (r, p, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i], wetB[i]);
+        networkStepAt (r, p, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i], wetB[i]);
     }
     pos = p;
     lpA = a;
