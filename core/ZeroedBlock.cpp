@@ -55,10 +55,10 @@ ZeroedBlock::ZeroedBlock (size_t size) : bytes (size)
             return;
         }
     }
-    memory = std::calloc (1, bytes);
+    memory = std::malloc (bytes);
     if (memory == nullptr)
         throw std::bad_alloc();
-    // calloc may hand back untouched pages: write them here, off the audio thread.
+    // Written here, off the audio thread, so that its first writes find the pages resident.
     std::memset (memory, 0, bytes);
 }
 

@@ -68,22 +68,7 @@ inline void networkStep (RingAt<wraps> at, double fb, double damp, double inA, d
     wetB = 0.5 * tapA + lpB;
 }
 
-inline void networkStepAt (double* r, unsigned pos, double fb, double damp, double inA, double inB, double& lpA, double& lpB, double& wetA,
-                           double& wetB) noexcept
-{
-    const unsigned e = 2u * pos;
-    if (e >= (unsigned) reachBack)
-        networkStep (RingAt<false> { r, e }, fb, damp, inA, inB, lpA, lpB, wetA, wetB);
-    else
-        networkStep (RingAt<true> { r, e }, fb, damp, inA, inB, lpA, lpB, wetA, wetB);
-}
 } // namespace
-
-void ReverbCore::process (double inA, double inB, double& wetA, double& wetB) noexcept
-{
-    pos = (pos + 1) & 32767u;
-    networkStepAt (ring.data(), pos, 0.6 * size + 0.2, 0.9 * (double) color * (double) color + 0.1, inA, inB, lpA, lpB, wetA, wetB);
-}
 
 void ReverbCore::processBlock (const float* inA, const float* inB, double inputGain, double* wetA, double* wetB, int count) noexcept
 {
@@ -95,7 +80,11 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
     for (int i = 0; i < count; ++i)
     {
         p = (p + 1) & 32767u;
-        networkStepAt (r, p, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i], wetB[i]);
+        const unsigned e = 2u * p;
+        if (e >= (unsigned) reachBack)
+            networkStep (RingAt<false> { r, e }, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i], wetB[i]);
+        else
+            networkStep (RingAt<true> { r, e }, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i], wetB[i]);
     }
     pos = p;
     lpA = a;
@@ -245,7 +234,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
         for (int i = from; i < from + n; ++i)
         {
             double a = 0.0, b = 0.0;
-            core.process (0.25 * left[i], 0.25 * right[i], a, b);
+            core.processBlock (left + i, right + i, 0.25, &a, &b, 1);
             if (! finishSample (i, a, b))
             {
                 sounding = i + 1;

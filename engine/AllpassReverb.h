@@ -20,10 +20,7 @@ public:
     void setSize (float s) noexcept { size = s; }
     void setColor (float c) noexcept { color = c; }
 
-    /** One input pair in, one wet pair out. */
-    void process (double inA, double inB, double& wetA, double& wetB) noexcept;
-    /** `count` pairs, each in scaled by `inputGain`: the same as calling `process`
-        for each in turn, with the network's state held in registers throughout. */
+    /** `count` input pairs, each scaled by `inputGain`, in; as many wet pairs out. */
     void processBlock (const float* inA, const float* inB, double inputGain, double* wetA, double* wetB, int count) noexcept;
 
     /** The loudest value anywhere in the network. */

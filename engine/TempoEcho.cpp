@@ -33,14 +33,13 @@ void TempoEcho::setParameters (double fb, double time, double stereo, double col
     colorTarget = color;
 }
 
-int TempoEcho::processChannel (double* line, double& s, int delay, float* samples, int count) noexcept
+int TempoEcho::processChannel (double* l, double& s, int delay, float* samples, int count) noexcept
 {
     int lastHeard = -1;
     int p = pos;
     double smooth = colorSmooth;
     double kc = smooth * smooth;
     double mix = 0.75 * smooth + 0.25;
-    double* l = line;
     // A delay longer than the line wraps around it rather than writing past it.
     const int d = ((delay % lineLength) + lineLength) % lineLength;
 

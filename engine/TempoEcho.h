@@ -39,7 +39,7 @@ public:
 private:
     /** Returns the last sample index that was heard (input, write or output at or
         above silenceLevel), -1 when none was. */
-    int processChannel (double* line, double& lowPass, int delay, float* samples, int count) noexcept;
+    int processChannel (double* l, double& lowPass, int delay, float* samples, int count) noexcept;
     /** What processing a silent stretch does to a resting echo: the position and the
         colour smoothing move on; meanwhile part of the lines is emptied. */
     void passSilence (int count) noexcept;
