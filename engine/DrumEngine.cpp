@@ -289,6 +289,24 @@ void DrumEngine::timerCallback()
     TaskTimer::timerCallback();
 }
 
+bool DrumEngine::kickBufferReadyOffline (KickParts& kick)
+{
+    // Offline, a kick plays its buffer as real time does once the buffer is current,
+    // and the buffer is brought up to date here, at the hit, rather than by the
+    // worker at the machine's pace. A hit still playing the buffer keeps it: this
+    // hit is then synthesised live, as real time does while the buffer is stale.
+    if (kick.thread->holdsCurrentSound())
+        return true;
+    if (kick.buffer == nullptr || kick.bufferVoices.empty() || ! kick.thread->worthRenderingHere())
+        return false;
+    for (auto& v : kick.bufferVoices)
+        if (v->isVoiceActive())
+            return false;
+    kick.buffer->busy = true;
+    startVoice (kick.maker.get(), sound.get(), voiceChannel, 0, 1.0f);
+    return kick.thread->renderHere();
+}
+
 void DrumEngine::startKickRenderIfAllowed (DrumSlot& s)
 {
     const juce::ScopedLock vl (s.voiceLock);
@@ -477,12 +495,20 @@ void DrumEngine::triggerNote (const juce::MidiMessage& message)
     const juce::ScopedTryLock sl (drum.slotLock);
     if (! sl.isLocked())
         return;
+    const bool offline = processor.isNonRealtime();
+    auto* kick = drum.getKind() == DrumKind::kick ? drum.kickParts() : nullptr;
+    // A render the worker began in real time ends before this hit looks at the buffer
+    // (the worker never needs the voice lock, so it is waited for outside it).
+    if (offline && kick != nullptr)
+        while (kick->thread->isRendering())
+            juce::Thread::sleep (1);
     const juce::ScopedLock vl (drum.voiceLock);
     // Offline, a hit plays the curves as they were drawn, never a table still being
     // drawn on its thread: what a render gives must not depend on the machine's speed.
-    if (processor.isNonRealtime())
+    if (offline)
         drum.finishCurveRendersLocked();
-    auto* voice = drum.takeFreeVoiceLocked (! processor.isNonRealtime());
+    const bool playBuffer = kick != nullptr && (offline ? kickBufferReadyOffline (*kick) : kick->bufferPlayable());
+    auto* voice = drum.takeFreeVoiceLocked (playBuffer);
     if (voice == nullptr)
         return;
     if (auto* drumVoice = dynamic_cast<BaseVoice*> (voice))

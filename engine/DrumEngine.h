@@ -106,6 +106,8 @@ private:
     /** The start rule of a kick slot's buffer render: starts the maker voice and
         wakes the worker when no buffer voice plays and no render runs. */
     void startKickRenderIfAllowed (DrumSlot& slot);
+    /** Offline: whether a hit may play the kick's buffer, rendering it first if it is stale. */
+    bool kickBufferReadyOffline (KickParts& kick);
     void mixSubBlock (juce::AudioBuffer<float>& out, int start, int count);
     void updateMixGains() noexcept;
 

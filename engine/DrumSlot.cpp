@@ -120,7 +120,7 @@ void DrumSlot::kickSoundChanged() noexcept
         kick->thread->requestBufferRender();
 }
 
-juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool bufferAllowed) noexcept
+juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
 {
     for (auto& voice : voices)
         if (voice->isVoiceActive())
@@ -131,7 +131,7 @@ juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool bufferAllowed) noexc
         for (auto& v : kick->bufferVoices)
             if (v->isVoiceActive())
                 v->stopNote (0.0f, true);
-        if (bufferAllowed && kick->bufferPlayable())
+        if (playBuffer)
             for (auto& v : kick->bufferVoices)
                 if (! v->isVoiceActive())
                     return v.get();

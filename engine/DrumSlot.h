@@ -69,12 +69,9 @@ public:
     void clear();
 
     /** Sends the sounding hits into tail-off and picks a free voice (a kick's
-        buffer voice when its buffer is current), or none.
+        buffer voice when `playBuffer`: the caller found its buffer current), or none.
         Call with slotLock (try-locked) and voiceLock held. */
-    /** `bufferAllowed`: a kick may play its pre-rendered buffer (not in a
-        non-realtime render, where every hit is synthesised, so that what is heard
-        never depends on when a background render finished). */
-    [[nodiscard]] juce::SynthesiserVoice* takeFreeVoiceLocked (bool bufferAllowed) noexcept;
+    [[nodiscard]] juce::SynthesiserVoice* takeFreeVoiceLocked (bool playBuffer) noexcept;
 
     /** Renders every active voice (and buffer voice) additively into the slot's
         buffer over [start, start + count). Call with renderTryLock held. */

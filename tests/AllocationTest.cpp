@@ -21,6 +21,7 @@ struct AllocationScenario
     int blockSize, blocks;
     std::function<void (juce::MidiBuffer&, int block)> fillMidi;
     std::function<void (VemoMavikAudioProcessor&, int block)> betweenBlocks; // counted too
+    bool offline = false; // a render that does not run in real time (kick buffers rendered at the hit)
 };
 
 std::vector<AllocationScenario> scenarios()
@@ -49,6 +50,16 @@ std::vector<AllocationScenario> scenarios()
               midi.addEvent (MidiMessage::controllerEvent (10, 123, 0), 500);
           },
           [] (VemoMavikAudioProcessor& p, int b) { p.setParameterValue (KickParam::time, 0.25f + 0.01f * (float) b); } },
+        { "offline: kick hits, each after an edit of the kick", false, 512, 240,
+          [] (MidiBuffer& midi, int b) {
+              if (b % 60 == 0)
+                  midi.addEvent (MidiMessage::noteOn (10, 48, (uint8) (60 + b / 8)), b % 512);
+          },
+          [] (VemoMavikAudioProcessor& p, int b) {
+              if (b % 60 == 59)
+                  p.setParameterValue (KickParam::time, 0.1f + 0.0005f * (float) b);
+          },
+          true },
         { "hits, then 25 s of silence in which everything comes to rest, then hits again", false, 4096, 300,
           [] (MidiBuffer& midi, int b) {
               if (b < 3 || b > 280)
@@ -82,6 +93,7 @@ TEST (Allocation, RenderingAllocatesNothing)
             voices = std::make_unique<test::ScopedTestVoices> (test::TestVoice::Settings { 0.3f, false, 2000, 500 });
         test::ProcessorRig rig (scenario.blockSize);
         auto& p = rig.processor;
+        p.setNonRealtime (scenario.offline);
         p.setParameterValue (parameterIndex (ParamBlocks::group1, StripParam::echoSend), 0.4f);
         test::EventCounter hits (p.hub(), { Events::drumTriggered });
         hits.received.reserve (100000);

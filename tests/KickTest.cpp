@@ -294,8 +294,39 @@ TEST (KickBufferPath, APlayingBufferIsNeverOverwritten)
         rig.render (1, false);
         EXPECT_FALSE (rig.kick().thread->isRendering());
     }
+    // Only the rendered hit is compared: past its end the buffer is never written or read.
+    const int length = rig.kick().buffer->length.load();
+    ASSERT_GT (length, 0);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < KickBuffer::capacity; i += 7)
-            ASSERT_EQ (rig.kick().buffer->audio.getSample (ch, i), before.getSample (ch, i));
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (rig.kick().buffer->audio.getSample (ch, i), before.getSample (ch, i)) << i;
     ASSERT_TRUE (rig.waitUntilBufferPlays()) << "the render runs once the buffer is free";
+}
+
+TEST (KickBufferPath, OfflineHitsPlayTheBufferRealTimePlaysOnceItIsCurrent)
+{
+    // Offline the buffer is rendered at the hit that needs it, so a render gives
+    // what real time gives once its worker has caught up, and never a stale sound.
+    KickSlotRig offline, realtime;
+    offline.p.setNonRealtime (true);
+    for (const float time : { -1.0f, 0.2f })
+    {
+        SCOPED_TRACE (time);
+        for (auto* r : { &offline, &realtime })
+        {
+            r->p.setParameterValue (KickParam::noiseVolume, 0.3f);
+            if (time >= 0.0f)
+                r->p.setParameterValue (3, time);
+            r->render (100, false); // any earlier hit has ended
+        }
+        ASSERT_TRUE (realtime.waitUntilBufferPlays());
+        const auto a = offline.render (1, true);
+        EXPECT_TRUE (offline.bufferVoicePlaying()) << "the first offline hit plays the buffer";
+        const auto b = realtime.render (1, true);
+        ASSERT_TRUE (realtime.bufferVoicePlaying());
+        const auto aRest = offline.render (60, false), bRest = realtime.render (60, false);
+        ASSERT_EQ (a, b);
+        ASSERT_EQ (aRest, bRest);
+        EXPECT_GT (*std::max_element (aRest.begin(), aRest.end()), 0.1f);
+    }
 }

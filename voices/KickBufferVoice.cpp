@@ -46,8 +46,10 @@ void KickBufferVoice::stopNote (float, bool allowTailOff)
 void KickBufferVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
 {
     const int length = buffer->length.load();
-    const int n = juce::jlimit (0, count, length - position);
-    bool ended = length - position < count || length - position < 1;
+    int n = juce::jlimit (0, count, length - position);
+    // The hit ends in the block that plays its last sample, and a fade on the sample
+    // it dies away on, so when it ends never depends on how the host cut its blocks.
+    bool ended = length - position <= count;
 
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
     {
@@ -63,10 +65,14 @@ void KickBufferVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start,
         {
             e.advance (fadeK);
             dst[i] += e.level * gain * src[i];
+            if (e.smooth <= 0.01f)
+            {
+                ended = true;
+                n = i + 1; // both channels fade alike: the second stops where the first did
+                break;
+            }
         }
         fade[ch] = e;
-        if (e.smooth <= 0.01f)
-            ended = true;
     }
 
     position += n;

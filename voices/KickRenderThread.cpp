@@ -95,18 +95,42 @@ void KickRenderThread::run()
     }
 }
 
+bool KickRenderThread::holdsCurrentSound() const noexcept
+{
+    return lastPassComplete.load() && ! buffer->busy.load() && ! requested.load()
+        && buffer->renderRate.load() == ProcessWide::sampleRate.load();
+}
+
+bool KickRenderThread::renderHere() noexcept
+{
+    // Cleared first, as the thread does: a change that arrives while we render
+    // leaves the buffer stale for the next hit.
+    requested = false;
+    scheduled = false;
+    const bool complete = renderPass();
+    tooLongHere = ! complete;
+    if (complete && ! requested.load())
+        buffer->busy = false;
+    return complete && ! requested.load();
+}
+
 void KickRenderThread::renderOnce()
 {
     for (auto& v : bufferVoices)
         if (v->isVoiceActive())
             wait (10);
+    renderPass();
+}
 
+bool KickRenderThread::renderPass()
+{
+    lastPassComplete = false;
     buffer->writePos = 0;
     constexpr int block = 128;
     for (int offset = 0; offset < KickBuffer::capacity - block; offset += block)
     {
         if (threadShouldExit())
-            return;
+            return false;
         const juce::ScopedLock sl (maker->getVoiceLock());
         if (! maker->isVoiceActive())
         {
@@ -119,12 +143,14 @@ void KickRenderThread::renderOnce()
                 buffer->writePos = offset;
                 buffer->renderRate = ProcessWide::sampleRate.load();
             }
-            return;
+            lastPassComplete = true;
+            return true;
         }
         scratch.clear (offset, block);
         maker->renderNextBlock (scratch, offset, block);
     }
     // Still sounding at the end: the buffer keeps what it had, and hits stay live.
+    return false;
 }
 
 } // namespace mavik

@@ -38,6 +38,15 @@ public:
     [[nodiscard]] bool isRendering() const noexcept { return rendering.load(); }
     /** Sets the render going (the maker voice has just been started). Audio thread. */
     void startRendering() noexcept;
+    /** The buffer holds the slot's current sound, rendered to its end at this rate. */
+    [[nodiscard]] bool holdsCurrentSound() const noexcept;
+    /** Renders the sound into the buffer on the calling thread, for renders that do
+        not run in real time: the maker voice has just been started and this thread
+        is not rendering. True when the buffer now holds the current sound. */
+    bool renderHere() noexcept;
+    /** False after renderHere found the current sound longer than the buffer: it
+        would only find that again until the sound changes. */
+    [[nodiscard]] bool worthRenderingHere() const noexcept { return requested.load() || ! tooLongHere.load(); }
     /** Asks a running render to give up and waits for the thread to end. */
     void abandonAndStop();
 
@@ -46,6 +55,9 @@ public:
 private:
     [[nodiscard]] bool dueNow() const noexcept;
     void renderOnce();
+    /** Renders the maker's note into the buffer; false when it is still sounding
+        at the buffer's end (or the thread was asked to exit), the buffer unchanged. */
+    bool renderPass();
 
     std::shared_ptr<KickBuffer> buffer;
     std::vector<std::shared_ptr<KickBufferVoice>> bufferVoices;
@@ -53,7 +65,7 @@ private:
     std::function<void()> onComplete;
     juce::AudioBuffer<float> scratch;
 
-    std::atomic<bool> requested { true }, scheduled { false }, rendering { false };
+    std::atomic<bool> requested { true }, scheduled { false }, rendering { false }, lastPassComplete { false }, tooLongHere { false };
     std::atomic<juce::uint32> dueTime { 0 };
     std::atomic<int> lastRenderMs { 1000 };
 };
