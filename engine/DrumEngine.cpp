@@ -302,9 +302,27 @@ bool DrumEngine::kickBufferReadyOffline (KickParts& kick)
     for (auto& v : kick.bufferVoices)
         if (v->isVoiceActive())
             return false;
-    kick.buffer->busy = true;
     startVoice (kick.maker.get(), sound.get(), voiceChannel, 0, 1.0f);
     return kick.thread->renderHere();
+}
+
+void DrumEngine::renderKickBuffersNow()
+{
+    // The host's prepare renders what an offline render's first kick hits would
+    // otherwise render inside one block. Real time still waits for its worker.
+    juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedLock el (lock);
+    for (auto& slot : slots)
+    {
+        auto* kick = slot->getKind() == DrumKind::kick && slot->isReady() ? slot->kickParts() : nullptr;
+        if (kick == nullptr)
+            continue;
+        const juce::ScopedLock sl (slot->slotLock);
+        while (kick->thread->isRendering())
+            juce::Thread::sleep (1);
+        const juce::ScopedLock vl (slot->voiceLock);
+        kickBufferReadyOffline (*kick);
+    }
 }
 
 void DrumEngine::startKickRenderIfAllowed (DrumSlot& s)

@@ -88,6 +88,7 @@ void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
         EventHub::broadcast (Events::lookChanged, 1);
     }
     ProcessWide::storeSampleRate (newRate);
+    synth->renderKickBuffersNow();
 }
 
 void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -147,6 +147,7 @@ TEST (WaveViews, LengthTextWavExportAndAnEmptyDisplay)
     EXPECT_TRUE (wavePath (samples.data(), 22050, 0, 100).isEmpty()) << "a display 0 pixels wide draws nothing";
 
     const juce::TemporaryFile target (".wav");
+    rig.processor.engine().slot (0).kickBuffer()->length = 0; // as before any render
     EXPECT_TRUE (view.saveTo (target.getFile()).failed()) << "nothing rendered yet: nothing written";
     EXPECT_FALSE (target.getFile().existsAsFile());
 

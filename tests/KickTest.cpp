@@ -308,6 +308,11 @@ TEST (KickBufferPath, OfflineHitsPlayTheBufferRealTimePlaysOnceItIsCurrent)
     // Offline the buffer is rendered at the hit that needs it, so a render gives
     // what real time gives once its worker has caught up, and never a stale sound.
     KickSlotRig offline, realtime;
+    {
+        test::ProcessorRig fresh;
+        EXPECT_TRUE (fresh.processor.engine().slot (0).kickParts()->thread->holdsCurrentSound())
+            << "the host's prepare renders the buffer, so no offline block has to";
+    }
     offline.p.setNonRealtime (true);
     for (const float time : { -1.0f, 0.2f })
     {

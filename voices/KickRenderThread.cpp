@@ -26,6 +26,7 @@ void KickRenderThread::abandonAndStop()
 
 void KickRenderThread::requestBufferRender() noexcept
 {
+    ++soundSerial;
     if (requested.load())
         scheduleRender();
     buffer->busy = true;
@@ -53,6 +54,8 @@ void KickRenderThread::startRendering() noexcept
 
 void KickRenderThread::run()
 {
+    // As on the audio thread, so a buffer is the same whichever thread rendered it.
+    juce::ScopedNoDenormals noDenormals;
     while (! threadShouldExit())
     {
         wait (-1);
@@ -97,22 +100,10 @@ void KickRenderThread::run()
 
 bool KickRenderThread::holdsCurrentSound() const noexcept
 {
-    return lastPassComplete.load() && ! buffer->busy.load() && ! requested.load()
-        && buffer->renderRate.load() == ProcessWide::sampleRate.load();
+    return heldSerial.load() == soundSerial.load() && buffer->renderRate.load() == ProcessWide::sampleRate.load();
 }
 
-bool KickRenderThread::renderHere() noexcept
-{
-    // Cleared first, as the thread does: a change that arrives while we render
-    // leaves the buffer stale for the next hit.
-    requested = false;
-    scheduled = false;
-    const bool complete = renderPass();
-    tooLongHere = ! complete;
-    if (complete && ! requested.load())
-        buffer->busy = false;
-    return complete && ! requested.load();
-}
+bool KickRenderThread::renderHere() noexcept { return renderPass() && holdsCurrentSound(); }
 
 void KickRenderThread::renderOnce()
 {
@@ -124,7 +115,7 @@ void KickRenderThread::renderOnce()
 
 bool KickRenderThread::renderPass()
 {
-    lastPassComplete = false;
+    const auto serial = soundSerial.load();
     buffer->writePos = 0;
     constexpr int block = 128;
     for (int offset = 0; offset < KickBuffer::capacity - block; offset += block)
@@ -143,13 +134,14 @@ bool KickRenderThread::renderPass()
                 buffer->writePos = offset;
                 buffer->renderRate = ProcessWide::sampleRate.load();
             }
-            lastPassComplete = true;
+            heldSerial = serial;
             return true;
         }
         scratch.clear (offset, block);
         maker->renderNextBlock (scratch, offset, block);
     }
     // Still sounding at the end: the buffer keeps what it had, and hits stay live.
+    tooLongSerial = serial;
     return false;
 }
 

@@ -40,13 +40,14 @@ public:
     void startRendering() noexcept;
     /** The buffer holds the slot's current sound, rendered to its end at this rate. */
     [[nodiscard]] bool holdsCurrentSound() const noexcept;
-    /** Renders the sound into the buffer on the calling thread, for renders that do
-        not run in real time: the maker voice has just been started and this thread
-        is not rendering. True when the buffer now holds the current sound. */
+    /** Renders the sound into the buffer on the calling thread (an offline hit, or
+        the host's prepare): the maker voice has just been started and this thread
+        is not rendering. Leaves the real-time bookkeeping alone. True when the
+        buffer now holds the current sound. */
     bool renderHere() noexcept;
-    /** False after renderHere found the current sound longer than the buffer: it
+    /** False after a render found the current sound longer than the buffer: it
         would only find that again until the sound changes. */
-    [[nodiscard]] bool worthRenderingHere() const noexcept { return requested.load() || ! tooLongHere.load(); }
+    [[nodiscard]] bool worthRenderingHere() const noexcept { return tooLongSerial.load() != soundSerial.load(); }
     /** Asks a running render to give up and waits for the thread to end. */
     void abandonAndStop();
 
@@ -65,7 +66,9 @@ private:
     std::function<void()> onComplete;
     juce::AudioBuffer<float> scratch;
 
-    std::atomic<bool> requested { true }, scheduled { false }, rendering { false }, lastPassComplete { false }, tooLongHere { false };
+    std::atomic<bool> requested { true }, scheduled { false }, rendering { false };
+    // Counts the sound's changes; a render notes the count it started from.
+    std::atomic<juce::uint32> soundSerial { 0 }, heldSerial { ~0u }, tooLongSerial { ~0u };
     std::atomic<juce::uint32> dueTime { 0 };
     std::atomic<int> lastRenderMs { 1000 };
 };
