@@ -59,19 +59,28 @@ void TubeStage::keep (const Run& run) noexcept
     split = run.split;
 }
 
-void TubeStage::process (float* samples, int count) noexcept
+void TubeStage::processSeries (TubeStage& first, TubeStage& second, float* samples, int count) noexcept
 {
-    auto run = start();
-    tickBlock (run, samples, count);
-    keep (run);
+    auto a = first.start(), b = second.start();
+    for (int i = 0; i < count; ++i)
+        samples[i] = b.tick (a.tick (samples[i]));
+    first.keep (a);
+    second.keep (b);
 }
 
-void TubeStage::processPair (TubeStage& left, TubeStage& right, float* l, float* r, int count) noexcept
+void TubeStage::processSeriesPair (TubeStage& left1, TubeStage& left2, TubeStage& right1, TubeStage& right2, float* l, float* r,
+                                   int count) noexcept
 {
-    auto a = left.start(), b = right.start();
-    tickPair (a, b, l, r, count);
-    left.keep (a);
-    right.keep (b);
+    auto a = left1.start(), b = left2.start(), c = right1.start(), d = right2.start();
+    for (int i = 0; i < count; ++i)
+    {
+        l[i] = b.tick (a.tick (l[i]));
+        r[i] = d.tick (c.tick (r[i]));
+    }
+    left1.keep (a);
+    left2.keep (b);
+    right1.keep (c);
+    right2.keep (d);
 }
 
 //==============================================================================
@@ -135,10 +144,7 @@ void Distortion::process (float* samples, int count, float kindValue) noexcept
                 samples[i] = std::round (samples[i] * levels) / levels;
             break;
         }
-        case quadTube:
-            stages[0].process (samples, count);
-            stages[1].process (samples, count);
-            break;
+        case quadTube: TubeStage::processSeries (stages[0], stages[1], samples, count); break;
     }
 }
 
@@ -156,8 +162,7 @@ void Distortion::processPair (Distortion& left, Distortion& right, float* l, flo
     }
     if (bothOn && kind == quadTube)
     {
-        TubeStage::processPair (left.stages[0], right.stages[0], l, r, count);
-        TubeStage::processPair (left.stages[1], right.stages[1], l, r, count);
+        TubeStage::processSeriesPair (left.stages[0], left.stages[1], right.stages[0], right.stages[1], l, r, count);
         return;
     }
     left.process (l, count, kindValue);

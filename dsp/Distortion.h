@@ -19,9 +19,12 @@ public:
 
     /** Sets the amount, resets the sag to 0.4 × amount, recomputes coefficients. */
     void configure (float amount) noexcept;
-    void process (float* samples, int count) noexcept;
-    /** Two channels' stages in one pass, each as `process` would leave it. */
-    static void processPair (TubeStage& left, TubeStage& right, float* l, float* r, int count) noexcept;
+    /** Two stages in series in one pass: the second stage of one sample runs beside
+        the first stage of the next. */
+    static void processSeries (TubeStage& first, TubeStage& second, float* samples, int count) noexcept;
+    /** The same for two channels at once: four feedback chains in flight. */
+    static void processSeriesPair (TubeStage& left1, TubeStage& left2, TubeStage& right1, TubeStage& right2, float* l, float* r,
+                                   int count) noexcept;
 
     [[nodiscard]] bool sameState (const TubeStage& o) const noexcept { return sag == o.sag && split.sameState (o.split); }
 
