@@ -8,6 +8,7 @@
 #include "dsp/Limiters.h"
 #include "dsp/NoteSnap.h"
 #include "dsp/NoteTable.h"
+#include "dsp/VectorMath.h"
 #include "dsp/WarmEq.h"
 
 #include <gtest/gtest.h>
@@ -338,4 +339,29 @@ TEST (DspBlocks, SilenceInSilenceOut)
         HighPass2::process (s.data(), 1024, 50.0);
         EXPECT_EQ (s, zeros) << kind;
     }
+}
+
+TEST (VectorMath, AsTheLibraryGivesAndTheSameWhereverAValueFalls)
+{
+    std::vector<float> x (1003);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = -40.0f + 0.0797f * (float) i; // phases of several turns either way, and tanh's range
+    auto sines = x, tanhs = x;
+    sinInPlace (sines.data(), (int) sines.size());
+    tanhInPlace (tanhs.data(), (int) tanhs.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        ASSERT_NEAR (sines[i], std::sin (x[i]), 4e-7f) << x[i];
+        ASSERT_NEAR (tanhs[i], std::tanh (x[i]), 4e-7f) << x[i];
+    }
+    // A value gives the same result at any place in a stretch of any length,
+    // so a voice's samples never depend on where the host's blocks fall.
+    for (const int offset : { 1, 2, 3, 5 })
+        for (const int length : { 1, 2, 3, 7 })
+        {
+            std::vector<float> part (x.begin() + offset, x.begin() + offset + length);
+            sinInPlace (part.data(), length);
+            for (int k = 0; k < length; ++k)
+                ASSERT_EQ (part[(size_t) k], sines[(size_t) (offset + k)]) << offset << " " << length;
+        }
 }

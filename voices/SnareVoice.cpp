@@ -1,6 +1,7 @@
 #include "voices/SnareVoice.h"
 
 #include "dsp/GaussRandom.h"
+#include "dsp/VectorMath.h"
 
 namespace mavik
 {
@@ -157,20 +158,46 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
         bandNoise[ch].read (nz, bodyEnd, 1.0f);
 
         float* w = work.getWritePointer (ch);
-        for (int i = 0; i < bodyEnd; ++i)
+        // As the tom does: the phases step first, then the sines and the noise's
+        // tanh are taken a stretch at a time, then the rattle follows the partials.
+        for (int from = 0; from < bodyEnd; from += bodyChunk)
         {
-            advanceBody (ch);
-            rattle[ch] *= rattleMul;
-            const float partials = 0.3f * std::sin (twoPi * ph1[ch]) + std::sin (twoPi * ph3[ch]);
-            if (partials > 0.75f && partials - 0.75f > rattle[ch])
-                rattle[ch] = partials - 0.75f;
-            const float s = envelope[ch].smooth, n = nz[i];
-            const float r = grain[grainStart[ch] + i];
-            w[i] = ((0.8f * std::tanh (0.7f * std::sin (twoPi * ph2[ch])) + partials) * body + std::tanh (n) * rattle[ch] * rattleDepth
-                    + n * noiseLevel * s * s + r * grainGain * (s * s * (1.0f - grainEnv) + grainEnv))
-                / (0.15f * body + 1.35f) * s * gain;
-            if (s <= 0.001f)
-                bodyEnd = i + 1;
+            float sin1[bodyChunk], sin2[bodyChunk], sin3[bodyChunk], smooth[bodyChunk], shaped[bodyChunk];
+            int run = std::min (bodyChunk, bodyEnd - from);
+            for (int k = 0; k < run; ++k)
+            {
+                advanceBody (ch);
+                sin1[k] = twoPi * ph1[ch];
+                sin2[k] = twoPi * ph2[ch];
+                sin3[k] = twoPi * ph3[ch];
+                smooth[k] = envelope[ch].smooth;
+                shaped[k] = nz[from + k];
+                if (smooth[k] <= 0.001f)
+                {
+                    run = k + 1;
+                    bodyEnd = from + run;
+                }
+            }
+            sinInPlace (sin1, run);
+            sinInPlace (sin2, run);
+            sinInPlace (sin3, run);
+            for (int k = 0; k < run; ++k)
+                sin2[k] *= 0.7f;
+            tanhInPlace (sin2, run);
+            tanhInPlace (shaped, run);
+            for (int k = 0; k < run; ++k)
+            {
+                const int i = from + k;
+                rattle[ch] *= rattleMul;
+                const float partials = 0.3f * sin1[k] + sin3[k];
+                if (partials > 0.75f && partials - 0.75f > rattle[ch])
+                    rattle[ch] = partials - 0.75f;
+                const float s = smooth[k], n = nz[i];
+                const float r = grain[grainStart[ch] + i];
+                w[i] = ((0.8f * sin2[k] + partials) * body + shaped[k] * rattle[ch] * rattleDepth + n * noiseLevel * s * s
+                        + r * grainGain * (s * s * (1.0f - grainEnv) + grainEnv))
+                    / (0.15f * body + 1.35f) * s * gain;
+            }
         }
     }
     if (bodyEnd < count || (bodyEnd > 0 && envelope[0].smooth <= 0.001f))

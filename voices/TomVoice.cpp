@@ -1,6 +1,7 @@
 #include "voices/TomVoice.h"
 
 #include "dsp/GaussRandom.h"
+#include "dsp/VectorMath.h"
 
 namespace mavik
 {
@@ -161,15 +162,37 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
         bandNoise[ch].read (nz, sounding, n);
 
         float* w = work.getWritePointer (ch);
-        for (int i = 0; i < sounding; ++i)
+        // The phases step one sample after another; their sines are then taken a
+        // stretch at a time, four side by side.
+        for (int from = 0; from < sounding; from += bodyChunk)
         {
-            advanceBody (ch);
-            const float e = envelope[ch].level, s = envelope[ch].smooth;
-            w[i] = (0.8f * std::tanh (0.7f * std::sin (twoPi * ph2[ch])) + 0.3f * std::sin (twoPi * ph1[ch]) + std::sin (twoPi * ph3[ch])
-                    + s * nz[i] * e * e)
-                / 1.5f * s * gain;
-            if (s <= 0.001f)
-                sounding = i + 1;
+            float sin1[bodyChunk], sin2[bodyChunk], sin3[bodyChunk], level[bodyChunk], smooth[bodyChunk];
+            int run = std::min (bodyChunk, sounding - from);
+            for (int k = 0; k < run; ++k)
+            {
+                advanceBody (ch);
+                sin1[k] = twoPi * ph1[ch];
+                sin2[k] = twoPi * ph2[ch];
+                sin3[k] = twoPi * ph3[ch];
+                level[k] = envelope[ch].level;
+                smooth[k] = envelope[ch].smooth;
+                if (smooth[k] <= 0.001f)
+                {
+                    run = k + 1;
+                    sounding = from + run;
+                }
+            }
+            sinInPlace (sin1, run);
+            sinInPlace (sin2, run);
+            sinInPlace (sin3, run);
+            for (int k = 0; k < run; ++k)
+                sin2[k] *= 0.7f;
+            tanhInPlace (sin2, run);
+            for (int k = 0; k < run; ++k)
+            {
+                const float e = level[k], s = smooth[k];
+                w[from + k] = (0.8f * sin2[k] + 0.3f * sin1[k] + sin3[k] + s * nz[from + k] * e * e) / 1.5f * s * gain;
+            }
         }
 
         outputFilter[ch].highPass (w, sounding);

@@ -45,6 +45,9 @@ public:
     void sampleRateChanged() override;
 
 protected:
+    /** Samples whose sines are taken together (on the stack, whatever the block). */
+    static constexpr int bodyChunk = 256;
+
     virtual void setupDecay();
     virtual void setupNoiseBand (float frequency);
 
