@@ -302,27 +302,23 @@ bool DrumEngine::kickBufferReadyOffline (KickParts& kick)
     for (auto& v : kick.bufferVoices)
         if (v->isVoiceActive())
             return false;
+    kick.thread->beginPass();
     startVoice (kick.maker.get(), sound.get(), voiceChannel, 0, 1.0f);
     return kick.thread->renderHere();
 }
 
-void DrumEngine::renderKickBuffersNow()
+void DrumEngine::startKickBufferRenders()
 {
-    // The host's prepare renders what an offline render's first kick hits would
-    // otherwise render inside one block. Real time still waits for its worker.
-    juce::ScopedNoDenormals noDenormals;
+    // Each kick's worker starts on its buffer now, while the host finishes setting
+    // up, rather than at the first block; an offline hit that comes before it is
+    // done waits for it.
     const juce::ScopedLock el (lock);
     for (auto& slot : slots)
-    {
-        auto* kick = slot->getKind() == DrumKind::kick && slot->isReady() ? slot->kickParts() : nullptr;
-        if (kick == nullptr)
-            continue;
-        const juce::ScopedLock sl (slot->slotLock);
-        while (kick->thread->isRendering())
-            juce::Thread::sleep (1);
-        const juce::ScopedLock vl (slot->voiceLock);
-        kickBufferReadyOffline (*kick);
-    }
+        if (const auto* kick = slot->kickParts(); kick != nullptr && slot->isReady() && kick->thread->renderIsDue())
+        {
+            const juce::ScopedLock sl (slot->slotLock);
+            startKickRenderIfAllowed (*slot);
+        }
 }
 
 void DrumEngine::startKickRenderIfAllowed (DrumSlot& s)
@@ -338,6 +334,7 @@ void DrumEngine::startKickRenderIfAllowed (DrumSlot& s)
     kick.buffer->busy = true;
     if (kick.thread->isRendering())
         return;
+    kick.thread->beginPass();
     startVoice (kick.maker.get(), sound.get(), voiceChannel, 0, 1.0f);
     kick.validFrom = juce::Time::currentTimeMillis() + 1000;
     kick.thread->startRendering();

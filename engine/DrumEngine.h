@@ -52,9 +52,9 @@ public:
     /** Builds every slot for its kind on the first call; slots a state load has
         already built for their kind are left as they are. */
     void rebuildPendingSlots();
-    /** Brings every kick slot's buffer up to date on the calling thread (the host's
+    /** Sets every kick slot's worker rendering its buffer, if it is due (the host's
         prepare, with no audio running). */
-    void renderKickBuffersNow();
+    void startKickBufferRenders();
 
     /** Parameter block `block` changed (-1: everything). */
     void blockChanged (int block);

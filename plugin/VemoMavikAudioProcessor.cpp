@@ -88,7 +88,7 @@ void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
         EventHub::broadcast (Events::lookChanged, 1);
     }
     ProcessWide::storeSampleRate (newRate);
-    synth->renderKickBuffersNow();
+    synth->startKickBufferRenders();
 }
 
 void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -147,8 +147,12 @@ TEST (WaveViews, LengthTextWavExportAndAnEmptyDisplay)
     EXPECT_TRUE (wavePath (samples.data(), 22050, 0, 100).isEmpty()) << "a display 0 pixels wide draws nothing";
 
     const juce::TemporaryFile target (".wav");
-    rig.processor.engine().slot (0).kickBuffer()->length = 0; // as before any render
+    auto& kickBuffer = *rig.processor.engine().slot (0).kickBuffer();
+    while (rig.processor.engine().slot (0).kickParts()->thread->isRendering())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const int rendered = kickBuffer.length.exchange (0); // as before any render
     EXPECT_TRUE (view.saveTo (target.getFile()).failed()) << "nothing rendered yet: nothing written";
+    kickBuffer.length = rendered;
     EXPECT_FALSE (target.getFile().existsAsFile());
 
     // A stereo hit at 48 kHz.
@@ -182,7 +186,10 @@ TEST (WaveViews, LengthTextWavExportAndAnEmptyDisplay)
 TEST (WaveViews, TheLengthReadsInWholeMilliseconds)
 {
     test::EditorRig rig;
-    // No audio has run, so the kick's render thread sleeps: the buffer is the test's.
+    // Once the render the host's prepare began is done, no audio runs, so the kick's
+    // render thread sleeps: the buffer is the test's.
+    while (rig.processor.engine().slot (0).kickParts()->thread->isRendering())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     auto buffer = rig.processor.engine().slot (0).kickBuffer();
     ASSERT_NE (buffer, nullptr);
     KickWaveView view ("kick", rig.processor.hub(), rig.processor, 0);

@@ -310,8 +310,10 @@ TEST (KickBufferPath, OfflineHitsPlayTheBufferRealTimePlaysOnceItIsCurrent)
     KickSlotRig offline, realtime;
     {
         test::ProcessorRig fresh;
-        EXPECT_TRUE (fresh.processor.engine().slot (0).kickParts()->thread->holdsCurrentSound())
-            << "the host's prepare renders the buffer, so no offline block has to";
+        const auto& thread = *fresh.processor.engine().slot (0).kickParts()->thread;
+        while (thread.isRendering())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_TRUE (thread.holdsCurrentSound()) << "the host's prepare sets the buffer rendering, so no offline block has to";
     }
     offline.p.setNonRealtime (true);
     for (const float time : { -1.0f, 0.2f })
@@ -334,4 +336,28 @@ TEST (KickBufferPath, OfflineHitsPlayTheBufferRealTimePlaysOnceItIsCurrent)
         ASSERT_EQ (aRest, bRest);
         EXPECT_GT (*std::max_element (aRest.begin(), aRest.end()), 0.1f);
     }
+}
+
+TEST (KickBufferPath, AKickRebuiltWhileItsWorkerRendersNeverWaitsForIt)
+{
+    // The host's prepare sets the worker rendering; a kind change arriving through
+    // the hub then rebuilds the slot and waits for the worker to end, so the
+    // worker's own news must never wait for the hub's delivery (else the rebuild
+    // gives up on it after a second and kills it by force, which JUCE logs).
+    struct KillCounter final : juce::Logger
+    {
+        std::atomic<int> kills { 0 };
+        void logMessage (const juce::String& m) override { kills += m.contains ("by force") ? 1 : 0; }
+    } log;
+    juce::Logger::setCurrentLogger (&log);
+    for (int round = 0; round < 10; ++round)
+    {
+        test::ProcessorRig rig;
+        rig.processor.changeSlotKind (0, DrumKind::tom);
+        EXPECT_EQ (rig.processor.engine().slot (0).getKind(), DrumKind::tom);
+        rig.processor.changeSlotKind (0, DrumKind::kick);
+        EXPECT_EQ (rig.processor.engine().slot (0).getKind(), DrumKind::kick);
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+    EXPECT_EQ (log.kills.load(), 0);
 }

@@ -46,6 +46,15 @@ bool KickRenderThread::dueNow() const noexcept
 
 bool KickRenderThread::renderIsDue() const noexcept { return requested.load() || (scheduled.load() && dueNow()) || rendering.load(); }
 
+void KickRenderThread::beginPass() noexcept
+{
+    // Taken before the maker starts: a change after this point, which the maker's
+    // note may have missed, leaves the request standing and the pass stale.
+    passSerial = soundSerial.load();
+    passWasRequested = requested.exchange (false);
+    passScheduledDue = scheduled.load() && dueNow();
+}
+
 void KickRenderThread::startRendering() noexcept
 {
     rendering = true;
@@ -56,19 +65,22 @@ void KickRenderThread::run()
 {
     // As on the audio thread, so a buffer is the same whichever thread rendered it.
     juce::ScopedNoDenormals noDenormals;
+    // Nor does it wait for the hub: the thread delivering an event may be the one
+    // rebuilding this slot, waiting for this thread to end. Its news is queued then.
+    EventHub::markCurrentThreadRealtime();
     while (! threadShouldExit())
     {
         wait (-1);
         if (! rendering.load())
             continue;
 
-        // One pass per maker note: the audio thread starts the maker before waking
-        // us. A pass with the maker already finished would store an empty buffer,
-        // so a request that arrives meanwhile, or the scheduled re-render once it is
-        // due, gets a fresh maker note from the audio thread's start rule.
+        // One pass per maker note: the audio thread begins the pass and starts the
+        // maker before waking us. A pass with the maker already finished would store
+        // an empty buffer, so a request that arrives meanwhile, or the scheduled
+        // re-render once it is due, gets a fresh maker note from the audio thread's
+        // start rule.
         const auto started = juce::Time::getMillisecondCounter();
-        const bool wasRequested = requested.exchange (false);
-        const bool scheduledDue = scheduled.load() && dueNow();
+        const bool wasRequested = passWasRequested, scheduledDue = passScheduledDue;
         renderOnce();
 
         if (threadShouldExit())
@@ -103,7 +115,17 @@ bool KickRenderThread::holdsCurrentSound() const noexcept
     return heldSerial.load() == soundSerial.load() && buffer->renderRate.load() == ProcessWide::sampleRate.load();
 }
 
-bool KickRenderThread::renderHere() noexcept { return renderPass() && holdsCurrentSound(); }
+bool KickRenderThread::renderHere() noexcept
+{
+    const bool complete = renderPass();
+    // Real time then plays the buffer too, as after the thread's own pass; a sound
+    // too long for the buffer is left for the thread to find so again.
+    if (complete && ! requested.load())
+        buffer->busy = false;
+    else if (! complete && passWasRequested)
+        requested = true;
+    return complete && holdsCurrentSound();
+}
 
 void KickRenderThread::renderOnce()
 {
@@ -115,7 +137,7 @@ void KickRenderThread::renderOnce()
 
 bool KickRenderThread::renderPass()
 {
-    const auto serial = soundSerial.load();
+    const auto serial = passSerial;
     buffer->writePos = 0;
     constexpr int block = 128;
     for (int offset = 0; offset < KickBuffer::capacity - block; offset += block)

@@ -36,14 +36,16 @@ public:
     [[nodiscard]] bool renderIsDue() const noexcept;
     [[nodiscard]] bool hasPendingRequest() const noexcept { return requested.load() || (scheduled.load() && dueNow()); }
     [[nodiscard]] bool isRendering() const noexcept { return rendering.load(); }
+    /** Notes what the next pass renders, before the maker voice starts: call it,
+        start the maker, then startRendering() or renderHere(). */
+    void beginPass() noexcept;
     /** Sets the render going (the maker voice has just been started). Audio thread. */
     void startRendering() noexcept;
     /** The buffer holds the slot's current sound, rendered to its end at this rate. */
     [[nodiscard]] bool holdsCurrentSound() const noexcept;
-    /** Renders the sound into the buffer on the calling thread (an offline hit, or
-        the host's prepare): the maker voice has just been started and this thread
-        is not rendering. Leaves the real-time bookkeeping alone. True when the
-        buffer now holds the current sound. */
+    /** Renders the sound into the buffer on the calling thread (an offline hit): the
+        pass has begun, the maker voice has just been started and this thread is
+        not rendering. True when the buffer now holds the current sound. */
     bool renderHere() noexcept;
     /** False after a render found the current sound longer than the buffer: it
         would only find that again until the sound changes. */
@@ -69,6 +71,9 @@ private:
     std::atomic<bool> requested { true }, scheduled { false }, rendering { false };
     // Counts the sound's changes; a render notes the count it started from.
     std::atomic<juce::uint32> soundSerial { 0 }, heldSerial { ~0u }, tooLongSerial { ~0u };
+    // Written by beginPass before the thread is woken (or on the rendering thread itself).
+    juce::uint32 passSerial = 0;
+    bool passWasRequested = false, passScheduledDue = false;
     std::atomic<juce::uint32> dueTime { 0 };
     std::atomic<int> lastRenderMs { 1000 };
 };
