@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <type_traits>
 
 namespace mavik
 {
@@ -34,21 +35,62 @@ float normalisingGain (const float* s, int n) noexcept
     return peak > 0.0f ? std::min (1.0f / peak, 1000.0f) : 1000.0f;
 }
 
-void limitChannels (juce::AudioBuffer<float>& b, int holdLength, float recovery, float slowRecovery)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-    {
-        PeakLimiter limiter (std::max (1, holdLength), recovery, slowRecovery);
-        auto* s = b.getWritePointer (ch);
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            s[i] = limiter.process (s[i]);
-    }
-}
+// A cloud's filters and limiters are each a recursion along the samples. Run one
+// after another over a whole buffer, each waits on its own previous sample; run
+// together, sample by sample, several recursions are in flight at once. Each stage
+// computes what its block form computes, so the cloud is the same to the bit.
 
-void highPassChannels (juce::AudioBuffer<float>& b, double corner)
+/** juce::IIRFilter's high-pass (fresh, over one whole buffer), one sample at a time. */
+struct HighPassStage
 {
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        HighPass2::process (b.getWritePointer (ch), b.getNumSamples(), corner);
+    explicit HighPassStage (double cornerHz) noexcept
+    {
+        const double rate = ProcessWide::sampleRateD.load (std::memory_order_relaxed);
+        active = cornerHz > 0.0 && cornerHz < rate * 0.5;
+        if (active)
+        {
+            const auto c = juce::IIRCoefficients::makeHighPass (rate, cornerHz);
+            c0 = c.coefficients[0];
+            c1 = c.coefficients[1];
+            c2 = c.coefficients[2];
+            c3 = c.coefficients[3];
+            c4 = c.coefficients[4];
+        }
+    }
+    float process (float in) noexcept
+    {
+        if (! active)
+            return in;
+        const float out = c0 * in + v1;
+        v1 = c1 * in - c3 * out + v2;
+        v2 = c2 * in - c4 * out;
+        return out;
+    }
+    bool active = false;
+    float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f, v1 = 0.0f, v2 = 0.0f;
+};
+
+/** OnePoleTpt's high-pass (fresh), one sample at a time. */
+struct TptHighPassStage
+{
+    explicit TptHighPassStage (float cornerHz) noexcept
+    {
+        const float g = onePoleCoefficient (cornerHz) * 0.5f;
+        ratio = g / (g + 1.0f);
+    }
+    float process (float x) noexcept
+    {
+        const float v = (x - state) * ratio;
+        const float lp = state + v;
+        state = lp + v;
+        return x - lp;
+    }
+    float ratio, state = 0.0f;
+};
+
+PeakLimiter cloudLimiter (int holdLength, float recovery, float slowRecovery) noexcept
+{
+    return PeakLimiter (std::max (1, holdLength), recovery, slowRecovery);
 }
 
 /** Clouds built in this process, by sound and shape, for every slot and instance. */
@@ -82,16 +124,6 @@ juce::String soundIdentity (const SoundRef& r)
         + juce::String (f.getLastModificationTime().toMilliseconds());
 }
 
-void tptHighPassChannels (juce::AudioBuffer<float>& b, float corner)
-{
-    const float k = onePoleCoefficient (corner);
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-    {
-        OnePoleTpt filter;
-        filter.setCoefficients (0.1f, k);
-        filter.highPass (b.getWritePointer (ch), b.getNumSamples());
-    }
-}
 } // namespace
 
 GrainCloud::GrainCloud (std::shared_ptr<EventHub> h, const SoundRef& record, bool layer, int length, float step, bool deferred)
@@ -164,10 +196,15 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
             buildCloud (pass, decoded->audio, seedOfPass (i), hat6Or7);
             built->addFrom (0, 0, pass, 0, 0, cloudLength, 0.2f);
         }
-        highPassChannels (*built, 200.0);
-        if (hat6Or7)
-            tptHighPassChannels (*built, 1500.0f);
-        limitChannels (*built, (int) (ProcessWide::sampleRate.load() / 40.0f), 0.01f, 0.000625f);
+        float* b = built->getWritePointer (0);
+        HighPassStage highPass (200.0);
+        TptHighPassStage hatTpt (1500.0f);
+        auto limiter = cloudLimiter ((int) (ProcessWide::sampleRate.load() / 40.0f), 0.01f, 0.000625f);
+        for (int i = 0; i < cloudLength; ++i)
+        {
+            const float y = highPass.process (b[i]);
+            b[i] = limiter.process (hat6Or7 ? hatTpt.process (y) : y);
+        }
         built->applyGain (normalisingGain (built->getReadPointer (0), cloudLength));
     }
 
@@ -251,17 +288,20 @@ bool GrainCloud::prepareSource (juce::AudioBuffer<float>& source)
     // Too short to cut a single grain from: rejected rather than read out of range.
     if (frames <= grainSize)
         return false;
-    highPassChannels (source, 300.0);
+    // Grains are cut from the first channel only.
+    float* s = source.getWritePointer (0);
+    HighPassStage highPass (300.0);
+    for (int i = 0; i < frames; ++i)
+        s[i] = highPass.process (s[i]);
     const float peak = source.getMagnitude (0, 0, frames);
     const float gain = peak > 0.0f ? std::min (1.0f / peak, 1000.0f) : 1000.0f;
     if (peak <= 0.0f || gain > 150.0f)
         return false;
-    source.applyGain (gain);
     const float rate = ProcessWide::sampleRate.load();
-    source.applyGain (1.5f);
-    limitChannels (source, (int) (rate / 100.0f), 0.005f, 0.0003125f);
-    source.applyGain (2.5f);
-    limitChannels (source, (int) (rate / 50.0f), 0.01f, 0.000625f);
+    auto first = cloudLimiter ((int) (rate / 100.0f), 0.005f, 0.0003125f);
+    auto second = cloudLimiter ((int) (rate / 50.0f), 0.01f, 0.000625f);
+    for (int i = 0; i < frames; ++i)
+        s[i] = second.process (first.process (s[i] * gain * 1.5f) * 2.5f);
     return true;
 }
 
@@ -310,12 +350,22 @@ void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& sour
         last = start;
     }
 
-    highPassChannels (target, 450.0);
-    tptHighPassChannels (target, 1000.0f);
+    HighPassStage highPass (450.0);
+    TptHighPassStage tpt (1000.0f), hatTpt (1500.0f);
+    auto limiter = cloudLimiter ((int) (ProcessWide::sampleRate.load() / 1000.0f), 0.01f, 0.000625f);
+    auto finish = [&] (auto hatStage) {
+        for (int i = 0; i < cloudLength; ++i)
+        {
+            float y = tpt.process (highPass.process (out[i]));
+            if constexpr (decltype (hatStage)::value)
+                y = hatTpt.process (y);
+            out[i] = limiter.process (y * 1.3f);
+        }
+    };
     if (hat6Or7)
-        tptHighPassChannels (target, 1500.0f);
-    target.applyGain (1.3f);
-    limitChannels (target, (int) (ProcessWide::sampleRate.load() / 1000.0f), 0.01f, 0.000625f);
+        finish (std::true_type {});
+    else
+        finish (std::false_type {});
 }
 
 } // namespace mavik
