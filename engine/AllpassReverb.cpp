@@ -49,8 +49,12 @@ inline void networkStep (RingAt<wraps> at, double fb, double damp, double inA, d
         {
             const int u = base - 6 * table[i];
             const int w = base - 6 * table[i + 1];
-            at (u) -= 0.4 * at (w);
-            at (w) += 0.4 * at (u);
+            // The two entries of a pair are never one (no pair has equal lengths), so
+            // each is read once and written once.
+            const double atW = at (w);
+            const double atU = at (u) - 0.4 * atW;
+            at (u) = atU;
+            at (w) = atW + 0.4 * atU;
             if (i == 4 || i == 10 || i == 16)
                 tap += at (w - 2);
         }
