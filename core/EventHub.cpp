@@ -37,7 +37,14 @@ EventHub::EventHub (const juce::String& n) : name (n.isEmpty() ? juce::String ("
     auto& s = hubState();
     const juce::ScopedLock registry (s.registryLock);
     s.registry.push_back (this);
-    s.depth = 0;
+    // The depth is reset as a hub joins, but only between deliveries: under the
+    // dispatch lock (taken after the registry's, as broadcast does), and never by
+    // a thread that is delivering itself, whose delivery would lose its count.
+    if (deliveriesOnThisThread == 0)
+    {
+        const juce::ScopedLock dispatch (s.dispatchLock);
+        s.depth = 0;
+    }
 }
 
 EventHub::~EventHub()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -185,4 +187,31 @@ TEST (EventHub, AudioThreadsNeverWaitForADeliveryInProgress)
     EXPECT_EQ (log.back(), (Received { "meter", 1014, 5 })) << "the queued event arrives later";
     hub->deliverDeferred();
     EXPECT_EQ (log.size(), 2u);
+}
+
+TEST (EventHub, AHubMadeWhileAnotherThreadDeliversLeavesThatDeliveryAlone)
+{
+    // A new hub resets the nesting depth, but never under a delivery running on
+    // another thread: that delivery would then let through what it must drop, and
+    // leave the depth one below zero when it ends.
+    auto hub = makeHub();
+    std::vector<Received> log;
+    Probe probe (hub, "p", log);
+    hub->subscribe (1, &probe);
+    hub->subscribe (2, &probe);
+    std::atomic<bool> inside { false };
+    probe.action = [&] (int id, int) {
+        if (id != 1)
+            return;
+        inside = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100)); // the other thread makes its hub now
+        hub->publish (2, 0); // from inside a delivery: dropped
+    };
+    std::thread deliverer ([&] { hub->publish (1, 0); });
+    while (! inside)
+        std::this_thread::yield();
+    auto another = makeHub();
+    deliverer.join();
+    EXPECT_EQ (log, (std::vector<Received> { { "p", 1, 0 } }));
+    EXPECT_EQ (EventHub::currentDepth(), 0);
 }

@@ -56,7 +56,12 @@ void KickVoice::releaseVoiceResources()
     thumpPlayer.reset();
 }
 
-void KickVoice::sampleRateChanged() { distortion.reconfigure(); }
+void KickVoice::sampleRateChanged()
+{
+    // The buffer's maker may be rendering on its worker right now.
+    const juce::ScopedLock sl (lock);
+    distortion.reconfigure();
+}
 
 void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
