@@ -2,6 +2,10 @@
 
 #include "core/ParameterIndices.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mavik
 {
 namespace
@@ -11,11 +15,18 @@ constexpr double modulators[8] = { 1699, 2819, 821, 1151, 1283, 953, 1231, 1657 
 
 inline int tableIndex (double phase) noexcept { return ((int) phase) & 1023; }
 
-/** std::floor for the few turns a phase step can add, without a library call. */
+/** std::floor for the few turns a phase step can add, without a library call or a
+    branch: whether a step went below zero follows the sound, so a branch on it is
+    mispredicted as often as not. Subtracting 0 leaves a value as it is. */
 inline double floorOfSmall (double x) noexcept
 {
     const double t = (double) (long long) x;
+#if defined(__SSE2__)
+    const __m128d below = _mm_cmpgt_sd (_mm_set_sd (t), _mm_set_sd (x));
+    return t - _mm_cvtsd_f64 (_mm_and_pd (below, _mm_set_sd (1.0)));
+#else
     return t > x ? t - 1.0 : t;
+#endif
 }
 
 /** One oscillator's carrier and modulator phases on one channel, stepped once per sample. */
