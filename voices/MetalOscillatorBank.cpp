@@ -114,9 +114,13 @@ bool MetalOscillatorBank::render (int count, int channels) noexcept
     samplesRendered += count;
     if (ratesChanged.exchange (false) || samplesRendered > 20000)
         recomputeCoefficients();
-    renderOscillators (count, channels);
+    const bool filtered = runOscillators (count, channels, true);
 
-    if (channels == 2)
+    if (filtered)
+    {
+        // The oscillators' last pass ran the high-pass too.
+    }
+    else if (channels == 2)
     {
         // Both channels' filters in one pass: their feedback chains overlap in time.
         auto left = svf[0], right = svf[1];
@@ -154,7 +158,9 @@ bool MetalOscillatorBank::render (int count, int channels) noexcept
     return true;
 }
 
-void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
+void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept { runOscillators (count, channels, false); }
+
+bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHighPass) noexcept
 {
     count = juce::jlimit (0, capacity, count);
     channels = juce::jlimit (1, 2, channels);
@@ -168,7 +174,7 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
     const float tickStep = 44100.0f / ProcessWide::sampleRate.load (std::memory_order_relaxed);
 
     if (a <= 0.0001)
-        return;
+        return false;
 
     const float amp = (float) (0.045 * a);
     const float* const tab = table.data();
@@ -181,6 +187,8 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
         // adds the oscillators in the same order, so the result is the same to the bit.
         float* o0 = out.getWritePointer (0);
         float* o1 = out.getWritePointer (channels - 1);
+        bool filtered = false;
+        float unfilteredLast = 0.0f;
         for (int k = 0; k < n; k += 2)
         {
             const bool pair = k + 1 < n;
@@ -189,7 +197,25 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
             const double lcB = carriers[k2] * b * 1024.0 / 44100.0, lmB = modulators[k2] * 3.5 * b * 1024.0 / 44100.0;
             OscillatorPhase a0 { cph[k][0], mph[k][0] }, a1 { cph[k][1], mph[k][1] };
             OscillatorPhase b0 { cph[k2][0], mph[k2][0] }, b1 { cph[k2][1], mph[k2][1] };
-            if (channels == 2 && pair)
+            if (channels == 2 && pair && withHighPass && k + 2 >= n)
+            {
+                // The last pass also runs both channels' high-passes: their feedback
+                // chains then overlap the oscillators' instead of following them.
+                auto left = svf[0], right = svf[1];
+                for (int i = 0; i < count; ++i)
+                {
+                    const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
+                    const float z0 = b0.next (tab, lcB, lmB, amp), z1 = b1.next (tab, lcB, lmB, amp);
+                    const float l = (o0[i] + y0) + z0, r = (o1[i] + y1) + z1;
+                    o0[i] = (float) left.processHigh (l);
+                    o1[i] = (float) right.processHigh (r);
+                    unfilteredLast = r;
+                }
+                svf[0] = left;
+                svf[1] = right;
+                filtered = true;
+            }
+            else if (channels == 2 && pair)
                 for (int i = 0; i < count; ++i)
                 {
                     const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
@@ -197,6 +223,21 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
                     o0[i] = (o0[i] + y0) + z0;
                     o1[i] = (o1[i] + y1) + z1;
                 }
+            else if (channels == 2 && withHighPass && k + 2 >= n)
+            {
+                auto left = svf[0], right = svf[1];
+                for (int i = 0; i < count; ++i)
+                {
+                    const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
+                    const float l = o0[i] + y0, r = o1[i] + y1;
+                    o0[i] = (float) left.processHigh (l);
+                    o1[i] = (float) right.processHigh (r);
+                    unfilteredLast = r;
+                }
+                svf[0] = left;
+                svf[1] = right;
+                filtered = true;
+            }
             else if (channels == 2)
                 for (int i = 0; i < count; ++i)
                 {
@@ -232,7 +273,7 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
                 }
             }
         }
-        held = o1[count - 1];
+        held = filtered ? unfilteredLast : o1[count - 1];
         // The tick counter moves as it did one step per oscillator and sample.
         if (! (tickStep == 1.0f && t == 0.0f))
             for (int step = n * channels * count; --step >= 0;)
@@ -241,7 +282,7 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
                 t -= 1.0f;
             }
         tick = t;
-        return;
+        return filtered;
     }
 
     for (int k = 0; k < n; ++k)
@@ -276,6 +317,7 @@ void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept
         }
     }
     tick = t;
+    return false;
 }
 
 } // namespace mavik

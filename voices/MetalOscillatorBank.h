@@ -50,6 +50,9 @@ public:
 
 private:
     void recomputeCoefficients() noexcept;
+    /** The oscillator stage; with `withHighPass` it may run the high-pass in its last
+        pass too, and says whether it did. */
+    bool runOscillators (int count, int channels, bool withHighPass) noexcept;
 
     const ParamValue* p;
     juce::AudioBuffer<float> out { 2, capacity }, noiseBuf { 2, capacity };
