@@ -52,6 +52,41 @@ public:
         }
     }
 
+    /** Both channels' noise in one pass where they stand at the same place in their
+        passes (as a bank's two channels always do); the same samples as two reads. */
+    static void readPair (BandNoise& left, BandNoise& right, float* outLeft, float* outRight, int count, float gain) noexcept
+    {
+        if (left.used != right.used)
+        {
+            left.read (outLeft, count, gain);
+            right.read (outRight, count, gain);
+            return;
+        }
+        while (count > 0)
+        {
+            if (left.used == passLength)
+            {
+                for (auto* n : { &left, &right })
+                    for (auto& x : n->pass)
+                        x = (float) n->random.next15() / 16383.5f - 1.0f;
+                OnePoleTpt::lowPassPair (left.band, right.band, left.pass.data(), right.pass.data(), passLength);
+                OnePoleTpt::highPassPair (left.band, right.band, left.pass.data(), right.pass.data(), passLength);
+                left.used = right.used = 0;
+            }
+            const int n = count < passLength - left.used ? count : passLength - left.used;
+            for (int i = 0; i < n; ++i)
+            {
+                outLeft[i] = gain * left.pass[(size_t) (left.used + i)];
+                outRight[i] = gain * right.pass[(size_t) (right.used + i)];
+            }
+            left.used += n;
+            right.used += n;
+            outLeft += n;
+            outRight += n;
+            count -= n;
+        }
+    }
+
 private:
     VoiceRandom random;
     OnePoleTpt band;

@@ -19,6 +19,16 @@ public:
 
     void lowPass (float* samples, int count) noexcept { run<false> (samples, count, gLow); }
     void highPass (float* samples, int count) noexcept { run<true> (samples, count, gHigh); }
+    /** Two filters over their own buffers in one pass (two channels): each ends as
+        its own call would leave it, and their feedback chains overlap in time. */
+    static void lowPassPair (OnePoleTpt& a, OnePoleTpt& b, float* x, float* y, int count) noexcept
+    {
+        runPair<false> (a, b, x, y, count, a.gLow, b.gLow);
+    }
+    static void highPassPair (OnePoleTpt& a, OnePoleTpt& b, float* x, float* y, int count) noexcept
+    {
+        runPair<true> (a, b, x, y, count, a.gHigh, b.gHigh);
+    }
 
 private:
     float gLow = 0.1f, gHigh = 0.1f;
@@ -42,6 +52,30 @@ private:
         }
         s = state;
         lastLowPass = lp;
+    }
+
+    template <bool highOutput>
+    static void runPair (OnePoleTpt& a, OnePoleTpt& b, float* x, float* y, int count, float tuningA, float tuningB) noexcept
+    {
+        a.g = tuningA * 0.5f;
+        b.g = tuningB * 0.5f;
+        const float ratioA = a.g / (a.g + 1.0f), ratioB = b.g / (b.g + 1.0f);
+        float stateA = a.s, lpA = a.lastLowPass, stateB = b.s, lpB = b.lastLowPass;
+        for (int i = 0; i < count; ++i)
+        {
+            const float xa = x[i], xb = y[i];
+            const float va = (xa - stateA) * ratioA, vb = (xb - stateB) * ratioB;
+            lpA = stateA + va;
+            lpB = stateB + vb;
+            stateA = lpA + va;
+            stateB = lpB + vb;
+            x[i] = highOutput ? xa - lpA : lpA;
+            y[i] = highOutput ? xb - lpB : lpB;
+        }
+        a.s = stateA;
+        a.lastLowPass = lpA;
+        b.s = stateB;
+        b.lastLowPass = lpB;
     }
 };
 

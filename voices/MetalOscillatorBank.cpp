@@ -142,15 +142,21 @@ bool MetalOscillatorBank::render (int count, int channels) noexcept
     }
 
     const float noise = (float) p[HiHatParam::noise];
-    if (noise > 0.001f)
+    if (noise > 0.001f && channels == 2)
     {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* nz = noiseBuf.getWritePointer (ch);
-            bandNoise[ch].read (nz, count, noise / 2.0f);
-            extraHighPass[ch].highPass (nz, count);
-            out.addFrom (ch, 0, nz, count);
-        }
+        float* left = noiseBuf.getWritePointer (0);
+        float* right = noiseBuf.getWritePointer (1);
+        BandNoise::readPair (bandNoise[0], bandNoise[1], left, right, count, noise / 2.0f);
+        OnePoleTpt::highPassPair (extraHighPass[0], extraHighPass[1], left, right, count);
+        out.addFrom (0, 0, left, count);
+        out.addFrom (1, 0, right, count);
+    }
+    else if (noise > 0.001f)
+    {
+        float* nz = noiseBuf.getWritePointer (0);
+        bandNoise[0].read (nz, count, noise / 2.0f);
+        extraHighPass[0].highPass (nz, count);
+        out.addFrom (0, 0, nz, count);
     }
     renderedThisSubBlock = true;
     renderedChannels = channels;
