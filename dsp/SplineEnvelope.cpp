@@ -90,6 +90,10 @@ void SplineEnvelope::waitUntilIdle (int timeoutMs) const
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (rendering.load() && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (1);
+    // The thread clears `rendering` just before it lets go of the lock, and a
+    // take-over only tries the lock: wait for the thread to be out, or the hit
+    // right after this would keep the previous table.
+    const juce::ScopedLock sl (lock);
 }
 
 void SplineEnvelope::run()

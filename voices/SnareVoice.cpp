@@ -158,43 +158,26 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
         bandNoise[ch].read (nz, bodyEnd, 1.0f);
 
         float* w = work.getWritePointer (ch);
-        // As the tom does: the phases step first, then the sines and the noise's
-        // tanh are taken a stretch at a time, then the rattle follows the partials.
+        // As the tom does, then the noise's tanh, then the rattle following the partials.
         for (int from = 0; from < bodyEnd; from += bodyChunk)
         {
-            float sin1[bodyChunk], sin2[bodyChunk], sin3[bodyChunk], smooth[bodyChunk], shaped[bodyChunk];
-            int run = std::min (bodyChunk, bodyEnd - from);
-            for (int k = 0; k < run; ++k)
-            {
-                advanceBody (ch);
-                sin1[k] = twoPi * ph1[ch];
-                sin2[k] = twoPi * ph2[ch];
-                sin3[k] = twoPi * ph3[ch];
-                smooth[k] = envelope[ch].smooth;
-                shaped[k] = nz[from + k];
-                if (smooth[k] <= 0.001f)
-                {
-                    run = k + 1;
-                    bodyEnd = from + run;
-                }
-            }
-            sinInPlace (sin1, run);
-            sinInPlace (sin2, run);
-            sinInPlace (sin3, run);
-            for (int k = 0; k < run; ++k)
-                sin2[k] *= 0.7f;
-            tanhInPlace (sin2, run);
-            tanhInPlace (shaped, run);
-            for (int k = 0; k < run; ++k)
+            BodyStretch b;
+            stepBody (ch, bodyEnd - from, b);
+            if (b.fadedOut)
+                bodyEnd = from + b.length;
+            float shapedNoise[bodyChunk];
+            std::copy (nz + from, nz + from + b.length, shapedNoise);
+            tanhInPlace (shapedNoise, b.length);
+            for (int k = 0; k < b.length; ++k)
             {
                 const int i = from + k;
                 rattle[ch] *= rattleMul;
-                const float partials = 0.3f * sin1[k] + sin3[k];
+                const float partials = 0.3f * b.sin1[k] + b.sin3[k];
                 if (partials > 0.75f && partials - 0.75f > rattle[ch])
                     rattle[ch] = partials - 0.75f;
-                const float s = smooth[k], n = nz[i];
+                const float s = b.smooth[k], n = nz[i];
                 const float r = grain[grainStart[ch] + i];
-                w[i] = ((0.8f * sin2[k] + partials) * body + shaped[k] * rattle[ch] * rattleDepth + n * noiseLevel * s * s
+                w[i] = ((0.8f * b.shaped2[k] + partials) * body + shapedNoise[k] * rattle[ch] * rattleDepth + n * noiseLevel * s * s
                         + r * grainGain * (s * s * (1.0f - grainEnv) + grainEnv))
                     / (0.15f * body + 1.35f) * s * gain;
             }

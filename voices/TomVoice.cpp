@@ -144,6 +144,32 @@ void TomVoice::advanceBody (int ch) noexcept
     wrap (ph3[ch]);
 }
 
+void TomVoice::stepBody (int ch, int count, BodyStretch& b) noexcept
+{
+    b.length = std::min (bodyChunk, count);
+    b.fadedOut = false;
+    for (int k = 0; k < b.length; ++k)
+    {
+        advanceBody (ch);
+        b.sin1[k] = twoPi * ph1[ch];
+        b.shaped2[k] = twoPi * ph2[ch];
+        b.sin3[k] = twoPi * ph3[ch];
+        b.level[k] = envelope[ch].level;
+        b.smooth[k] = envelope[ch].smooth;
+        if (b.smooth[k] <= 0.001f)
+        {
+            b.length = k + 1;
+            b.fadedOut = true;
+        }
+    }
+    sinInPlace (b.sin1, b.length);
+    sinInPlace (b.shaped2, b.length);
+    sinInPlace (b.sin3, b.length);
+    for (int k = 0; k < b.length; ++k)
+        b.shaped2[k] *= 0.7f;
+    tanhInPlace (b.shaped2, b.length);
+}
+
 void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
 {
     if (count <= 0 || count > maxBlock || ! isVoiceActive())
@@ -162,36 +188,16 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
         bandNoise[ch].read (nz, sounding, n);
 
         float* w = work.getWritePointer (ch);
-        // The phases step one sample after another; their sines are then taken a
-        // stretch at a time, four side by side.
         for (int from = 0; from < sounding; from += bodyChunk)
         {
-            float sin1[bodyChunk], sin2[bodyChunk], sin3[bodyChunk], level[bodyChunk], smooth[bodyChunk];
-            int run = std::min (bodyChunk, sounding - from);
-            for (int k = 0; k < run; ++k)
+            BodyStretch b;
+            stepBody (ch, sounding - from, b);
+            if (b.fadedOut)
+                sounding = from + b.length;
+            for (int k = 0; k < b.length; ++k)
             {
-                advanceBody (ch);
-                sin1[k] = twoPi * ph1[ch];
-                sin2[k] = twoPi * ph2[ch];
-                sin3[k] = twoPi * ph3[ch];
-                level[k] = envelope[ch].level;
-                smooth[k] = envelope[ch].smooth;
-                if (smooth[k] <= 0.001f)
-                {
-                    run = k + 1;
-                    sounding = from + run;
-                }
-            }
-            sinInPlace (sin1, run);
-            sinInPlace (sin2, run);
-            sinInPlace (sin3, run);
-            for (int k = 0; k < run; ++k)
-                sin2[k] *= 0.7f;
-            tanhInPlace (sin2, run);
-            for (int k = 0; k < run; ++k)
-            {
-                const float e = level[k], s = smooth[k];
-                w[from + k] = (0.8f * sin2[k] + 0.3f * sin1[k] + sin3[k] + s * nz[from + k] * e * e) / 1.5f * s * gain;
+                const float e = b.level[k], s = b.smooth[k];
+                w[from + k] = (0.8f * b.shaped2[k] + 0.3f * b.sin1[k] + b.sin3[k] + s * nz[from + k] * e * e) / 1.5f * s * gain;
             }
         }
 

@@ -48,6 +48,19 @@ protected:
     /** Samples whose sines are taken together (on the stack, whatever the block). */
     static constexpr int bodyChunk = 256;
 
+    /** A stretch of one channel's body: the partials' sines, tanh (0.7 sin) of the
+        second, and the envelope, sample by sample. */
+    struct BodyStretch
+    {
+        float sin1[bodyChunk], shaped2[bodyChunk], sin3[bodyChunk], level[bodyChunk], smooth[bodyChunk];
+        int length = 0;
+        bool fadedOut = false; // the envelope faded out on the stretch's last sample
+    };
+    /** Steps channel `ch`'s body over up to `count` samples (at most bodyChunk),
+        stopping on the sample its envelope fades out; the phases step one sample
+        after another, then the sines are taken over the stretch, four side by side. */
+    void stepBody (int ch, int count, BodyStretch& stretch) noexcept;
+
     virtual void setupDecay();
     virtual void setupNoiseBand (float frequency);
 
