@@ -37,8 +37,7 @@ public:
         {
             if (used == passLength)
             {
-                for (auto& x : pass)
-                    x = (float) random.next15() / 16383.5f - 1.0f;
+                fillPass();
                 band.lowPass (pass.data(), passLength);
                 band.highPass (pass.data(), passLength);
                 used = 0;
@@ -66,9 +65,8 @@ public:
         {
             if (left.used == passLength)
             {
-                for (auto* n : { &left, &right })
-                    for (auto& x : n->pass)
-                        x = (float) n->random.next15() / 16383.5f - 1.0f;
+                left.fillPass();
+                right.fillPass();
                 OnePoleTpt::lowPassPair (left.band, right.band, left.pass.data(), right.pass.data(), passLength);
                 OnePoleTpt::highPassPair (left.band, right.band, left.pass.data(), right.pass.data(), passLength);
                 left.used = right.used = 0;
@@ -88,6 +86,12 @@ public:
     }
 
 private:
+    void fillPass() noexcept
+    {
+        for (auto& x : pass)
+            x = (float) random.next15() / 16383.5f - 1.0f;
+    }
+
     VoiceRandom random;
     OnePoleTpt band;
     std::array<float, passLength> pass {};

@@ -10,6 +10,28 @@ namespace mavik
 class OnePoleTpt
 {
 public:
+    /** The filter stepped one sample at a time, its tuning fixed: what the block
+        calls run per sample, with the state in locals. */
+    struct Run
+    {
+        float ratio, state, lp;
+
+        float lowPass (float x) noexcept
+        {
+            const float v = (x - state) * ratio;
+            lp = state + v;
+            state = lp + v;
+            return lp;
+        }
+        float highPass (float x) noexcept { return x - lowPass (x); }
+    };
+    /** A run from rest, for a filter of its own over one buffer. */
+    static Run fresh (float tuning) noexcept
+    {
+        const float half = tuning * 0.5f;
+        return { half / (half + 1.0f), 0.0f, 0.0f };
+    }
+
     void setCoefficients (float lowTuning, float highTuning) noexcept
     {
         gLow = lowTuning;
@@ -36,46 +58,42 @@ private:
     float s = 0.0f;
     float lastLowPass = 0.0f;
 
+    Run start (float tuning) noexcept
+    {
+        g = tuning * 0.5f;
+        return { g / (g + 1.0f), s, lastLowPass };
+    }
+    void keep (const Run& r) noexcept
+    {
+        s = r.state;
+        lastLowPass = r.lp;
+    }
+    template <bool highOutput>
+    static float step (Run& r, float x) noexcept
+    {
+        return highOutput ? r.highPass (x) : r.lowPass (x);
+    }
+
     template <bool highOutput>
     void run (float* samples, int count, float tuning) noexcept
     {
-        g = tuning * 0.5f;
-        const float ratio = g / (g + 1.0f);
-        float state = s, lp = lastLowPass;
+        auto r = start (tuning);
         for (int i = 0; i < count; ++i)
-        {
-            const float x = samples[i];
-            const float v = (x - state) * ratio;
-            lp = state + v;
-            state = lp + v;
-            samples[i] = highOutput ? x - lp : lp;
-        }
-        s = state;
-        lastLowPass = lp;
+            samples[i] = step<highOutput> (r, samples[i]);
+        keep (r);
     }
 
     template <bool highOutput>
     static void runPair (OnePoleTpt& a, OnePoleTpt& b, float* x, float* y, int count, float tuningA, float tuningB) noexcept
     {
-        a.g = tuningA * 0.5f;
-        b.g = tuningB * 0.5f;
-        const float ratioA = a.g / (a.g + 1.0f), ratioB = b.g / (b.g + 1.0f);
-        float stateA = a.s, lpA = a.lastLowPass, stateB = b.s, lpB = b.lastLowPass;
+        auto ra = a.start (tuningA), rb = b.start (tuningB);
         for (int i = 0; i < count; ++i)
         {
-            const float xa = x[i], xb = y[i];
-            const float va = (xa - stateA) * ratioA, vb = (xb - stateB) * ratioB;
-            lpA = stateA + va;
-            lpB = stateB + vb;
-            stateA = lpA + va;
-            stateB = lpB + vb;
-            x[i] = highOutput ? xa - lpA : lpA;
-            y[i] = highOutput ? xb - lpB : lpB;
+            x[i] = step<highOutput> (ra, x[i]);
+            y[i] = step<highOutput> (rb, y[i]);
         }
-        a.s = stateA;
-        a.lastLowPass = lpA;
-        b.s = stateB;
-        b.lastLowPass = lpB;
+        a.keep (ra);
+        b.keep (rb);
     }
 };
 

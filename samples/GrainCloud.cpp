@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <type_traits>
 
 namespace mavik
 {
@@ -68,24 +67,6 @@ struct HighPassStage
     }
     bool active = false;
     float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f, v1 = 0.0f, v2 = 0.0f;
-};
-
-/** OnePoleTpt's high-pass (fresh), one sample at a time. */
-struct TptHighPassStage
-{
-    explicit TptHighPassStage (float cornerHz) noexcept
-    {
-        const float g = onePoleCoefficient (cornerHz) * 0.5f;
-        ratio = g / (g + 1.0f);
-    }
-    float process (float x) noexcept
-    {
-        const float v = (x - state) * ratio;
-        const float lp = state + v;
-        state = lp + v;
-        return x - lp;
-    }
-    float ratio, state = 0.0f;
 };
 
 PeakLimiter cloudLimiter (int holdLength, float recovery, float slowRecovery) noexcept
@@ -198,12 +179,12 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
         }
         float* b = built->getWritePointer (0);
         HighPassStage highPass (200.0);
-        TptHighPassStage hatTpt (1500.0f);
+        auto hatTpt = OnePoleTpt::fresh (onePoleCoefficient (1500.0f));
         auto limiter = cloudLimiter ((int) (ProcessWide::sampleRate.load() / 40.0f), 0.01f, 0.000625f);
         for (int i = 0; i < cloudLength; ++i)
         {
             const float y = highPass.process (b[i]);
-            b[i] = limiter.process (hat6Or7 ? hatTpt.process (y) : y);
+            b[i] = limiter.process (hat6Or7 ? hatTpt.highPass (y) : y);
         }
         built->applyGain (normalisingGain (built->getReadPointer (0), cloudLength));
     }
@@ -351,21 +332,13 @@ void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& sour
     }
 
     HighPassStage highPass (450.0);
-    TptHighPassStage tpt (1000.0f), hatTpt (1500.0f);
+    auto tpt = OnePoleTpt::fresh (onePoleCoefficient (1000.0f)), hatTpt = OnePoleTpt::fresh (onePoleCoefficient (1500.0f));
     auto limiter = cloudLimiter ((int) (ProcessWide::sampleRate.load() / 1000.0f), 0.01f, 0.000625f);
-    auto finish = [&] (auto hatStage) {
-        for (int i = 0; i < cloudLength; ++i)
-        {
-            float y = tpt.process (highPass.process (out[i]));
-            if constexpr (decltype (hatStage)::value)
-                y = hatTpt.process (y);
-            out[i] = limiter.process (y * 1.3f);
-        }
-    };
-    if (hat6Or7)
-        finish (std::true_type {});
-    else
-        finish (std::false_type {});
+    for (int i = 0; i < cloudLength; ++i)
+    {
+        const float y = tpt.highPass (highPass.process (out[i]));
+        out[i] = limiter.process ((hat6Or7 ? hatTpt.highPass (y) : y) * 1.3f);
+    }
 }
 
 } // namespace mavik

@@ -2,6 +2,8 @@
 
 #include "core/ParameterIndices.h"
 
+#include <type_traits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -203,54 +205,44 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
             const double lcB = carriers[k2] * b * 1024.0 / 44100.0, lmB = modulators[k2] * 3.5 * b * 1024.0 / 44100.0;
             OscillatorPhase a0 { cph[k][0], mph[k][0] }, a1 { cph[k][1], mph[k][1] };
             OscillatorPhase b0 { cph[k2][0], mph[k2][0] }, b1 { cph[k2][1], mph[k2][1] };
-            if (channels == 2 && pair && withHighPass && k + 2 >= n)
-            {
-                // The last pass also runs both channels' high-passes: their feedback
-                // chains then overlap the oscillators' instead of following them.
+            // Both channels: the second oscillator of the pair, if any, and on the
+            // last pass the high-passes, whose feedback chains then overlap the
+            // oscillators' instead of following them.
+            auto stereoPass = [&] (auto withSecond, auto withFilter) {
                 auto left = svf[0], right = svf[1];
                 for (int i = 0; i < count; ++i)
                 {
                     const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
-                    const float z0 = b0.next (tab, lcB, lmB, amp), z1 = b1.next (tab, lcB, lmB, amp);
-                    const float l = (o0[i] + y0) + z0, r = (o1[i] + y1) + z1;
-                    o0[i] = (float) left.processHigh (l);
-                    o1[i] = (float) right.processHigh (r);
-                    unfilteredLast = r;
+                    float l = o0[i] + y0, r = o1[i] + y1;
+                    if constexpr (decltype (withSecond)::value)
+                    {
+                        l += b0.next (tab, lcB, lmB, amp);
+                        r += b1.next (tab, lcB, lmB, amp);
+                    }
+                    if constexpr (decltype (withFilter)::value)
+                    {
+                        o0[i] = (float) left.processHigh (l);
+                        o1[i] = (float) right.processHigh (r);
+                        unfilteredLast = r;
+                    }
+                    else
+                    {
+                        o0[i] = l;
+                        o1[i] = r;
+                    }
                 }
-                svf[0] = left;
-                svf[1] = right;
-                filtered = true;
-            }
-            else if (channels == 2 && pair)
-                for (int i = 0; i < count; ++i)
+                if constexpr (decltype (withFilter)::value)
                 {
-                    const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
-                    const float z0 = b0.next (tab, lcB, lmB, amp), z1 = b1.next (tab, lcB, lmB, amp);
-                    o0[i] = (o0[i] + y0) + z0;
-                    o1[i] = (o1[i] + y1) + z1;
+                    svf[0] = left;
+                    svf[1] = right;
+                    filtered = true;
                 }
-            else if (channels == 2 && withHighPass && k + 2 >= n)
-            {
-                auto left = svf[0], right = svf[1];
-                for (int i = 0; i < count; ++i)
-                {
-                    const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
-                    const float l = o0[i] + y0, r = o1[i] + y1;
-                    o0[i] = (float) left.processHigh (l);
-                    o1[i] = (float) right.processHigh (r);
-                    unfilteredLast = r;
-                }
-                svf[0] = left;
-                svf[1] = right;
-                filtered = true;
-            }
+            };
+            const bool filterHere = withHighPass && k + 2 >= n;
+            if (channels == 2 && pair)
+                filterHere ? stereoPass (std::true_type {}, std::true_type {}) : stereoPass (std::true_type {}, std::false_type {});
             else if (channels == 2)
-                for (int i = 0; i < count; ++i)
-                {
-                    const float y0 = a0.next (tab, lcA, lmA, amp), y1 = a1.next (tab, lcA, lmA, amp);
-                    o0[i] += y0;
-                    o1[i] += y1;
-                }
+                filterHere ? stereoPass (std::false_type {}, std::true_type {}) : stereoPass (std::false_type {}, std::false_type {});
             else if (pair)
                 for (int i = 0; i < count; ++i)
                 {
