@@ -14,6 +14,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using namespace mavik;
@@ -299,6 +301,55 @@ TEST (MetalOscillatorBank, TicksAt44100AndHoldsBetweenTicksAtHigherRates)
         else
             EXPECT_LT (pairsEqual, 50);
     }
+}
+
+TEST (MetalOscillatorBank, EveryWayOfRunningItGivesTheSameSamples)
+{
+    // Where the processor has a wide vector unit the bank runs all its chains at
+    // once; that must not change a bit, for any count, channel layout or mode.
+    test::ProcessWideGuard guard;
+    struct Restore
+    {
+        ~Restore() { MetalOscillatorBank::allowVectorPath (true); }
+    } restore;
+    for (double rate : { 44100.0, 32000.0 })
+        for (int n = 1; n <= MetalOscillatorBank::maxOscillators; ++n)
+            for (int channels : { 1, 2 })
+                for (bool cymbal : { false, true })
+                    for (bool withFilters : { false, true })
+                    {
+                        SCOPED_TRACE (testing::Message() << rate << " Hz, " << n << " oscillators, " << channels << " channels, cymbal "
+                                                         << cymbal << ", filters " << withFilters);
+                        ProcessWide::storeSampleRate (rate);
+                        ParameterArray params;
+                        applyParameterDefaults (params);
+                        params[HiHatParam::analogMix] = 0.9;
+                        params[HiHatParam::analogComplexity] = (n - 0.5) / 7.0;
+                        params[HiHatParam::noise] = 0.3;
+                        MetalOscillatorBank wide (params.data()), narrow (params.data());
+                        for (auto* bank : { &wide, &narrow })
+                        {
+                            bank->setCymbalMode (cymbal);
+                            bank->restartForHit (11);
+                        }
+                        for (int count : { 256, 100, 1, 17, 256 })
+                        {
+                            for (auto* bank : { &wide, &narrow })
+                            {
+                                MetalOscillatorBank::allowVectorPath (bank == &wide);
+                                bank->beginSubBlock();
+                                if (withFilters)
+                                    ASSERT_TRUE (bank->render (count, channels));
+                                else
+                                    bank->renderOscillators (count, channels);
+                            }
+                            for (int ch = 0; ch < channels; ++ch)
+                                ASSERT_EQ (0,
+                                           std::memcmp (wide.output().getReadPointer (ch), narrow.output().getReadPointer (ch),
+                                                        sizeof (float) * (size_t) count))
+                                    << "channel " << ch << ", " << count << " samples";
+                        }
+                    }
 }
 
 TEST (MetalOscillatorBank, ComplexitySetsHowManyOscillatorsSound)

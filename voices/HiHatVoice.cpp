@@ -35,8 +35,8 @@ void AnalogHiHatVoice::recomputeRates() noexcept
 void AnalogHiHatVoice::begin (float velocity)
 {
     gain = velocityGain (velocity, allParams);
-    restartAll (envelope);
-    ramp[0] = ramp[1] = 0.0f;
+    envelope.restart();
+    ramp = 0.0f;
     tail.clear();
     sounding = true;
 }
@@ -57,7 +57,7 @@ void AnalogHiHatVoice::stopNote (float, bool allowTailOff)
     if (allowTailOff && ! tail.request())
         return;
     if (! allowTailOff)
-        restartAll (envelope);
+        envelope.restart();
     sounding = false;
 }
 
@@ -77,29 +77,35 @@ void AnalogHiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start
     if (tail.active())
         hold = 0;
     const float afterHold = tail.multiplier (decayMul);
-    const int holdAtStart = hold;
-    // The part ends on the sample its envelope fades out, whatever the block sizes.
-    int length = count;
-    for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+    // Both channels follow one envelope, computed once per sample for both. The
+    // part ends on the sample its envelope fades out, whatever the block sizes.
+    const bool both = out.getNumChannels() >= 2;
+    const float* src0 = bank->output().getReadPointer (0);
+    const float* src1 = bank->output().getReadPointer (stereo ? 1 : 0);
+    float* dst0 = out.getWritePointer (0, start);
+    float* dst1 = out.getWritePointer (both ? 1 : 0, start);
+    HitEnvelope e = envelope;
+    float r = ramp;
+    int h = hold;
+    for (int i = 0; i < count; ++i)
     {
-        const float* src = bank->output().getReadPointer (stereo ? ch : 0);
-        float* dst = out.getWritePointer (ch, start);
-        int h = holdAtStart;
-        for (int i = 0; i < length; ++i)
+        const float m = h >= 1 ? holdMul : afterHold;
+        --h;
+        r = std::min (r + 0.125f, 1.0f);
+        e.advance (m);
+        const float level = gain * r * (useSmooth ? e.smooth : e.level);
+        dst0[i] += level * src0[i];
+        if (both)
+            dst1[i] += level * src1[i];
+        if (e.smooth <= 0.001f)
         {
-            const float m = h >= 1 ? holdMul : afterHold;
-            --h;
-            ramp[ch] = std::min (ramp[ch] + 0.125f, 1.0f);
-            envelope[ch].advance (m);
-            dst[i] += gain * ramp[ch] * (useSmooth ? envelope[ch].smooth : envelope[ch].level) * src[i];
-            if (envelope[ch].smooth <= 0.001f)
-            {
-                length = i + 1;
-                sounding = false;
-            }
+            sounding = false;
+            break;
         }
-        hold = h;
     }
+    envelope = e;
+    ramp = r;
+    hold = h;
 }
 
 //==============================================================================
@@ -151,7 +157,7 @@ void HiHatVoice::resetForNote (float velocity)
     cloud = grains != nullptr ? grains->cloud() : nullptr;
     tail.clear();
     grainOver = false;
-    restartAll (envelope);
+    envelope.restart();
 }
 
 void HiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
@@ -185,7 +191,7 @@ void HiHatVoice::stopNote (float velocity, bool allowTailOff)
     }
     else
     {
-        restartAll (envelope);
+        envelope.restart();
         clearCurrentNote();
         grainPos[0] = grainPos[1] = 0;
         cloud.reset();
@@ -208,29 +214,32 @@ void HiHatVoice::renderGrain (juce::AudioBuffer<float>& out, int start, int coun
     bool over = n < count;
     if (grainPos[0] < length && n > 0)
     {
-        const float* src = cloud->getReadPointer (0);
-        const int holdAtStart = hold;
-        // The grain ends on the sample its envelope fades out, whatever the block sizes.
-        int limit = n;
-        for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+        // One envelope for both channels, as for the analog part. The grain ends on
+        // the sample its envelope fades out, whatever the block sizes.
+        const bool both = out.getNumChannels() >= 2;
+        const float* read0 = cloud->getReadPointer (0) + grainPos[0];
+        const float* read1 = cloud->getReadPointer (0) + grainPos[both ? 1 : 0];
+        float* dst0 = out.getWritePointer (0, start);
+        float* dst1 = out.getWritePointer (both ? 1 : 0, start);
+        HitEnvelope e = envelope;
+        int h = hold;
+        for (int i = 0; i < n; ++i)
         {
-            float* dst = out.getWritePointer (ch, start);
-            const float* read = src + grainPos[ch];
-            int h = holdAtStart;
-            for (int i = 0; i < limit; ++i)
+            const float m = h >= 1 ? holdMul : afterHold;
+            --h;
+            e.advance (m);
+            const float level = useSmooth ? e.smooth : e.level;
+            dst0[i] += g * read0[i] * level;
+            if (both)
+                dst1[i] += g * read1[i] * level;
+            if (e.smooth <= 0.0005f)
             {
-                const float m = h >= 1 ? holdMul : afterHold;
-                --h;
-                envelope[ch].advance (m);
-                dst[i] += g * read[i] * (useSmooth ? envelope[ch].smooth : envelope[ch].level);
-                if (envelope[ch].smooth <= 0.0005f)
-                {
-                    limit = i + 1;
-                    over = true;
-                }
+                over = true;
+                break;
             }
-            hold = h;
         }
+        envelope = e;
+        hold = h;
         grainPos[0] += n;
         grainPos[1] += n;
     }

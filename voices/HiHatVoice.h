@@ -36,8 +36,8 @@ private:
     const ParamValue* p;
     const ParamValue* allParams;
     std::shared_ptr<MetalOscillatorBank> bank;
-    float gain = 1.0f, ramp[2] {};
-    HitEnvelope envelope[2];
+    float gain = 1.0f, ramp = 0.0f;
+    HitEnvelope envelope;
     int hold = 0;
     float holdMul = 0.0f, decayMul = 0.0f;
     TailOff tail;
@@ -80,7 +80,7 @@ protected:
     AnalogHiHatVoice analog;
     float gain = 1.0f;
     int grainPos[2] {};
-    HitEnvelope envelope[2];
+    HitEnvelope envelope;
     int hold = 0;
     float holdMul = 0.0f, decayMul = 0.0f;
     TailOff tail;

@@ -8,6 +8,13 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MAVIK_BANK_AVX2 1
+#include <immintrin.h>
+#else
+#define MAVIK_BANK_AVX2 0
+#endif
+
 namespace mavik
 {
 namespace
@@ -46,7 +53,136 @@ struct OscillatorPhase
         return ((tab[tableIndex (m)] + 1.0f) * 2.5f - 1.5f) * tab[tableIndex (c)] * amp;
     }
 };
+
+#if MAVIK_BANK_AVX2
+/** Every chain of the bank (an oscillator on a channel) as one lane of a four-lane
+    vector: its phases and per-sample increments. Stereo lanes go oscillator by
+    oscillator, left then right; mono lanes are the oscillators in order. */
+struct BankLanes
+{
+    alignas (32) double c[16], m[16], lc[16], lm[16];
+};
+
+/** The whole bank in one pass, four chains per instruction. Each lane does what
+    OscillatorPhase::next does, operation for operation (no fused multiply-add, the
+    same floor), and each sample adds the oscillators in the scalar loops' order, so
+    the samples are the same to the bit; only the number of passes differs. */
+/** The table at four phases (each truncated and wrapped as tableIndex does). */
+__attribute__ ((target ("avx2"), always_inline)) inline __m128 lookUp (const float* tab, __m256d phase, __m128i wrap) noexcept
+{
+    return _mm_i32gather_ps (tab, _mm_and_si128 (_mm256_cvttpd_epi32 (phase), wrap), 4);
+}
+
+template <int V, bool Stereo, bool Filter>
+__attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLanes& lanes, int n, float amp, float* o0, float* o1,
+                                                       int count, StateVariableFilter* svf, float& unfilteredLast) noexcept
+{
+    __m256d c[V], m[V];
+    for (int j = 0; j < V; ++j)
+    {
+        c[j] = _mm256_load_pd (lanes.c + 4 * j);
+        m[j] = _mm256_load_pd (lanes.m + 4 * j);
+    }
+    const __m256d k1024 = _mm256_set1_pd (1024.0), perTurn = _mm256_set1_pd (1.0 / 1024.0);
+    const __m256d k20 = _mm256_set1_pd (20.0), one = _mm256_set1_pd (1.0);
+    const __m128i wrap = _mm_set1_epi32 (1023);
+    const __m128 f1 = _mm_set1_ps (1.0f), f25 = _mm_set1_ps (2.5f), f15 = _mm_set1_ps (1.5f), gain = _mm_set1_ps (amp);
+    // Terms of the last vector that carry an oscillator; the rest are padding.
+    const int lastTerms = Stereo ? n - 2 * (V - 1) : n - 4 * (V - 1);
+    StateVariableFilter left, right;
+    if constexpr (Filter)
+    {
+        left = svf[0];
+        right = svf[1];
+    }
+    // The modulator's table value after a step is the one the next step's carrier
+    // reads: looked up once, kept for it.
+    __m128 tm[V];
+    for (int j = 0; j < V; ++j)
+        tm[j] = lookUp (tab, m[j], wrap);
+    for (int i = 0; i < count; ++i)
+    {
+        __m128 y[V];
+        for (int j = 0; j < V; ++j)
+        {
+            const __m256d step =
+                _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (k20, _mm256_cvtps_pd (tm[j])), one), _mm256_load_pd (lanes.lc + 4 * j));
+            __m256d cj = _mm256_add_pd (c[j], step);
+            const __m256d turns = _mm256_round_pd (_mm256_mul_pd (cj, perTurn), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            cj = _mm256_sub_pd (cj, _mm256_mul_pd (k1024, turns));
+            __m256d mj = _mm256_add_pd (m[j], _mm256_load_pd (lanes.lm + 4 * j));
+            mj = _mm256_sub_pd (mj, _mm256_and_pd (_mm256_cmp_pd (mj, k1024, _CMP_GE_OQ), k1024));
+            c[j] = cj;
+            m[j] = mj;
+            tm[j] = lookUp (tab, mj, wrap);
+            const __m128 tc = lookUp (tab, cj, wrap);
+            y[j] = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_add_ps (tm[j], f1), f25), f15), tc), gain);
+        }
+        __m128 s = _mm_setzero_ps();
+        for (int j = 0; j < V; ++j)
+        {
+            const int terms = j + 1 < V ? (Stereo ? 2 : 4) : lastTerms;
+            if constexpr (Stereo)
+            {
+                s = _mm_add_ps (s, y[j]);
+                if (terms > 1)
+                    s = _mm_add_ps (s, _mm_movehl_ps (y[j], y[j]));
+            }
+            else
+            {
+                s = _mm_add_ss (s, y[j]);
+                if (terms > 1)
+                    s = _mm_add_ss (s, _mm_shuffle_ps (y[j], y[j], 1));
+                if (terms > 2)
+                    s = _mm_add_ss (s, _mm_movehl_ps (y[j], y[j]));
+                if (terms > 3)
+                    s = _mm_add_ss (s, _mm_shuffle_ps (y[j], y[j], 3));
+            }
+        }
+        const float l = _mm_cvtss_f32 (s);
+        if constexpr (Stereo)
+        {
+            const float r = _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1));
+            if constexpr (Filter)
+            {
+                o0[i] = (float) left.processHigh (l);
+                o1[i] = (float) right.processHigh (r);
+                unfilteredLast = r;
+            }
+            else
+            {
+                o0[i] = l;
+                o1[i] = r;
+            }
+        }
+        else
+        {
+            o0[i] = l;
+        }
+    }
+    if constexpr (Filter)
+    {
+        svf[0] = left;
+        svf[1] = right;
+    }
+    for (int j = 0; j < V; ++j)
+    {
+        _mm256_store_pd (lanes.c + 4 * j, c[j]);
+        _mm256_store_pd (lanes.m + 4 * j, m[j]);
+    }
+}
+
+bool cpuHasAvx2() noexcept
+{
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
+}
+#endif
+
+std::atomic<bool> vectorPathAllowed { true };
 } // namespace
+
+void MetalOscillatorBank::allowVectorPath (bool allowed) noexcept { vectorPathAllowed = allowed; }
 
 MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slotParams)
 {
@@ -189,6 +325,21 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     float t = tick;
     if (tickStep >= 1.0f)
     {
+#if MAVIK_BANK_AVX2
+        if (count > 0 && cpuHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed))
+        {
+            const bool filtered = runVectorPath (count, channels, withHighPass, n, b, amp);
+            // The tick counter moves as it did one step per oscillator and sample.
+            if (! (tickStep == 1.0f && t == 0.0f))
+                for (int step = n * channels * count; --step >= 0;)
+                {
+                    t += tickStep;
+                    t -= 1.0f;
+                }
+            tick = t;
+            return filtered;
+        }
+#endif
         // At 44.1 kHz and below every sample ticks and nothing is held. Each phase
         // is a long chain of dependent steps, so two oscillators on both channels
         // advance in one loop, four chains side by side; every output sample still
@@ -316,6 +467,53 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     }
     tick = t;
     return false;
+}
+
+bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept
+{
+#if MAVIK_BANK_AVX2
+    BankLanes lanes {};
+    const bool stereo = channels == 2;
+    const int lanesUsed = stereo ? 2 * n : n;
+    for (int q = 0; q < 16; ++q)
+    {
+        const int k = std::min (stereo ? q / 2 : q, n - 1), ch = stereo ? q % 2 : 0;
+        lanes.c[q] = cph[k][ch];
+        lanes.m[q] = mph[k][ch];
+        lanes.lc[q] = carriers[k] * b * 1024.0 / 44100.0;
+        lanes.lm[q] = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
+    }
+    float* o0 = out.getWritePointer (0);
+    float* o1 = out.getWritePointer (channels - 1);
+    const float* tab = table.data();
+    float unfilteredLast = 0.0f;
+    const bool filter = stereo && withHighPass;
+    const int vectors = (lanesUsed + 3) / 4;
+    switch ((stereo ? (filter ? 10 : 20) : 30) + vectors)
+    {
+        case 11: runBankVectors<1, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 12: runBankVectors<2, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 13: runBankVectors<3, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 14: runBankVectors<4, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 21: runBankVectors<1, true, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 22: runBankVectors<2, true, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 23: runBankVectors<3, true, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 24: runBankVectors<4, true, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 31: runBankVectors<1, false, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        default: runBankVectors<2, false, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+    }
+    for (int q = 0; q < lanesUsed; ++q)
+    {
+        const int k = stereo ? q / 2 : q, ch = stereo ? q % 2 : 0;
+        cph[k][ch] = lanes.c[q];
+        mph[k][ch] = lanes.m[q];
+    }
+    held = filter ? unfilteredLast : o1[count - 1];
+    return filter;
+#else
+    juce::ignoreUnused (count, channels, withHighPass, n, b, amp);
+    return false;
+#endif
 }
 
 } // namespace mavik

@@ -45,6 +45,10 @@ public:
     /** Asks for the noise and filter coefficients to be recomputed before the next render. */
     void markRatesChanged() noexcept { ratesChanged = true; }
 
+    /** Lets the bank use the processor's wide vector unit where it has one (the
+        default). The samples are the same either way; the switch exists to show it. */
+    static void allowVectorPath (bool allowed) noexcept;
+
     /** Number of oscillators for an analog complexity value. */
     static int oscillatorCount (float complexity) noexcept { return juce::jlimit (1, maxOscillators, (int) (7.0f * complexity + 1.0f)); }
 
@@ -53,6 +57,8 @@ private:
     /** The oscillator stage; with `withHighPass` it may run the high-pass in its last
         pass too, and says whether it did. */
     bool runOscillators (int count, int channels, bool withHighPass) noexcept;
+    /** The same at 44.1 kHz and below, every oscillator of both channels in one pass. */
+    bool runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept;
 
     const ParamValue* p;
     juce::AudioBuffer<float> out { 2, capacity }, noiseBuf { 2, capacity };
