@@ -312,7 +312,7 @@ TEST (MetalOscillatorBank, EveryWayOfRunningItGivesTheSameSamples)
     {
         ~Restore() { MetalOscillatorBank::allowVectorPath (true); }
     } restore;
-    for (double rate : { 44100.0, 32000.0 })
+    for (double rate : { 44100.0, 32000.0, 48000.0, 96000.0 })
         for (int n = 1; n <= MetalOscillatorBank::maxOscillators; ++n)
             for (int channels : { 1, 2 })
                 for (bool cymbal : { false, true })

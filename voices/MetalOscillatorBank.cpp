@@ -2,6 +2,7 @@
 
 #include "core/ParameterIndices.h"
 
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -17,6 +18,14 @@
 
 namespace mavik
 {
+/** Every chain of the bank (an oscillator on a channel) as one lane of a four-lane
+    vector: its phases and per-sample increments. Stereo lanes go oscillator by
+    oscillator, left then right; mono lanes are the oscillators in order. */
+struct BankLanes
+{
+    alignas (32) double c[16], m[16], lc[16], lm[16];
+};
+
 namespace
 {
 constexpr double carriers[8] = { 2713, 3191, 3607, 4657, 5261, 5779, 6271, 3947 };
@@ -55,13 +64,6 @@ struct OscillatorPhase
 };
 
 #if MAVIK_BANK_AVX2
-/** Every chain of the bank (an oscillator on a channel) as one lane of a four-lane
-    vector: its phases and per-sample increments. Stereo lanes go oscillator by
-    oscillator, left then right; mono lanes are the oscillators in order. */
-struct BankLanes
-{
-    alignas (32) double c[16], m[16], lc[16], lm[16];
-};
 
 /** The whole bank in one pass, four chains per instruction. Each lane does what
     OscillatorPhase::next does, operation for operation (no fused multiply-add, the
@@ -164,6 +166,59 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
     {
         svf[0] = left;
         svf[1] = right;
+    }
+    for (int j = 0; j < V; ++j)
+    {
+        _mm256_store_pd (lanes.c + 4 * j, c[j]);
+        _mm256_store_pd (lanes.m + 4 * j, m[j]);
+    }
+}
+
+/** The same steps above 44.1 kHz, where a chain steps only on the samples its tick
+    marks and holds its phases between. `ticks` and `ys` hold 16 lanes per sample;
+    each lane's value (valid where it ticked) goes to `ys` for the scalar pass that
+    adds the chains up in the loops' order. */
+template <int V>
+__attribute__ ((target ("avx2"))) void runHeldBankVectors (const float* tab, BankLanes& lanes, const uint8_t* ticks, float* ys, float amp,
+                                                           int count) noexcept
+{
+    __m256d c[V], m[V];
+    __m128 tm[V];
+    const __m128i wrap = _mm_set1_epi32 (1023);
+    for (int j = 0; j < V; ++j)
+    {
+        c[j] = _mm256_load_pd (lanes.c + 4 * j);
+        m[j] = _mm256_load_pd (lanes.m + 4 * j);
+        tm[j] = lookUp (tab, m[j], wrap);
+    }
+    const __m256d k1024 = _mm256_set1_pd (1024.0), perTurn = _mm256_set1_pd (1.0 / 1024.0);
+    const __m256d k20 = _mm256_set1_pd (20.0), one = _mm256_set1_pd (1.0);
+    const __m128 f1 = _mm_set1_ps (1.0f), f25 = _mm_set1_ps (2.5f), f15 = _mm_set1_ps (1.5f), gain = _mm_set1_ps (amp);
+    for (int i = 0; i < count; ++i)
+    {
+        for (int j = 0; j < V; ++j)
+        {
+            int32_t bytes;
+            std::memcpy (&bytes, ticks + 16 * i + 4 * j, sizeof (bytes));
+            const __m128i lanesTick = _mm_cvtsi32_si128 (bytes);
+            const __m256d tick = _mm256_castsi256_pd (_mm256_cvtepi8_epi64 (lanesTick));
+            const __m128 tick4 = _mm_castsi128_ps (_mm_cvtepi8_epi32 (lanesTick));
+
+            const __m256d step =
+                _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (k20, _mm256_cvtps_pd (tm[j])), one), _mm256_load_pd (lanes.lc + 4 * j));
+            __m256d cj = _mm256_add_pd (c[j], step);
+            const __m256d turns = _mm256_round_pd (_mm256_mul_pd (cj, perTurn), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            cj = _mm256_sub_pd (cj, _mm256_mul_pd (k1024, turns));
+            __m256d mj = _mm256_add_pd (m[j], _mm256_load_pd (lanes.lm + 4 * j));
+            mj = _mm256_sub_pd (mj, _mm256_and_pd (_mm256_cmp_pd (mj, k1024, _CMP_GE_OQ), k1024));
+            const __m128 tmNew = lookUp (tab, mj, wrap);
+            const __m128 tc = lookUp (tab, cj, wrap);
+            _mm_storeu_ps (ys + 16 * i + 4 * j,
+                           _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_add_ps (tmNew, f1), f25), f15), tc), gain));
+            c[j] = _mm256_blendv_pd (c[j], cj, tick);
+            m[j] = _mm256_blendv_pd (m[j], mj, tick);
+            tm[j] = _mm_blendv_ps (tm[j], tmNew, tick4);
+        }
     }
     for (int j = 0; j < V; ++j)
     {
@@ -434,6 +489,14 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
         return filtered;
     }
 
+#if MAVIK_BANK_AVX2
+    if (count > 0 && cpuHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed))
+    {
+        runHeldVectorPath (count, channels, n, b, amp, tickStep);
+        return false;
+    }
+#endif
+
     for (int k = 0; k < n; ++k)
     {
         const double lc = carriers[k] * b * 1024.0 / 44100.0;
@@ -469,12 +532,10 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     return false;
 }
 
-bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept
-{
 #if MAVIK_BANK_AVX2
-    BankLanes lanes {};
+int MetalOscillatorBank::loadLanes (BankLanes& lanes, int channels, int n, double b) const noexcept
+{
     const bool stereo = channels == 2;
-    const int lanesUsed = stereo ? 2 * n : n;
     for (int q = 0; q < 16; ++q)
     {
         const int k = std::min (stereo ? q / 2 : q, n - 1), ch = stereo ? q % 2 : 0;
@@ -483,6 +544,81 @@ bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighP
         lanes.lc[q] = carriers[k] * b * 1024.0 / 44100.0;
         lanes.lm[q] = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
     }
+    return stereo ? 2 * n : n;
+}
+
+void MetalOscillatorBank::storeLanes (const BankLanes& lanes, int channels, int n) noexcept
+{
+    const bool stereo = channels == 2;
+    for (int q = 0; q < (stereo ? 2 * n : n); ++q)
+    {
+        const int k = stereo ? q / 2 : q, ch = stereo ? q % 2 : 0;
+        cph[k][ch] = lanes.c[q];
+        mph[k][ch] = lanes.m[q];
+    }
+}
+
+void MetalOscillatorBank::runHeldVectorPath (int count, int channels, int n, double b, float amp, float tickStep) noexcept
+{
+    BankLanes lanes {};
+    const int lanesUsed = loadLanes (lanes, channels, n, b);
+    uint8_t* const ticks = heldTicks.data();
+    float* const ys = heldValues.data();
+
+    // Which samples each chain steps on: the one tick counter runs through the
+    // chains in the order the loops take them, oscillator by oscillator.
+    if (lanesUsed < 16)
+        std::fill (ticks, ticks + 16 * count, uint8_t { 0 });
+    float t = tick;
+    for (int q = 0; q < lanesUsed; ++q)
+        for (int i = 0; i < count; ++i)
+        {
+            t += tickStep;
+            const bool ticked = t >= 1.0f;
+            t -= ticked ? 1.0f : 0.0f;
+            ticks[16 * i + q] = ticked ? 0xff : 0;
+        }
+    tick = t;
+
+    const float* tab = table.data();
+    switch ((lanesUsed + 3) / 4)
+    {
+        case 1: runHeldBankVectors<1> (tab, lanes, ticks, ys, amp, count); break;
+        case 2: runHeldBankVectors<2> (tab, lanes, ticks, ys, amp, count); break;
+        case 3: runHeldBankVectors<3> (tab, lanes, ticks, ys, amp, count); break;
+        default: runHeldBankVectors<4> (tab, lanes, ticks, ys, amp, count); break;
+    }
+    storeLanes (lanes, channels, n);
+
+    // Chain by chain, as the loops add them: a tick adds its value, a held sample
+    // repeats the last sum a tick left, whichever chain left it.
+    float h = held;
+    for (int q = 0; q < lanesUsed; ++q)
+    {
+        float* o = out.getWritePointer (channels == 2 ? q % 2 : 0);
+        for (int i = 0; i < count; ++i)
+        {
+            if (ticks[16 * i + q] != 0)
+            {
+                o[i] += ys[16 * i + q];
+                h = o[i];
+            }
+            else
+            {
+                o[i] = h;
+            }
+        }
+    }
+    held = h;
+}
+#endif
+
+bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept
+{
+#if MAVIK_BANK_AVX2
+    BankLanes lanes {};
+    const bool stereo = channels == 2;
+    const int lanesUsed = loadLanes (lanes, channels, n, b);
     float* o0 = out.getWritePointer (0);
     float* o1 = out.getWritePointer (channels - 1);
     const float* tab = table.data();
@@ -502,12 +638,7 @@ bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighP
         case 31: runBankVectors<1, false, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
         default: runBankVectors<2, false, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
     }
-    for (int q = 0; q < lanesUsed; ++q)
-    {
-        const int k = stereo ? q / 2 : q, ch = stereo ? q % 2 : 0;
-        cph[k][ch] = lanes.c[q];
-        mph[k][ch] = lanes.m[q];
-    }
+    storeLanes (lanes, channels, n);
     held = filter ? unfilteredLast : o1[count - 1];
     return filter;
 #else

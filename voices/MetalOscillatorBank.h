@@ -13,6 +13,7 @@
 
 namespace mavik
 {
+struct BankLanes;
 
 /** A slot's bank of frequency-modulated softened-square oscillators ticking at
     44.1 kHz, high-passed, plus band-filtered noise: the "analog" part of a hi-hat
@@ -59,6 +60,10 @@ private:
     bool runOscillators (int count, int channels, bool withHighPass) noexcept;
     /** The same at 44.1 kHz and below, every oscillator of both channels in one pass. */
     bool runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept;
+    /** Above 44.1 kHz, where the chains hold between ticks. */
+    void runHeldVectorPath (int count, int channels, int n, double b, float amp, float tickStep) noexcept;
+    int loadLanes (BankLanes& lanes, int channels, int n, double b) const noexcept;
+    void storeLanes (const BankLanes& lanes, int channels, int n) noexcept;
 
     const ParamValue* p;
     juce::AudioBuffer<float> out { 2, capacity }, noiseBuf { 2, capacity };
@@ -68,6 +73,9 @@ private:
     juce::int64 samplesRendered = 0;
     std::array<float, 1024> table {};
     double cph[10][2] {}, mph[10][2] {};
+    // Above 44.1 kHz: which chains tick on each sample, and their values (16 lanes a sample).
+    std::array<uint8_t, 16 * capacity> heldTicks {};
+    std::array<float, 16 * capacity> heldValues {};
     float tick = 0.0f, held = 0.0f;
     StateVariableFilter svf[2];
     OnePoleTpt extraHighPass[2];
