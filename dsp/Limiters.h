@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dsp/DspCommon.h"
 
 #include <algorithm>
@@ -46,6 +50,34 @@ public:
             hold = holdLength;
             gain = 1.0f / a;
         }
+        return gain * x;
+    }
+
+    /** What process gives, to the bit, choosing each way without a branch: for a
+        signal that crosses full scale every few samples (a cloud being built),
+        where a branch on it is mispredicted as often as not. */
+    float processWithoutBranches (float x) noexcept
+    {
+        hold = hold > 0 ? hold - 1 : 0;
+        // Adding (1 - gain) * 0 leaves the gain as it is.
+        const float rate = hold <= 0 ? recovery : (hold < halfHold ? slowRecovery : 0.0f);
+        gain += (1.0f - gain) * rate;
+
+        const float a = std::abs (x);
+#if defined(__SSE2__)
+        // Compilers turn a plain select that needs the division back into a branch.
+        const __m128 level = _mm_set_ss (a), current = _mm_set_ss (gain);
+        const __m128 ceiling = _mm_div_ss (_mm_set_ss (1.0f), level);
+        const __m128 over = _mm_and_ps (_mm_cmpgt_ss (level, _mm_set_ss (1.0f)), _mm_cmpgt_ss (current, ceiling));
+        gain = _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (over, ceiling), _mm_andnot_ps (over, current)));
+        hold = _mm_cvtsi128_si32 (_mm_castps_si128 (over)) != 0 ? holdLength : hold;
+#else
+        if (a > 1.0f && gain > 1.0f / a)
+        {
+            hold = holdLength;
+            gain = 1.0f / a;
+        }
+#endif
         return gain * x;
     }
 

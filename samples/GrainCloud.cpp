@@ -74,6 +74,21 @@ PeakLimiter cloudLimiter (int holdLength, float recovery, float slowRecovery) no
     return PeakLimiter (std::max (1, holdLength), recovery, slowRecovery);
 }
 
+/** The filters and limiter each pass of a cloud ends with, one sample at a time. */
+struct PassFilters
+{
+    explicit PassFilters (bool hat) noexcept : hat6Or7 (hat) {}
+    float process (float x) noexcept
+    {
+        const float y = tpt.highPass (highPass.process (x));
+        return limiter.processWithoutBranches ((hat6Or7 ? hatTpt.highPass (y) : y) * 1.3f);
+    }
+    bool hat6Or7;
+    HighPassStage highPass { 450.0 };
+    OnePoleTpt::Run tpt = OnePoleTpt::fresh (onePoleCoefficient (1000.0f)), hatTpt = OnePoleTpt::fresh (onePoleCoefficient (1500.0f));
+    PeakLimiter limiter = cloudLimiter ((int) (ProcessWide::sampleRate.load() / 1000.0f), 0.01f, 0.000625f);
+};
+
 /** Clouds built in this process, by sound and shape, for every slot and instance. */
 struct CloudCache
 {
@@ -166,17 +181,40 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
         return nullptr;
     const bool hat6Or7 = isHat6Or7 (record);
     auto built = std::make_shared<Cloud> (1, cloudLength);
-    buildCloud (*built, decoded->audio, seedOfPass (0), hat6Or7);
-    if (layered)
+    spreadGrains (*built, decoded->audio, seedOfPass (0));
+    if (! layered)
+    {
+        PassFilters filters (hat6Or7);
+        float* b = built->getWritePointer (0);
+        for (int i = 0; i < cloudLength; ++i)
+            b[i] = filters.process (b[i]);
+    }
+    else
     {
         // Four more passes of the same sound, mixed in quietly: their random
-        // spacing differs, which thickens the cloud.
-        Cloud pass (1, cloudLength);
-        for (int i = 1; i <= 4; ++i)
+        // spacing differs, which thickens the cloud. Each pass's filters are a
+        // recursion along its samples; run side by side, five are in flight at once.
+        constexpr int layers = 4;
+        Cloud passes (layers, cloudLength);
+        for (int i = 1; i <= layers; ++i)
+            spreadGrains (passes, decoded->audio, seedOfPass (i), i - 1);
+        std::array<float*, layers + 1> buffers { built->getWritePointer (0) };
+        for (int i = 0; i < layers; ++i)
+            buffers[(size_t) i + 1] = passes.getWritePointer (i);
+        // Five filter sets as locals, not an array, so that their states stay in registers.
+        PassFilters f0 (hat6Or7), f1 (hat6Or7), f2 (hat6Or7), f3 (hat6Or7), f4 (hat6Or7);
+        float *b0 = buffers[0], *b1 = buffers[1], *b2 = buffers[2], *b3 = buffers[3], *b4 = buffers[4];
+        for (int i = 0; i < cloudLength; ++i)
         {
-            buildCloud (pass, decoded->audio, seedOfPass (i), hat6Or7);
-            built->addFrom (0, 0, pass, 0, 0, cloudLength, 0.2f);
+            b0[i] = f0.process (b0[i]);
+            b1[i] = f1.process (b1[i]);
+            b2[i] = f2.process (b2[i]);
+            b3[i] = f3.process (b3[i]);
+            b4[i] = f4.process (b4[i]);
         }
+        for (int i = 0; i < layers; ++i)
+            built->addFrom (0, 0, passes, i, 0, cloudLength, 0.2f);
+
         float* b = built->getWritePointer (0);
         HighPassStage highPass (200.0);
         auto hatTpt = OnePoleTpt::fresh (onePoleCoefficient (1500.0f));
@@ -286,9 +324,9 @@ bool GrainCloud::prepareSource (juce::AudioBuffer<float>& source)
     return true;
 }
 
-void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& source, unsigned seed, bool hat6Or7) const
+void GrainCloud::spreadGrains (Cloud& target, const juce::AudioBuffer<float>& source, unsigned seed, int channel) const
 {
-    target.clear();
+    target.clear (channel, 0, target.getNumSamples());
     // The window read at the grain's own length, once rather than per sample.
     static const auto window = [] {
         std::array<float, grainSize> w {};
@@ -298,7 +336,7 @@ void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& sour
     }();
     const float* src = source.getReadPointer (0);
     const int range = source.getNumSamples() - grainSize;
-    float* out = target.getWritePointer (0);
+    float* out = target.getWritePointer (channel);
 
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> spread ((float) grainSize / 1.03f, (float) grainSize / 0.97f);
@@ -329,15 +367,6 @@ void GrainCloud::buildCloud (Cloud& target, const juce::AudioBuffer<float>& sour
         juce::FloatVectorOperations::add (out + (int) t, grain.data(), grainSize);
         t += (float) (int) (spacing * spread (rng));
         last = start;
-    }
-
-    HighPassStage highPass (450.0);
-    auto tpt = OnePoleTpt::fresh (onePoleCoefficient (1000.0f)), hatTpt = OnePoleTpt::fresh (onePoleCoefficient (1500.0f));
-    auto limiter = cloudLimiter ((int) (ProcessWide::sampleRate.load() / 1000.0f), 0.01f, 0.000625f);
-    for (int i = 0; i < cloudLength; ++i)
-    {
-        const float y = tpt.highPass (highPass.process (out[i]));
-        out[i] = limiter.process ((hat6Or7 ? hatTpt.highPass (y) : y) * 1.3f);
     }
 }
 

@@ -61,7 +61,8 @@ private:
     [[nodiscard]] std::shared_ptr<const Cloud> makeCloud (const SoundRef& record, bool layered) const;
     /** Filters and limits a decoded sound as every pass needs it; false if unusable. */
     static bool prepareSource (juce::AudioBuffer<float>& source);
-    void buildCloud (Cloud& target, const juce::AudioBuffer<float>& source, unsigned seed, bool hat6Or7) const;
+    /** Lays one pass of grains of `source` into a channel of `target`, unfiltered. */
+    void spreadGrains (Cloud& target, const juce::AudioBuffer<float>& source, unsigned seed, int channel = 0) const;
     void publish (std::shared_ptr<const Cloud> newCloud);
     [[nodiscard]] static bool isHat6Or7 (const SoundRef& r) { return r.name.contains ("hat6") || r.name.contains ("hat7"); }
     [[nodiscard]] unsigned seedOfPass (int pass) const noexcept;

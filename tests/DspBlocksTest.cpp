@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
 #include <thread>
@@ -203,6 +204,30 @@ TEST (Limiters, PeakLimiterHoldsThenRecoversSlowlyThenQuickly)
     // then fast recovery toward 1
     EXPECT_GT (gains.back(), 0.9f);
     EXPECT_LE (gains.back(), 1.0f);
+}
+
+TEST (Limiters, PeakLimiterGivesTheSameSamplesWithOrWithoutBranches)
+{
+    // Overs every few samples, silence, zeros and a long quiet stretch: every way
+    // through the hold, the two recoveries and a cut.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> loud (-2.5f, 2.5f);
+    std::vector<float> signal;
+    for (int i = 0; i < 3000; ++i)
+        signal.push_back (loud (rng));
+    signal.insert (signal.end(), 2000, 0.0f);
+    for (int i = 0; i < 3000; ++i)
+        signal.push_back (0.3f * loud (rng));
+    for (auto [holdLength, recovery, slow] : { std::tuple { 441, 0.01f, 0.000625f }, { 44, 0.005f, 0.0003125f }, { 1, 0.01f, 0.0f } })
+    {
+        PeakLimiter plain (holdLength, recovery, slow), choosing (holdLength, recovery, slow);
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            const float a = plain.process (signal[i]), b = choosing.processWithoutBranches (signal[i]);
+            ASSERT_EQ (std::memcmp (&a, &b, sizeof (float)), 0) << "sample " << i << ", hold " << holdLength;
+        }
+        EXPECT_EQ (plain.currentGain(), choosing.currentGain());
+    }
 }
 
 TEST (Limiters, DriveLimiterCatchesPeaksAboveThreshold)
