@@ -74,14 +74,18 @@ PeakLimiter cloudLimiter (int holdLength, float recovery, float slowRecovery) no
     return PeakLimiter (std::max (1, holdLength), recovery, slowRecovery);
 }
 
-/** The filters and limiter each pass of a cloud ends with, one sample at a time. */
+/** The filters and limiter each pass of a cloud ends with, one sample at a time.
+    Alone, a pass is one long recursion and a branch in its limiter costs less than
+    a select; side by side with others, the select keeps them all in flight. */
+template <bool sideBySide>
 struct PassFilters
 {
     explicit PassFilters (bool hat) noexcept : hat6Or7 (hat) {}
     float process (float x) noexcept
     {
         const float y = tpt.highPass (highPass.process (x));
-        return limiter.processWithoutBranches ((hat6Or7 ? hatTpt.highPass (y) : y) * 1.3f);
+        const float z = (hat6Or7 ? hatTpt.highPass (y) : y) * 1.3f;
+        return sideBySide ? limiter.processWithoutBranches (z) : limiter.process (z);
     }
     bool hat6Or7;
     HighPassStage highPass { 450.0 };
@@ -184,7 +188,7 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
     spreadGrains (*built, decoded->audio, seedOfPass (0));
     if (! layered)
     {
-        PassFilters filters (hat6Or7);
+        PassFilters<false> filters (hat6Or7);
         float* b = built->getWritePointer (0);
         for (int i = 0; i < cloudLength; ++i)
             b[i] = filters.process (b[i]);
@@ -202,7 +206,7 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
         for (int i = 0; i < layers; ++i)
             buffers[(size_t) i + 1] = passes.getWritePointer (i);
         // Five filter sets as locals, not an array, so that their states stay in registers.
-        PassFilters f0 (hat6Or7), f1 (hat6Or7), f2 (hat6Or7), f3 (hat6Or7), f4 (hat6Or7);
+        PassFilters<true> f0 (hat6Or7), f1 (hat6Or7), f2 (hat6Or7), f3 (hat6Or7), f4 (hat6Or7);
         float *b0 = buffers[0], *b1 = buffers[1], *b2 = buffers[2], *b3 = buffers[3], *b4 = buffers[4];
         for (int i = 0; i < cloudLength; ++i)
         {
