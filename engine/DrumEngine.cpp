@@ -584,6 +584,12 @@ void DrumEngine::rebuildPendingSlots()
         pending.emplace_back (&s, kind);
     }
 
+    buildSideBySide (pending);
+    slotsNeedRebuild = false;
+}
+
+void DrumEngine::buildSideBySide (std::vector<std::pair<DrumSlot*, DrumKind>>& pending)
+{
     // Building a slot is mostly decoding sounds and making grain clouds, and the
     // slots share nothing but locked caches, so they are built side by side, one
     // per core, the kinds with the longest clouds first. This returns, as before,
@@ -625,16 +631,20 @@ void DrumEngine::rebuildPendingSlots()
         t.join();
     if (failure != nullptr)
         std::rethrow_exception (failure);
-    slotsNeedRebuild = false;
 }
 
-void DrumEngine::rebuildSlotIfBuilt (int index)
+void DrumEngine::rebuildBuiltSlots()
 {
-    if (index < 0 || index >= numPlayableSlots)
-        return;
-    auto& s = *slots[(size_t) index];
-    if (s.isReady() && s.numVoices() > 0)
-        s.setKind (kit.kindOf (index));
+    // No engine lock: audio may be running, and a slot being rebuilt only skips
+    // its blocks until it is done, as when one slot changes kind.
+    std::vector<std::pair<DrumSlot*, DrumKind>> pending;
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        auto& s = *slots[(size_t) i];
+        if (s.isReady() && s.numVoices() > 0)
+            pending.emplace_back (&s, kit.kindOf (i));
+    }
+    buildSideBySide (pending);
 }
 
 void DrumEngine::blockChanged (int block)

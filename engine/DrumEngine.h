@@ -62,9 +62,9 @@ public:
     /** Slot pan/volume gains are recomputed at the start of the next block. */
     void setMixGainsDirty() noexcept { mixGainsDirty = true; }
 
-    /** Rebuilds a playable slot for its kind now if it is already built
-        (used by the state loader); otherwise the first prepare builds it. */
-    void rebuildSlotIfBuilt (int slot);
+    /** Rebuilds every playable slot that is already built for its kind now, side
+        by side (the state loader); slots not yet built are left to the first prepare. */
+    void rebuildBuiltSlots();
 
     void computeNoteMap() noexcept;
     [[nodiscard]] int slotForNote (int noteNumber) const noexcept;
@@ -100,6 +100,9 @@ public:
     void timerCallback() override;
 
 private:
+    /** Builds the slots given, each for its kind, one per core, the kinds with the
+        longest clouds first; returns when all are built. */
+    static void buildSideBySide (std::vector<std::pair<DrumSlot*, DrumKind>>& pending);
     void checkSampleRate();
     void renderSubBlock (juce::AudioBuffer<float>& out, int start, int count);
     void renderSequencerMode (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples);

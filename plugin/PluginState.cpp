@@ -195,11 +195,10 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
     auto& kit = processor.kit();
     auto& engine = processor.engine();
     for (int i = 0; i < numPlayableSlots; ++i)
-    {
         kit.kinds[(size_t) i] = doc->slots[(size_t) i].kind;
-        engine.rebuildSlotIfBuilt (i);
+    engine.rebuildBuiltSlots();
+    for (int i = 0; i < numPlayableSlots; ++i)
         engine.blockChanged (i);
-    }
 
     auto& params = processor.parameters();
     for (int i = 0; i < numParameters; ++i)
