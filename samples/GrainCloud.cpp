@@ -180,7 +180,7 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
             return found;
     }
 
-    auto decoded = decodeWav (record, maximumSourceFrames);
+    auto decoded = decodeWav (record, maximumSourceFrames, nullptr, 1);
     if (! decoded || ! prepareSource (decoded->audio))
         return nullptr;
     const bool hat6Or7 = isHat6Or7 (record);

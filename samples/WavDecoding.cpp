@@ -156,7 +156,7 @@ std::unique_ptr<juce::InputStream> plainWave (std::unique_ptr<juce::InputStream>
 }
 } // namespace
 
-std::optional<DecodedSound> decodeWav (const SoundRef& record, int maxFrames, juce::String* reason)
+std::optional<DecodedSound> decodeWav (const SoundRef& record, int maxFrames, juce::String* reason, int maxChannels)
 {
     auto failWith = [reason] (const juce::String& why) -> std::optional<DecodedSound> {
         if (reason != nullptr)
@@ -216,9 +216,11 @@ std::optional<DecodedSound> decodeWav (const SoundRef& record, int maxFrames, ju
     DecodedSound sound;
     sound.fileSampleRate = reader->sampleRate;
     sound.fileFrames = reader->lengthInSamples;
-    sound.audio.setSize ((int) reader->numChannels, frames);
+    // Only the channels asked for are converted (a grain cloud reads the first alone).
+    const int channels = juce::jlimit (1, (int) reader->numChannels, maxChannels);
+    sound.audio.setSize (channels, frames);
     sound.audio.clear();
-    reader->read (&sound.audio, 0, frames, 0, true, true);
+    reader->read (&sound.audio, 0, frames, 0, true, channels > 1);
 
     // A damaged file can decode to NaN or huge values; neither may reach a voice.
     for (int ch = 0; ch < sound.audio.getNumChannels(); ++ch)

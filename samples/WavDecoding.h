@@ -20,8 +20,10 @@ struct DecodedSound
 /** Decodes a record's WAV image or WAV file with a WAV-only reader. Nothing for a
     record with neither, a path that is not a regular file, a file that is not a
     readable WAV, or a WAV with no frames; `reason` then says why. Long files are
-    cut at `maxFrames`, and no header makes it allocate more than the file holds. */
-[[nodiscard]] std::optional<DecodedSound> decodeWav (const SoundRef& record, int maxFrames, juce::String* reason = nullptr);
+    cut at `maxFrames`, and no header makes it allocate more than the file holds.
+    At most `maxChannels` channels are decoded, the first ones. */
+[[nodiscard]] std::optional<DecodedSound> decodeWav (const SoundRef& record, int maxFrames, juce::String* reason = nullptr,
+                                                     int maxChannels = 64);
 
 /** A path that names a regular file (after symlinks): never a FIFO, a device or a folder. */
 [[nodiscard]] bool isRegularFile (const juce::String& path);
