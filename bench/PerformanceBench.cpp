@@ -10,9 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 using namespace mavik;
 
@@ -36,16 +38,20 @@ double residentMiB()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
-render::MidiSchedule referenceGroove()
+/** The reference groove, or the built-in demo where it cannot be read; `label`
+    says which, since their figures differ. */
+render::MidiSchedule referenceGroove (std::string& label)
 {
     render::MidiSchedule schedule;
     juce::String error;
     const char* given = std::getenv ("MAVIK_GROOVE");
     const juce::File file = given != nullptr ? juce::File (given) : juce::File (MAVIK_SOURCE_DIR "/../shared/grooves/reference.mid");
+    label = file.getFileName().toStdString();
     if (! file.existsAsFile() || ! render::loadMidiFile (file, schedule, error))
     {
         schedule = {};
         render::addDemoGroove (schedule);
+        label = "built-in demo groove";
     }
     return schedule;
 }
@@ -58,13 +64,18 @@ void prepare (VemoMavikAudioProcessor& processor, bool offline)
 }
 
 /** The groove once through, in 256-sample blocks; arg 1 renders as a host's
-    offline bounce (kicks synthesised live), arg 0 as in real time. */
+    offline bounce, arg 0 as in real time. */
 void GrooveRender (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto groove = referenceGroove();
+    std::string label;
+    const auto groove = referenceGroove (label);
+    state.SetLabel (label);
     double worst = 0.0, total = 0.0, worstAt = 0.0;
     juce::int64 blocks = 0;
+    // Each block's time in every run: a block slow in most runs is slow work; one
+    // slow in a single run is the machine.
+    std::vector<std::vector<double>> blockTimes;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -87,6 +98,10 @@ void GrooveRender (benchmark::State& state)
                                                             (double) (blocks % (settings.totalSamples / blockSize)) * blockSize / rate;
                                                     }
                                                     total += now - last;
+                                                    const auto inRun = (size_t) (blocks % (settings.totalSamples / blockSize));
+                                                    if (blockTimes.size() <= inRun)
+                                                        blockTimes.resize (inRun + 1);
+                                                    blockTimes[inRun].push_back (now - last);
                                                     ++blocks;
                                                     last = now;
                                                     return true;
@@ -95,12 +110,27 @@ void GrooveRender (benchmark::State& state)
         benchmark::DoNotOptimize (ok);
         processor.setPlayHead (nullptr);
     }
+    double typicalWorst = 0.0, typicalWorstAt = 0.0;
+    for (size_t b = 0; b < blockTimes.size(); ++b)
+    {
+        auto times = blockTimes[b];
+        std::nth_element (times.begin(), times.begin() + (std::ptrdiff_t) (times.size() / 2), times.end());
+        if (const double median = times[times.size() / 2]; median > typicalWorst)
+        {
+            typicalWorst = median;
+            typicalWorstAt = (double) b * blockSize / rate;
+        }
+    }
     const double audioSeconds = (double) blocks * blockSize / rate;
     state.counters["cpu_per_audio_second"] = total / audioSeconds;
     state.counters["mean_block_ms"] = 1.0e3 * total / (double) blocks;
     state.counters["worst_block_ms"] = 1.0e3 * worst;
     state.counters["worst_over_mean"] = worst / (total / (double) blocks);
     state.counters["worst_block_at_s"] = worstAt;
+    // The slowest block by its median over the runs, against the mean block.
+    state.counters["typical_worst_block_ms"] = 1.0e3 * typicalWorst;
+    state.counters["typical_worst_over_mean"] = typicalWorst / (total / (double) blocks);
+    state.counters["typical_worst_at_s"] = typicalWorstAt;
     ProcessWide::storeSampleRate (rate);
 }
 

@@ -96,7 +96,7 @@ TEST (Allocation, RenderingAllocatesNothing)
         p.setNonRealtime (scenario.offline);
         p.setParameterValue (parameterIndex (ParamBlocks::group1, StripParam::echoSend), 0.4f);
         test::EventCounter hits (p.hub(), { Events::drumTriggered });
-        hits.received.reserve (100000);
+        hits.reserve (100000);
 
         juce::AudioBuffer<float> buffer (32, scenario.blockSize);
         juce::MidiBuffer midi;

@@ -223,10 +223,12 @@ TEST (Processor, RateChangeInOneInstanceReachesEveryInstance)
     EXPECT_EQ (onB.count (Events::lookChanged, 1), 1);
     EXPECT_EQ (onA.count (Events::sampleRateChanged), 2) << "its own publish and the broadcast";
 
-    // Preparing again at the same rate announces nothing.
-    onB.received.clear();
+    // Preparing again at the same rate announces nothing (a kick worker may still
+    // say its own look changed, with value 0, whenever its render ends).
+    onB.clear();
     prepare (a, 48000.0);
-    EXPECT_TRUE (onB.received.empty());
+    EXPECT_EQ (onB.count (Events::sampleRateChanged), 0);
+    EXPECT_EQ (onB.count (Events::lookChanged, 1), 0);
 }
 
 TEST (Processor, RecordsTheHostTempoFromThePlayHead)
@@ -268,7 +270,7 @@ TEST (Processor, ParameterOperationsAndTheirEvents)
 
     p.setParameterValue (2048, 0.3f);
     p.setParameterValue (-1, 0.3f);
-    EXPECT_EQ (changes.received.size(), 1u) << "out-of-range indices publish nothing";
+    EXPECT_EQ (changes.size(), 1u) << "out-of-range indices publish nothing";
     EXPECT_EQ (p.getParameterValue (2048), 0.0f);
     EXPECT_EQ (p.parameterTextAt (2048), "");
     EXPECT_EQ (p.parameterTextAt (0), "0.3500") << "the kit's values from construction on";

@@ -5,6 +5,7 @@
 #include "plugin/VemoMavikAudioProcessor.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -69,7 +70,8 @@ struct ProcessorRig
     VemoMavikAudioProcessor processor;
 };
 
-/** Counts the events a hub delivers, by id. */
+/** Counts the events a hub delivers, by id. A hub delivers on the thread that
+    publishes (a kick's render worker, say), so the record is locked. */
 class EventCounter : public EventListener
 {
 public:
@@ -78,12 +80,36 @@ public:
         for (int id : ids)
             hub->subscribe (id, this);
     }
-    void onEvent (int id, int value) override { received.emplace_back (id, value); }
+    void onEvent (int id, int value) override
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        received.emplace_back (id, value);
+    }
     int count (int id, int value = -1) const
     {
+        const std::lock_guard<std::mutex> g (lock);
         return (int) std::count_if (received.begin(), received.end(),
                                     [&] (auto& e) { return e.first == id && (value < 0 || e.second == value); });
     }
+    [[nodiscard]] size_t size() const
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        return received.size();
+    }
+    void clear()
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        received.clear();
+    }
+    /** Room for n events, so that recording them never allocates. */
+    void reserve (size_t n)
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        received.reserve (n);
+    }
+
+private:
+    mutable std::mutex lock;
     std::vector<std::pair<int, int>> received;
 };
 
