@@ -113,6 +113,34 @@ juce::MemoryBlock decodeBase64Leniently (const juce::String& text)
     return out;
 }
 
+bool instructionsOnlyBeforeTheRoot (const char* text, size_t length)
+{
+    // The root's start tag: the first '<' that opens neither an instruction nor a
+    // declaration or comment.
+    size_t i = 0;
+    while (i + 1 < length)
+    {
+        if (text[i] == '<' && text[i + 1] == '?')
+        {
+            const auto* end = std::search (text + i, text + length, "?>", "?>" + 2);
+            i = end == text + length ? length : (size_t) (end - text) + 2;
+        }
+        else if (text[i] == '<' && text[i + 1] == '!')
+        {
+            const bool comment = length - i >= 4 && std::strncmp (text + i, "<!--", 4) == 0;
+            const char* close = comment ? "-->" : ">";
+            const auto* end = std::search (text + i, text + length, close, close + std::strlen (close));
+            i = end == text + length ? length : (size_t) (end - text) + std::strlen (close);
+        }
+        else if (text[i] == '<')
+            break;
+        else
+            ++i;
+    }
+    const char* pi = "<?";
+    return std::search (text + i, text + length, pi, pi + 2) == text + length;
+}
+
 bool withinNestingDepth (const char* text, size_t length, int maximumDepth)
 {
     int depth = 0;
@@ -182,7 +210,10 @@ std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
     // A saved state is three elements deep and never defines entities. Anything
     // deeper would make the parser recurse without bound, and entities built from
     // entities would make it grow without bound: both are refused before parsing.
-    if (text.containsIgnoreCase ("<!ENTITY") || ! withinNestingDepth (bytes, (size_t) length, maximumNestingDepth))
+    // JUCE's parser never returns from an instruction ("<?...?>") inside an element
+    // when text follows it; a saved state has none past its declaration.
+    if (text.containsIgnoreCase ("<!ENTITY") || ! withinNestingDepth (bytes, (size_t) length, maximumNestingDepth)
+        || ! instructionsOnlyBeforeTheRoot (bytes, (size_t) length))
         return std::nullopt;
     juce::XmlDocument document (text);
     const auto root = document.getDocumentElement();

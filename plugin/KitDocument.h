@@ -60,9 +60,12 @@ struct KitDocument
 };
 
 /** Reads a state document. Nothing when the bytes are not a whole XML document
-    (truncated, damaged, not UTF-8 text, nested deeper than 16 elements, or
-    defining entities). */
+    (truncated, damaged, not UTF-8 text, nested deeper than 16 elements, defining
+    entities, or holding an instruction "<?...?>" past the root's start). */
 [[nodiscard]] std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes);
+
+/** Whether the text's instructions ("<?...?>") all come before its root element. */
+[[nodiscard]] bool instructionsOnlyBeforeTheRoot (const char* text, size_t length);
 
 /** Whether no element of the text is nested deeper than `maximumDepth`. */
 [[nodiscard]] bool withinNestingDepth (const char* text, size_t length, int maximumDepth);

@@ -363,7 +363,9 @@ TEST (ProcessorState, UnparsableDataChangesNothing)
         // Entities built from entities grow without bound when expanded.
         "<?xml version=\"1.0\"?><!DOCTYPE Mavik [<!ENTITY a \"xxxxxxxxxxxxxxxx\">"
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-        "<Mavik param_10=\"0.7\" drum_slot_3_type=\"2\" name=\"&c;\"/>"
+        "<Mavik param_10=\"0.7\" drum_slot_3_type=\"2\" name=\"&c;\"/>",
+        // An instruction inside an element, text after it: JUCE's parser never returns.
+        "<?xml version=\"1.0\"?><Mavik param_10=\"0.7\" drum_slot_3_type=\"2\"><a><?x?>text</a></Mavik>"
     };
     for (const auto& data : bad)
     {
@@ -374,6 +376,11 @@ TEST (ProcessorState, UnparsableDataChangesNothing)
     }
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (p.getParameterValue (10), 0.3f);
+
+    // What may come before the root still loads: a declaration, an instruction, a comment.
+    const std::string fine = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?app x?><!-- a kit -->\n<Mavik param_10=\"0.7\"/>";
+    p.setStateInformation (fine.data(), (int) fine.size());
+    EXPECT_FLOAT_EQ (p.getParameterValue (10), 0.7f);
 }
 
 TEST (NoteTableTest, EqualTemperedFromNoteZero)
