@@ -22,6 +22,7 @@ struct AllocationScenario
     std::function<void (juce::MidiBuffer&, int block)> fillMidi;
     std::function<void (VemoMavikAudioProcessor&, int block)> betweenBlocks; // counted too
     bool offline = false; // a render that does not run in real time (kick buffers rendered at the hit)
+    double rate = 44100.0;
 };
 
 std::vector<AllocationScenario> scenarios()
@@ -43,6 +44,17 @@ std::vector<AllocationScenario> scenarios()
                   midi.addEvent (MidiMessage::noteOn (10, 48 + n + (b % 3), (uint8) 100), (b * 7 + n) % 256);
           },
           {} },
+        { "the real default kit at 48 kHz (hi-hats hold between their ticks), four hits per block",
+          false,
+          256,
+          400,
+          [] (MidiBuffer& midi, int b) {
+              for (int n = 0; n < 12; n += 3)
+                  midi.addEvent (MidiMessage::noteOn (10, 48 + n + (b % 3), (uint8) 100), (b * 7 + n) % 256);
+          },
+          {},
+          false,
+          48000.0 },
         { "every note of the map, all-sound-off and kick edits", false, 512, 50,
           [] (MidiBuffer& midi, int b) {
               for (int note = 0; note < 24; note += 3)
@@ -91,7 +103,7 @@ TEST (Allocation, RenderingAllocatesNothing)
         std::unique_ptr<test::ScopedTestVoices> voices;
         if (scenario.testVoices)
             voices = std::make_unique<test::ScopedTestVoices> (test::TestVoice::Settings { 0.3f, false, 2000, 500 });
-        test::ProcessorRig rig (scenario.blockSize);
+        test::ProcessorRig rig (scenario.blockSize, scenario.rate);
         auto& p = rig.processor;
         p.setNonRealtime (scenario.offline);
         p.setParameterValue (parameterIndex (ParamBlocks::group1, StripParam::echoSend), 0.4f);
