@@ -28,6 +28,10 @@ struct AllocationScenario
 std::vector<AllocationScenario> scenarios()
 {
     using namespace juce;
+    const auto fourHitsPerBlock = [] (MidiBuffer& midi, int b) {
+        for (int n = 0; n < 12; n += 3)
+            midi.addEvent (MidiMessage::noteOn (10, 48 + n + (b % 3), (uint8) 100), (b * 7 + n) % 256);
+    };
     return {
         { "test voices, one hit per block, echo on",
           true,
@@ -35,23 +39,12 @@ std::vector<AllocationScenario> scenarios()
           200,
           [] (MidiBuffer& midi, int b) { midi.addEvent (MidiMessage::noteOn (10, 48 + b % 12, (uint8) 100), b % 256); },
           {} },
-        { "the real default kit, four hits per block, echo on",
-          false,
-          256,
-          400,
-          [] (MidiBuffer& midi, int b) {
-              for (int n = 0; n < 12; n += 3)
-                  midi.addEvent (MidiMessage::noteOn (10, 48 + n + (b % 3), (uint8) 100), (b * 7 + n) % 256);
-          },
-          {} },
+        { "the real default kit, four hits per block, echo on", false, 256, 400, fourHitsPerBlock, {} },
         { "the real default kit at 48 kHz (hi-hats hold between their ticks), four hits per block",
           false,
           256,
           400,
-          [] (MidiBuffer& midi, int b) {
-              for (int n = 0; n < 12; n += 3)
-                  midi.addEvent (MidiMessage::noteOn (10, 48 + n + (b % 3), (uint8) 100), (b * 7 + n) % 256);
-          },
+          fourHitsPerBlock,
           {},
           false,
           48000.0 },

@@ -63,32 +63,84 @@ struct OscillatorPhase
     }
 };
 
-#if MAVIK_BANK_AVX2
-
-/** The whole bank in one pass, four chains per instruction. Each lane does what
-    OscillatorPhase::next does, operation for operation (no fused multiply-add, the
-    same floor), and each sample adds the oscillators in the scalar loops' order, so
-    the samples are the same to the bit; only the number of passes differs. */
-/** The table at four phases (each truncated and wrapped as tableIndex does). */
-__attribute__ ((target ("avx2"), always_inline)) inline __m128 lookUp (const float* tab, __m256d phase, __m128i wrap) noexcept
+/** One sample of both channels into the output, through the high-passes when the
+    pass runs them (the unfiltered right sample is what a held rate repeats). */
+template <bool Filter>
+inline void writeStereo (float* o0, float* o1, int i, float l, float r, StateVariableFilter& left, StateVariableFilter& right,
+                         float& unfilteredLast) noexcept
 {
-    return _mm_i32gather_ps (tab, _mm_and_si128 (_mm256_cvttpd_epi32 (phase), wrap), 4);
+    if constexpr (Filter)
+    {
+        o0[i] = (float) left.processHigh (l);
+        o1[i] = (float) right.processHigh (r);
+        unfilteredLast = r;
+    }
+    else
+    {
+        o0[i] = l;
+        o1[i] = r;
+    }
 }
 
+#if MAVIK_BANK_AVX2
+
+/** The table at four phases (each truncated and wrapped as tableIndex does). */
+__attribute__ ((target ("avx2"), always_inline)) inline __m128 lookUp (const float* tab, __m256d phase) noexcept
+{
+    return _mm_i32gather_ps (tab, _mm_and_si128 (_mm256_cvttpd_epi32 (phase), _mm_set1_epi32 (1023)), 4);
+}
+
+/** Four chains one step on: what OscillatorPhase::next does, lane by lane and
+    operation for operation (no fused multiply-add, the same floor and wrap). `tm`
+    is the table at the modulator phases; the step returns it at the new ones, which
+    the next step's carriers read, so each is looked up once. */
+struct LaneStep
+{
+    __m256d c, m;
+    __m128 tm, y;
+};
+
+__attribute__ ((target ("avx2"), always_inline)) inline LaneStep stepLanes (const float* tab, __m256d c, __m256d m, __m128 tm,
+                                                                            const double* lc, const double* lm, float amp) noexcept
+{
+    const __m256d k1024 = _mm256_set1_pd (1024.0);
+    const __m256d step = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (20.0), _mm256_cvtps_pd (tm)), _mm256_set1_pd (1.0)),
+                                        _mm256_load_pd (lc));
+    c = _mm256_add_pd (c, step);
+    const __m256d turns = _mm256_round_pd (_mm256_mul_pd (c, _mm256_set1_pd (1.0 / 1024.0)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    c = _mm256_sub_pd (c, _mm256_mul_pd (k1024, turns));
+    m = _mm256_add_pd (m, _mm256_load_pd (lm));
+    m = _mm256_sub_pd (m, _mm256_and_pd (_mm256_cmp_pd (m, k1024, _CMP_GE_OQ), k1024));
+    const __m128 tmNew = lookUp (tab, m), tc = lookUp (tab, c);
+    const __m128 y = _mm_mul_ps (
+        _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_add_ps (tmNew, _mm_set1_ps (1.0f)), _mm_set1_ps (2.5f)), _mm_set1_ps (1.5f)), tc),
+        _mm_set1_ps (amp));
+    return { c, m, tmNew, y };
+}
+
+/** The phases of the first V vectors of lanes, and the table at their modulators. */
+template <int V>
+__attribute__ ((target ("avx2"), always_inline)) inline void loadPhases (const float* tab, const BankLanes& lanes, __m256d* c, __m256d* m,
+                                                                         __m128* tm) noexcept
+{
+    for (int j = 0; j < V; ++j)
+    {
+        c[j] = _mm256_load_pd (lanes.c + 4 * j);
+        m[j] = _mm256_load_pd (lanes.m + 4 * j);
+        tm[j] = lookUp (tab, m[j]);
+    }
+}
+
+/** The whole bank in one pass, four chains per instruction; each sample adds the
+    oscillators in the scalar loops' order, so the samples are the same to the bit
+    and only the number of passes differs. */
 template <int V, bool Stereo, bool Filter>
 __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLanes& lanes, int n, float amp, float* o0, float* o1,
                                                        int count, StateVariableFilter* svf, float& unfilteredLast) noexcept
 {
     __m256d c[V], m[V];
-    for (int j = 0; j < V; ++j)
-    {
-        c[j] = _mm256_load_pd (lanes.c + 4 * j);
-        m[j] = _mm256_load_pd (lanes.m + 4 * j);
-    }
-    const __m256d k1024 = _mm256_set1_pd (1024.0), perTurn = _mm256_set1_pd (1.0 / 1024.0);
-    const __m256d k20 = _mm256_set1_pd (20.0), one = _mm256_set1_pd (1.0);
-    const __m128i wrap = _mm_set1_epi32 (1023);
-    const __m128 f1 = _mm_set1_ps (1.0f), f25 = _mm_set1_ps (2.5f), f15 = _mm_set1_ps (1.5f), gain = _mm_set1_ps (amp);
+    __m128 tm[V];
+    loadPhases<V> (tab, lanes, c, m, tm);
     // Terms of the last vector that carry an oscillator; the rest are padding.
     const int lastTerms = Stereo ? n - 2 * (V - 1) : n - 4 * (V - 1);
     StateVariableFilter left, right;
@@ -97,28 +149,16 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
         left = svf[0];
         right = svf[1];
     }
-    // The modulator's table value after a step is the one the next step's carrier
-    // reads: looked up once, kept for it.
-    __m128 tm[V];
-    for (int j = 0; j < V; ++j)
-        tm[j] = lookUp (tab, m[j], wrap);
     for (int i = 0; i < count; ++i)
     {
         __m128 y[V];
         for (int j = 0; j < V; ++j)
         {
-            const __m256d step =
-                _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (k20, _mm256_cvtps_pd (tm[j])), one), _mm256_load_pd (lanes.lc + 4 * j));
-            __m256d cj = _mm256_add_pd (c[j], step);
-            const __m256d turns = _mm256_round_pd (_mm256_mul_pd (cj, perTurn), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            cj = _mm256_sub_pd (cj, _mm256_mul_pd (k1024, turns));
-            __m256d mj = _mm256_add_pd (m[j], _mm256_load_pd (lanes.lm + 4 * j));
-            mj = _mm256_sub_pd (mj, _mm256_and_pd (_mm256_cmp_pd (mj, k1024, _CMP_GE_OQ), k1024));
-            c[j] = cj;
-            m[j] = mj;
-            tm[j] = lookUp (tab, mj, wrap);
-            const __m128 tc = lookUp (tab, cj, wrap);
-            y[j] = _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_add_ps (tm[j], f1), f25), f15), tc), gain);
+            const auto next = stepLanes (tab, c[j], m[j], tm[j], lanes.lc + 4 * j, lanes.lm + 4 * j, amp);
+            c[j] = next.c;
+            m[j] = next.m;
+            tm[j] = next.tm;
+            y[j] = next.y;
         }
         __m128 s = _mm_setzero_ps();
         for (int j = 0; j < V; ++j)
@@ -141,26 +181,10 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
                     s = _mm_add_ss (s, _mm_shuffle_ps (y[j], y[j], 3));
             }
         }
-        const float l = _mm_cvtss_f32 (s);
         if constexpr (Stereo)
-        {
-            const float r = _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1));
-            if constexpr (Filter)
-            {
-                o0[i] = (float) left.processHigh (l);
-                o1[i] = (float) right.processHigh (r);
-                unfilteredLast = r;
-            }
-            else
-            {
-                o0[i] = l;
-                o1[i] = r;
-            }
-        }
+            writeStereo<Filter> (o0, o1, i, _mm_cvtss_f32 (s), _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1)), left, right, unfilteredLast);
         else
-        {
-            o0[i] = l;
-        }
+            o0[i] = _mm_cvtss_f32 (s);
     }
     if constexpr (Filter)
     {
@@ -184,16 +208,7 @@ __attribute__ ((target ("avx2"))) void runHeldBankVectors (const float* tab, Ban
 {
     __m256d c[V], m[V];
     __m128 tm[V];
-    const __m128i wrap = _mm_set1_epi32 (1023);
-    for (int j = 0; j < V; ++j)
-    {
-        c[j] = _mm256_load_pd (lanes.c + 4 * j);
-        m[j] = _mm256_load_pd (lanes.m + 4 * j);
-        tm[j] = lookUp (tab, m[j], wrap);
-    }
-    const __m256d k1024 = _mm256_set1_pd (1024.0), perTurn = _mm256_set1_pd (1.0 / 1024.0);
-    const __m256d k20 = _mm256_set1_pd (20.0), one = _mm256_set1_pd (1.0);
-    const __m128 f1 = _mm_set1_ps (1.0f), f25 = _mm_set1_ps (2.5f), f15 = _mm_set1_ps (1.5f), gain = _mm_set1_ps (amp);
+    loadPhases<V> (tab, lanes, c, m, tm);
     for (int i = 0; i < count; ++i)
     {
         for (int j = 0; j < V; ++j)
@@ -204,20 +219,11 @@ __attribute__ ((target ("avx2"))) void runHeldBankVectors (const float* tab, Ban
             const __m256d tick = _mm256_castsi256_pd (_mm256_cvtepi8_epi64 (lanesTick));
             const __m128 tick4 = _mm_castsi128_ps (_mm_cvtepi8_epi32 (lanesTick));
 
-            const __m256d step =
-                _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (k20, _mm256_cvtps_pd (tm[j])), one), _mm256_load_pd (lanes.lc + 4 * j));
-            __m256d cj = _mm256_add_pd (c[j], step);
-            const __m256d turns = _mm256_round_pd (_mm256_mul_pd (cj, perTurn), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            cj = _mm256_sub_pd (cj, _mm256_mul_pd (k1024, turns));
-            __m256d mj = _mm256_add_pd (m[j], _mm256_load_pd (lanes.lm + 4 * j));
-            mj = _mm256_sub_pd (mj, _mm256_and_pd (_mm256_cmp_pd (mj, k1024, _CMP_GE_OQ), k1024));
-            const __m128 tmNew = lookUp (tab, mj, wrap);
-            const __m128 tc = lookUp (tab, cj, wrap);
-            _mm_storeu_ps (ys + 16 * i + 4 * j,
-                           _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_add_ps (tmNew, f1), f25), f15), tc), gain));
-            c[j] = _mm256_blendv_pd (c[j], cj, tick);
-            m[j] = _mm256_blendv_pd (m[j], mj, tick);
-            tm[j] = _mm_blendv_ps (tm[j], tmNew, tick4);
+            const auto next = stepLanes (tab, c[j], m[j], tm[j], lanes.lc + 4 * j, lanes.lm + 4 * j, amp);
+            _mm_storeu_ps (ys + 16 * i + 4 * j, next.y);
+            c[j] = _mm256_blendv_pd (c[j], next.c, tick);
+            m[j] = _mm256_blendv_pd (m[j], next.m, tick);
+            tm[j] = _mm_blendv_ps (tm[j], next.tm, tick4);
         }
     }
     for (int j = 0; j < V; ++j)
@@ -235,6 +241,20 @@ bool cpuHasAvx2() noexcept
 #endif
 
 std::atomic<bool> vectorPathAllowed { true };
+
+/** The tick counter after `steps` steps where every step ticks (44.1 kHz and below),
+    moved as it was one step per oscillator and sample. */
+float ticksAfter (float t, float tickStep, int steps) noexcept
+{
+    if (tickStep == 1.0f && t == 0.0f)
+        return t;
+    while (--steps >= 0)
+    {
+        t += tickStep;
+        t -= 1.0f;
+    }
+    return t;
+}
 } // namespace
 
 void MetalOscillatorBank::allowVectorPath (bool allowed) noexcept { vectorPathAllowed = allowed; }
@@ -384,14 +404,7 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
         if (count > 0 && cpuHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed))
         {
             const bool filtered = runVectorPath (count, channels, withHighPass, n, b, amp);
-            // The tick counter moves as it did one step per oscillator and sample.
-            if (! (tickStep == 1.0f && t == 0.0f))
-                for (int step = n * channels * count; --step >= 0;)
-                {
-                    t += tickStep;
-                    t -= 1.0f;
-                }
-            tick = t;
+            tick = ticksAfter (t, tickStep, n * channels * count);
             return filtered;
         }
 #endif
@@ -425,17 +438,7 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
                         l += b0.next (tab, lcB, lmB, amp);
                         r += b1.next (tab, lcB, lmB, amp);
                     }
-                    if constexpr (decltype (withFilter)::value)
-                    {
-                        o0[i] = (float) left.processHigh (l);
-                        o1[i] = (float) right.processHigh (r);
-                        unfilteredLast = r;
-                    }
-                    else
-                    {
-                        o0[i] = l;
-                        o1[i] = r;
-                    }
+                    writeStereo<decltype (withFilter)::value> (o0, o1, i, l, r, left, right, unfilteredLast);
                 }
                 if constexpr (decltype (withFilter)::value)
                 {
@@ -478,14 +481,7 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
             }
         }
         held = filtered ? unfilteredLast : o1[count - 1];
-        // The tick counter moves as it did one step per oscillator and sample.
-        if (! (tickStep == 1.0f && t == 0.0f))
-            for (int step = n * channels * count; --step >= 0;)
-            {
-                t += tickStep;
-                t -= 1.0f;
-            }
-        tick = t;
+        tick = ticksAfter (t, tickStep, n * channels * count);
         return filtered;
     }
 
