@@ -331,9 +331,12 @@ void DrumEngine::startKickRenderIfAllowed (DrumSlot& s)
     for (auto& v : kick.bufferVoices)
         if (v->isVoiceActive())
             return;
-    kick.buffer->busy = true;
+    // A render under way clears "busy" when it ends; marked busy here, after it
+    // cleared it and before it says it has stopped, the buffer would stay unplayable
+    // with nothing left to render it.
     if (kick.thread->isRendering())
         return;
+    kick.buffer->busy = true;
     kick.thread->beginPass();
     startVoice (kick.maker.get(), sound.get(), voiceChannel, 0, 1.0f);
     kick.validFrom = juce::Time::currentTimeMillis() + 1000;
