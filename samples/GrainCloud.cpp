@@ -202,12 +202,10 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
         Cloud passes (layers, cloudLength);
         for (int i = 1; i <= layers; ++i)
             spreadGrains (passes, decoded->audio, seedOfPass (i), i - 1);
-        std::array<float*, layers + 1> buffers { built->getWritePointer (0) };
-        for (int i = 0; i < layers; ++i)
-            buffers[(size_t) i + 1] = passes.getWritePointer (i);
         // Five filter sets as locals, not an array, so that their states stay in registers.
         PassFilters<true> f0 (hat6Or7), f1 (hat6Or7), f2 (hat6Or7), f3 (hat6Or7), f4 (hat6Or7);
-        float *b0 = buffers[0], *b1 = buffers[1], *b2 = buffers[2], *b3 = buffers[3], *b4 = buffers[4];
+        float *b0 = built->getWritePointer (0), *b1 = passes.getWritePointer (0), *b2 = passes.getWritePointer (1),
+              *b3 = passes.getWritePointer (2), *b4 = passes.getWritePointer (3);
         for (int i = 0; i < cloudLength; ++i)
         {
             b0[i] = f0.process (b0[i]);

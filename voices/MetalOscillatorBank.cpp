@@ -233,11 +233,11 @@ __attribute__ ((target ("avx2"))) void runHeldBankVectors (const float* tab, Ban
     }
 }
 
-bool cpuHasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
-}
+// Read once when the library loads, so the audio thread never meets a guarded first call.
+const bool processorHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
 #endif
 
 std::atomic<bool> vectorPathAllowed { true };
@@ -401,7 +401,7 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     if (tickStep >= 1.0f)
     {
 #if MAVIK_BANK_AVX2
-        if (count > 0 && cpuHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed))
+        if (count > 0 && processorHasAvx2 && vectorPathAllowed.load (std::memory_order_relaxed))
         {
             const bool filtered = runVectorPath (count, channels, withHighPass, n, b, amp);
             tick = ticksAfter (t, tickStep, n * channels * count);
@@ -486,7 +486,7 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     }
 
 #if MAVIK_BANK_AVX2
-    if (count > 0 && cpuHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed))
+    if (count > 0 && processorHasAvx2 && vectorPathAllowed.load (std::memory_order_relaxed))
     {
         runHeldVectorPath (count, channels, n, b, amp, tickStep);
         return false;
