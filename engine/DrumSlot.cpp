@@ -111,6 +111,7 @@ void DrumSlot::clearLocked()
     metalBank.reset();
     sample.reset();
     flex.reset();
+    cutTailLength = cutTailPos = 0;
 }
 
 void DrumSlot::kickSoundChanged() noexcept
@@ -124,13 +125,23 @@ juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
 {
     for (auto& voice : voices)
         if (voice->isVoiceActive())
-            voice->stopNote (0.0f, true);
+        {
+            if (voice->endsOnNextTailOff())
+                cutWithFadeLocked (*voice);
+            else
+                voice->stopNote (0.0f, true);
+        }
 
     if (kick != nullptr)
     {
         for (auto& v : kick->bufferVoices)
             if (v->isVoiceActive())
-                v->stopNote (0.0f, true);
+            {
+                if (v->endsOnNextTailOff())
+                    cutWithFadeLocked (*v);
+                else
+                    v->stopNote (0.0f, true);
+            }
         if (playBuffer)
             for (auto& v : kick->bufferVoices)
                 if (! v->isVoiceActive())
@@ -141,6 +152,52 @@ juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
         if (! voice->isVoiceActive())
             return voice.get();
     return nullptr;
+}
+
+void DrumSlot::cutWithFadeLocked (juce::SynthesiserVoice& voice) noexcept
+{
+    // 3 ms: long enough that the fade makes no click, short enough that the cut hit
+    // is gone well before the next fast hit of a roll.
+    const double rate = ProcessWide::sampleRate.load();
+    const int n = juce::jlimit (1, cutTailCapacity, (int) std::ceil (0.003 * rate));
+    // What is left of an earlier cut plays on under the new one (and fades with it).
+    const int left = std::min (n, cutTailLength - cutTailPos);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* t = cutTail.getWritePointer (ch);
+        if (left > 0 && cutTailPos > 0)
+            std::memmove (t, t + cutTailPos, sizeof (float) * (size_t) left);
+        std::fill (t + std::max (left, 0), t + n, 0.0f);
+    }
+    cutTailPos = 0;
+    cutTailLength = n;
+
+    // The oscillator bank of a hi-hat or cymbal is rendered afresh for the stretch
+    // (the new hit restarts it right after anyway).
+    if (metalBank != nullptr)
+        metalBank->beginSubBlock();
+    voice.renderNextBlock (cutTail, 0, n);
+    voice.stopNote (0.0f, false);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = 0.5f + 0.5f * std::cos (juce::MathConstants<float>::pi * (float) (i + 1) / (float) (n + 1));
+        cutTail.getWritePointer (0)[i] *= w;
+        cutTail.getWritePointer (1)[i] *= w;
+    }
+}
+
+void DrumSlot::addCutTail (SlotBus& target, int start, int count) noexcept
+{
+    const int n = std::min (count, cutTailLength - cutTailPos);
+    if (n <= 0)
+        return;
+    if (! target.hasAudio)
+        target.buffer.clear (start, count);
+    for (int ch = 0; ch < 2; ++ch)
+        target.buffer.addFrom (ch, start, cutTail, ch, cutTailPos, n);
+    target.hasAudio = true;
+    cutTailPos += n;
 }
 
 void DrumSlot::renderVoicesLocked (SlotBus& target, int start, int count) noexcept
@@ -161,6 +218,7 @@ void DrumSlot::renderVoicesLocked (SlotBus& target, int start, int count) noexce
     if (kick != nullptr)
         for (auto& voice : kick->bufferVoices)
             renderOne (*voice);
+    addCutTail (target, start, count);
 }
 
 void DrumSlot::sampleRateChanged()

@@ -126,6 +126,14 @@ private:
 
     void rebuildLocked (DrumKind newKind);
     void clearLocked();
+    /** Ends a hit that a new one needs the voice of: its next few milliseconds are
+        rendered now, faded out, and played from the cut tail. */
+    void cutWithFadeLocked (juce::SynthesiserVoice& voice) noexcept;
+    void addCutTail (SlotBus& target, int start, int count) noexcept;
+
+    static constexpr int cutTailCapacity = 2048;
+    juce::AudioBuffer<float> cutTail { 2, cutTailCapacity };
+    int cutTailLength = 0, cutTailPos = 0;
 
     std::vector<std::shared_ptr<BaseVoice>> voices;
     std::unique_ptr<KickParts> kick;

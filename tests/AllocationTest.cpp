@@ -75,6 +75,16 @@ std::vector<AllocationScenario> scenarios()
               if (b == 0)
                   p.setParameterValue (parameterIndex (ParamBlocks::group2, StripParam::reverbSend), 0.5f);
           } },
+        { "fast rolls on every slot (hits cut for new ones fade out)",
+          false,
+          256,
+          100,
+          [] (MidiBuffer& midi, int) {
+              for (int t = 0; t < 256; t += 64)
+                  for (int note = 48; note < 60; ++note)
+                      midi.addEvent (MidiMessage::noteOn (10, note, (uint8) 110), t);
+          },
+          {} },
         { "host blocks of 16384 samples, rendered in pieces",
           false,
           16384,

@@ -35,6 +35,10 @@ public:
     virtual void releaseVoiceResources() {}
     /** Recomputes rate-dependent coefficients from the process-wide sample rate. */
     virtual void sampleRateChanged() {}
+    /** Whether the next tail-off request would end the hit at once. The slot then
+        fades the hit out itself instead, so a hit cut for a new one never stops
+        with a step. */
+    [[nodiscard]] virtual bool endsOnNextTailOff() const { return false; }
 
     [[nodiscard]] int getSlotIndex() const noexcept { return slotIndex; }
     /** Seeds the voice's random source for the hit about to start. The engine

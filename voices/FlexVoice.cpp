@@ -128,6 +128,11 @@ void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
             ends = true;
         }
     }
+    // A curve that stops high would end the hit with a click.
+    const int fadeLength = endFadeLength (length);
+    if (std::abs (amp[length - 1]) > 0.0001f && readPos + n > length - fadeLength)
+        for (int j = std::max (0, length - fadeLength - readPos); j < n; ++j)
+            w[j] *= endFadeGain (length - readPos - j, fadeLength);
     readPos += n;
     curves->playPosition.store (ends ? -1.0f : (float) readPos / (float) length, std::memory_order_relaxed);
 

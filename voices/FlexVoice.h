@@ -26,6 +26,7 @@ public:
 
     void startNote (int, float velocity, juce::SynthesiserSound*, int) override;
     void stopNote (float, bool allowTailOff) override;
+    [[nodiscard]] bool endsOnNextTailOff() const override { return tail.nextRequestEnds(); }
     void renderNextBlock (juce::AudioBuffer<float>& out, int start, int count) override;
     void setDefaultParameters() override;
     /** This kind's defaults for a slot's 50 parameters (what setDefaultParameters writes). */

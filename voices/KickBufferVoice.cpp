@@ -7,40 +7,26 @@ namespace mavik
 {
 
 KickBufferVoice::KickBufferVoice (int slot, std::shared_ptr<KickBuffer> b, ParamValue* all)
-    : slotIndex (slot), buffer (std::move (b)), allParams (all),
-      fadeK ((float) std::exp (-2.0 * juce::MathConstants<double>::pi * 15.0 / ProcessWide::sampleRate.load()))
+    : slotIndex (slot), buffer (std::move (b)), allParams (all)
 {
 }
 
 void KickBufferVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
     position = 0;
-    fading = false;
-    restartAll (fade);
+    fade.restart();
     gain = velocityGain (velocity, allParams);
 }
 
 void KickBufferVoice::stopNote (float, bool allowTailOff)
 {
-    // Only the level restarts: the smoothing carries on from where it is.
-    fade[0].level = fade[1].level = 1.0f;
     if (! allowTailOff)
     {
         clearCurrentNote();
         position = 0;
         return;
     }
-    if (fading)
-    {
-        if (fadeMarked)
-        {
-            clearCurrentNote();
-            position = 0;
-            return;
-        }
-        fadeMarked = true;
-    }
-    fading = true;
+    fade.request();
 }
 
 void KickBufferVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
@@ -51,28 +37,32 @@ void KickBufferVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start,
     // it dies away on, so when it ends never depends on how the host cut its blocks.
     bool ended = length - position <= count;
 
-    for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+    const float* src = buffer->audio.getReadPointer (0, std::min (position, KickBuffer::capacity - 1));
+    const int channels = std::min (2, out.getNumChannels());
+    if (! fade.fading())
     {
-        const float* src = buffer->audio.getReadPointer (ch, std::min (position, KickBuffer::capacity - 1));
-        float* dst = out.getWritePointer (ch, start);
-        if (! fading)
-        {
-            juce::FloatVectorOperations::addWithMultiply (dst, src, gain, n);
-            continue;
-        }
-        auto e = fade[ch];
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::addWithMultiply (
+                out.getWritePointer (ch, start), buffer->audio.getReadPointer (ch, std::min (position, KickBuffer::capacity - 1)), gain, n);
+    }
+    else
+    {
+        // The kick is mono: both channels of the buffer are one signal, and one fade serves both.
+        float* dst0 = out.getWritePointer (0, start);
+        float* dst1 = out.getWritePointer (channels > 1 ? 1 : 0, start);
         for (int i = 0; i < n; ++i)
         {
-            e.advance (fadeK);
-            dst[i] += e.level * gain * src[i];
-            if (e.smooth <= 0.01f)
+            const float v = fade.advance() * gain * src[i];
+            dst0[i] += v;
+            if (channels > 1)
+                dst1[i] += v;
+            if (fade.over())
             {
                 ended = true;
-                n = i + 1; // both channels fade alike: the second stops where the first did
+                n = i + 1;
                 break;
             }
         }
-        fade[ch] = e;
     }
 
     position += n;

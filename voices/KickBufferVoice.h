@@ -10,7 +10,7 @@ namespace mavik
 {
 
 /** Plays a kick slot's pre-rendered buffer, scaled by velocity; a tail-off fades
-    it out with a 15 Hz one-pole fall. */
+    it out as a live kick fades (KickFade). */
 class KickBufferVoice final : public juce::SynthesiserVoice
 {
 public:
@@ -23,6 +23,8 @@ public:
     void pitchWheelMoved (int) override {}
     void controllerMoved (int, int) override {}
     using juce::SynthesiserVoice::renderNextBlock;
+    /** Whether the next tail-off request ends the hit (its slot then fades it out). */
+    [[nodiscard]] bool endsOnNextTailOff() const noexcept { return fade.nextRequestEnds(); }
 
 private:
     int slotIndex;
@@ -30,9 +32,7 @@ private:
     ParamValue* allParams;
     int position = 0;
     float gain = 1.0f;
-    bool fading = false, fadeMarked = false;
-    HitEnvelope fade[2] { { 1.0f, 1.0f }, { 1.0f, 1.0f } };
-    float fadeK;
+    KickFade fade;
 };
 
 } // namespace mavik

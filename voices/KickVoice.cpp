@@ -67,6 +67,7 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 {
     const juce::ScopedLock sl (lock);
     ended = false;
+    fade.restart();
     // Every hit draws the same noise, so a live hit and the pre-rendered one agree.
     noiseSeed = 22222u;
     rate = ProcessWide::sampleRate.load();
@@ -146,11 +147,21 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 void KickVoice::stopNote (float, bool allowTailOff)
 {
     const juce::ScopedLock sl (lock);
-    if (! allowTailOff)
-        level = 0.0f;
-    target = 0.0f;
+    if (allowTailOff)
+    {
+        // Faded as a pre-rendered hit is, so a roll sounds the same whichever plays it.
+        fade.request();
+        return;
+    }
+    level = target = 0.0f;
     hold = 0;
-    levelK = 0.25f;
+    clearCurrentNote();
+}
+
+bool KickVoice::endsOnNextTailOff() const
+{
+    const juce::ScopedLock sl (lock);
+    return fade.nextRequestEnds();
 }
 
 float KickVoice::nextNoise() noexcept
@@ -268,6 +279,19 @@ void KickVoice::renderPiece (juce::AudioBuffer<float>& out, int start, int count
     distortion.process (mono.data(), count, local (params, KickParam::distType));
     for (int i = 0; i < count; ++i)
         mono[(size_t) i] = peakLimiter.process (mono[(size_t) i]) * gain;
+    if (fade.fading())
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            mono[(size_t) i] *= fade.advance();
+            if (fade.over())
+            {
+                ended = true;
+                count = i + 1;
+                break;
+            }
+        }
+    }
 
     out.addFrom (0, start, mono.data(), count);
     if (out.getNumChannels() > 1)

@@ -3,6 +3,7 @@
 #include "voices/BaseVoice.h"
 #include "samples/ThumpPlayer.h"
 #include "dsp/Distortion.h"
+#include "dsp/HitEnvelope.h"
 #include "dsp/Limiters.h"
 #include "dsp/WarmEq.h"
 
@@ -30,6 +31,7 @@ public:
     /** The kick defaults of slot `slotIndex` (they differ a little from slot to slot). */
     static void writeDefaults (ParamValue* slotParams, int slotIndex);
     void releaseVoiceResources() override;
+    [[nodiscard]] bool endsOnNextTailOff() const override;
     void sampleRateChanged() override;
 
     void setBufferMaker (bool isMaker) noexcept { bufferMaker = isMaker; }
@@ -42,10 +44,11 @@ private:
     float nextNoise() noexcept;
     void renderPiece (juce::AudioBuffer<float>& out, int start, int count) noexcept;
 
-    juce::CriticalSection lock;
+    mutable juce::CriticalSection lock;
     std::shared_ptr<ThumpPlayer> thumpPlayer;
     bool bufferMaker = false;
     bool ended = false;
+    KickFade fade;
 
     float rate = 44100.0f;
     WarmEq eq;

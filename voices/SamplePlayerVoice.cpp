@@ -68,9 +68,11 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
     bool ends = left < count;
     const int channels = std::min (2, out.getNumChannels());
 
+    const int fadeLength = endFadeLength (playing->length);
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float* src = playing->audio.getReadPointer (playing->channels == 1 ? 0 : std::min (ch, playing->channels - 1), readPos);
+        const int sourceChannel = playing->channels == 1 ? 0 : std::min (ch, playing->channels - 1);
+        const float* src = playing->audio.getReadPointer (sourceChannel, readPos);
         float* w = work.getWritePointer (ch);
         // A faded hit ends on its sample, whatever the block sizes.
         for (int j = 0; j < n; ++j)
@@ -83,6 +85,11 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
                 ends = true;
             }
         }
+        // A sound that stops high would end the hit with a click.
+        if (std::abs (playing->audio.getSample (sourceChannel, playing->length - 1)) > 0.0001f
+            && readPos + n > playing->length - fadeLength)
+            for (int j = std::max (0, playing->length - fadeLength - readPos); j < n; ++j)
+                w[j] *= endFadeGain (playing->length - readPos - j, fadeLength);
         eq[ch].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq],
                         (float) params[CurveDrumParam::highEq]);
         distortion[ch].process (w, n, (float) params[CurveDrumParam::distType]);

@@ -104,7 +104,8 @@ int SnareVoice::renderClaps (int channels, int count, int bodyEnd, bool& ended)
     const float tone = p (SnareParam::clapTone);
     const float k = onePoleCoefficient (800.0f + 1200.0f * tone);
     const double f = 2.0 * std::sin (juce::MathConstants<double>::pi * k / 8.0);
-    const float volume = p (SnareParam::clapVolume) * 0.7f;
+    // The claps follow the hit's velocity as the body does.
+    const float volume = p (SnareParam::clapVolume) * 0.7f * gain;
     for (int ch = 0; ch < channels; ++ch)
         clapSvf[ch].setCoefficients (f, 0.2875);
     // Sample by sample across the channels, so the end is found on its sample.
