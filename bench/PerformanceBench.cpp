@@ -4,6 +4,7 @@
 // reference groove next to the project; without either, the built-in demo.
 
 #include "core/ProcessWide.h"
+#include "dsp/DspCommon.h"
 #include "engine/MidiAppend.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "tools/OfflineHost.h"
@@ -11,8 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <ctime>
 #include <fstream>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -162,6 +169,161 @@ void Instantiation (benchmark::State& state)
     ProcessWide::storeSampleRate (rate);
 }
 
+/** The groove played in real time, block after block at the pace of the audio
+    (and at real-time priority where the system allows it, as hosts run their audio
+    threads), while another thread loads states one after another: the default kit
+    and the demo kit in turn, as when a host restores presets or the user picks kits
+    during playback. Each block's wall-clock time counts, and so does every time the
+    audio thread had to sleep inside a block (a wait for a lock). */
+void StateLoadsDuringPlayback (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::string label;
+    const auto groove = referenceGroove (label);
+    state.SetLabel (label);
+    juce::MemoryBlock kits[2];
+    {
+        VemoMavikAudioProcessor first;
+        prepare (first, false);
+        first.getStateInformation (kits[0]);
+        juce::File (MAVIK_SOURCE_DIR "/resources/demo-kit.xml").loadFileAsData (kits[1]);
+    }
+    sched_param realtime {};
+    realtime.sched_priority = 70;
+    const bool isRealtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &realtime) == 0;
+
+    double worst = 0.0, worstCpu = 0.0, total = 0.0;
+    juce::int64 blocks = 0, waits = 0;
+    std::atomic<juce::int64> loads { 0 };
+    for (auto _ : state)
+    {
+        VemoMavikAudioProcessor processor;
+        prepare (processor, false);
+        render::OfflinePlayHead playHead;
+        processor.setPlayHead (&playHead);
+        render::RenderSettings settings;
+        settings.blockSize = blockSize;
+        settings.totalSamples = (juce::int64) (10.0 * rate);
+        std::atomic<bool> playing { true };
+        std::thread loader ([&] {
+            for (int k = 0; playing.load(); ++k, ++loads)
+                processor.setStateInformation (kits[k % 2].getData(), (int) kits[k % 2].getSize());
+        });
+        const auto period = std::chrono::duration<double> (blockSize / rate);
+        auto deadline = std::chrono::steady_clock::now();
+        auto started = deadline;
+        double startedCpu = threadSeconds();
+        rusage before {};
+        getrusage (RUSAGE_THREAD, &before);
+        const bool ok = render::renderSchedule (processor, playHead, groove, settings,
+                                                [&] (const juce::AudioBuffer<float>&, int) {
+                                                    const auto now = std::chrono::steady_clock::now();
+                                                    const double seconds = std::chrono::duration<double> (now - started).count();
+                                                    rusage after {};
+                                                    getrusage (RUSAGE_THREAD, &after);
+                                                    waits += after.ru_nvcsw - before.ru_nvcsw;
+                                                    if (seconds > worst)
+                                                    {
+                                                        worst = seconds;
+                                                        worstCpu = threadSeconds() - startedCpu;
+                                                    }
+                                                    total += seconds;
+                                                    ++blocks;
+                                                    deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                                                    std::this_thread::sleep_until (deadline);
+                                                    started = std::chrono::steady_clock::now();
+                                                    startedCpu = threadSeconds();
+                                                    getrusage (RUSAGE_THREAD, &before);
+                                                    return true;
+                                                },
+                                                {});
+        benchmark::DoNotOptimize (ok);
+        playing = false;
+        loader.join();
+        processor.setPlayHead (nullptr);
+    }
+    sched_param normal {};
+    pthread_setschedparam (pthread_self(), SCHED_OTHER, &normal);
+    state.counters["realtime_priority"] = isRealtime ? 1.0 : 0.0;
+    state.counters["mean_block_ms"] = 1.0e3 * total / (double) blocks;
+    state.counters["worst_block_ms"] = 1.0e3 * worst;
+    state.counters["worst_block_cpu_ms"] = 1.0e3 * worstCpu;
+    state.counters["waits_in_blocks"] = (double) waits;
+    state.counters["state_loads"] = (double) loads.load();
+    ProcessWide::storeSampleRate (rate);
+}
+
+/** An hour of the groove in one instance, then ten minutes of silence after one
+    last hit: the CPU per block and the resident memory at the start and at the
+    end of each, which must stay flat, and whether every sample was a number. */
+void LongRun (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::string label;
+    const auto groove = referenceGroove (label);
+    state.SetLabel (label);
+    for (auto _ : state)
+    {
+        VemoMavikAudioProcessor processor;
+        prepare (processor, false);
+        render::OfflinePlayHead playHead;
+        processor.setPlayHead (&playHead);
+        render::RenderSettings settings;
+        settings.blockSize = blockSize;
+        settings.totalSamples = (juce::int64) (groove.lengthSeconds * rate);
+        bool finite = true;
+        const int passes = (int) std::ceil (3600.0 / groove.lengthSeconds);
+        double firstCpu = 0.0, lastCpu = 0.0, firstMiB = 0.0;
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            const double before = threadSeconds();
+            const bool ok = render::renderSchedule (processor, playHead, groove, settings,
+                                                    [&] (const juce::AudioBuffer<float>& out, int n) {
+                                                        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+                                                            finite = finite && allFinite (out.getReadPointer (ch), n);
+                                                        return true;
+                                                    },
+                                                    {});
+            benchmark::DoNotOptimize (ok);
+            const double seconds = threadSeconds() - before;
+            if (pass < 10)
+                firstCpu += seconds / 10.0;
+            if (pass >= passes - 10)
+                lastCpu += seconds / 10.0;
+            if (pass == 9)
+                firstMiB = residentMiB();
+        }
+        state.counters["groove_first_passes_ms"] = 1.0e3 * firstCpu;
+        state.counters["groove_last_passes_ms"] = 1.0e3 * lastCpu;
+        state.counters["groove_resident_growth_MiB"] = residentMiB() - firstMiB;
+
+        juce::AudioBuffer<float> buffer (32, blockSize);
+        juce::MidiBuffer midi;
+        for (int note = 48; note < 60; ++note)
+            midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), 0);
+        const int blocksPerMinute = (int) (60.0 * rate / blockSize);
+        double firstMinute = 0.0, lastMinute = 0.0;
+        for (int b = 0; b < 10 * blocksPerMinute; ++b)
+        {
+            const double before = threadSeconds();
+            processor.processBlock (buffer, midi);
+            const double seconds = threadSeconds() - before;
+            midi.clear();
+            if (b < blocksPerMinute)
+                firstMinute += seconds;
+            else if (b >= 9 * blocksPerMinute)
+                lastMinute += seconds;
+            for (int ch = 0; ch < 32; ++ch)
+                finite = finite && allFinite (buffer.getReadPointer (ch), blockSize);
+        }
+        state.counters["silence_first_minute_ms"] = 1.0e3 * firstMinute;
+        state.counters["silence_last_minute_ms"] = 1.0e3 * lastMinute;
+        state.counters["all_finite"] = finite ? 1.0 : 0.0;
+        processor.setPlayHead (nullptr);
+    }
+    ProcessWide::storeSampleRate (rate);
+}
+
 /** One host block carrying thousands of note-ons on one sample. */
 void ManyEventsInOneBlock (benchmark::State& state)
 {
@@ -184,5 +346,7 @@ void ManyEventsInOneBlock (benchmark::State& state)
 } // namespace
 
 BENCHMARK (GrooveRender)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (StateLoadsDuringPlayback)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (LongRun)->Unit (benchmark::kSecond)->Iterations (1);
 BENCHMARK (Instantiation)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (ManyEventsInOneBlock)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);

@@ -2,7 +2,10 @@
 
 #include "core/ProcessWide.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace mavik
 {
@@ -26,7 +29,6 @@ constexpr int kickDrive = 44100 / 20;
 constexpr int snareTomOutput = 44100 / 40;
 } // namespace HoldLengths
 
-/** Soft saturation above |threshold|; never exceeds threshold + 1 in magnitude. */
 /** True when every sample is exactly 0. */
 [[nodiscard]] inline bool isSilent (const float* samples, int count) noexcept
 {
@@ -36,6 +38,21 @@ constexpr int snareTomOutput = 44100 / 40;
     return true;
 }
 
+/** True when no sample is infinite or not a number. Reads the exponent bits, so
+    the loop needs no float comparison and runs a vector's width at a time. */
+[[nodiscard]] inline bool allFinite (const float* samples, int count) noexcept
+{
+    std::uint32_t largest = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        largest = std::max (largest, bits & 0x7fffffffu);
+    }
+    return largest < 0x7f800000u;
+}
+
+/** Soft saturation above |threshold|; never exceeds threshold + 1 in magnitude. */
 [[nodiscard]] inline float softKnee (float x, float threshold) noexcept
 {
     if (x > threshold)

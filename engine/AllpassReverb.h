@@ -54,6 +54,8 @@ public:
     /** True once the tail has died away below -120 dBFS and everything is back at
         rest: a silent input then leaves the bus silent without processing. */
     [[nodiscard]] bool isResting() const noexcept { return resting; }
+    /** Silences the tail at once and puts everything back at rest. */
+    void reset() noexcept { comeToRest(); }
 
     /** Below this the tail is no longer heard: about -120 dBFS. */
     static constexpr double silenceLevel = 1.0e-6;

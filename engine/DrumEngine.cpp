@@ -9,7 +9,13 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include "core/ProcessWide.h"
+#include "dsp/DspCommon.h"
 #include "voices/KickVoice.h"
 #include "samples/SampleSource.h"
 #include "voices/HiHatVoice.h"
@@ -22,6 +28,12 @@ constexpr int noteMapRecomputeKey = 1;
 // Voices ignore the channel. It is 1, not 0: juce::Synthesiser::startVoice reads
 // its pitch-wheel table at channel - 1.
 constexpr int voiceChannel = 1;
+
+/** Whether the first two channels hold only numbers over [start, start + count). */
+bool finiteRange (const juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    return allFinite (buffer.getReadPointer (0, start), count) && allFinite (buffer.getReadPointer (1, start), count);
+}
 } // namespace
 
 DrumEngine::DrumEngine (ParameterArray& p, std::shared_ptr<EventHub> h, juce::AudioProcessor& proc, KitDescription& k, SequencerData& seq)
@@ -147,7 +159,15 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
             continue;
         if (const auto* kick = s.kickParts(); kick != nullptr && s.isReady() && ! processor.isNonRealtime() && kick->thread->renderIsDue())
             startKickRenderIfAllowed (s);
-        s.renderVoicesLocked (*slotBuses[(size_t) j], start, count);
+        auto& bus = *slotBuses[(size_t) j];
+        s.renderVoicesLocked (bus, start, count);
+        // The last guard: a drum whose output is not a number falls silent rather
+        // than reach the mix, the outputs and the host's mix bus.
+        if (bus.hasAudio && ! finiteRange (bus.buffer, start, count))
+        {
+            s.silenceLocked();
+            bus.buffer.clear (start, count);
+        }
     }
 
     mixSubBlock (out, start, count);
@@ -398,6 +418,11 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         if (groupSounding[g])
         {
             st.processGroup (*groupBuses[g], start, count);
+            if (! finiteRange (*groupBuses[g], start, count))
+            {
+                st.reset();
+                groupBuses[g]->clear (start, count);
+            }
             busWrittenUpTo[g] = start + count;
         }
         else
@@ -440,6 +465,11 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         {
             reverb.readParameters();
             reverb.process (reverbBus, start, count);
+            if (! finiteRange (reverbBus, start, count))
+            {
+                reverb.reset();
+                reverbBus.clear (start, count);
+            }
             for (int ch = 0; ch < 2; ++ch)
                 out.addFrom (ch, start, reverbBus, ch, start, count);
             busWrittenUpTo[2] = start + count;
@@ -460,6 +490,11 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         if (fed || ! skipSilence || ! tempoEcho.isResting())
         {
             tempoEcho.process (echoBus.getWritePointer (0, start), echoBus.getWritePointer (1, start), count);
+            if (! finiteRange (echoBus, start, count))
+            {
+                tempoEcho.reset();
+                echoBus.clear (start, count);
+            }
             for (int ch = 0; ch < 2; ++ch)
                 out.addFrom (ch, start, echoBus, ch, start, count);
             busWrittenUpTo[3] = start + count;
@@ -475,6 +510,12 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
     if (mainFed || ! skipSilence || ! mainStrip.restsOnSilence())
     {
         mainStrip.processMain (out, start, count);
+        if (! finiteRange (out, start, count))
+        {
+            mainStrip.reset();
+            for (int ch = 0; ch < 2; ++ch)
+                out.clear (ch, start, count);
+        }
         mainSilent = false;
     }
     else
@@ -587,11 +628,11 @@ void DrumEngine::rebuildPendingSlots()
         pending.emplace_back (&s, kind);
     }
 
-    buildSideBySide (pending);
+    buildSideBySide (pending, false);
     slotsNeedRebuild = false;
 }
 
-void DrumEngine::buildSideBySide (std::vector<std::pair<DrumSlot*, DrumKind>>& pending)
+void DrumEngine::buildSideBySide (std::vector<std::pair<DrumSlot*, DrumKind>>& pending, bool audioRunning)
 {
     // Building a slot is mostly decoding sounds and making grain clouds, and the
     // slots share nothing but locked caches, so they are built side by side, one
@@ -616,20 +657,32 @@ void DrumEngine::buildSideBySide (std::vector<std::pair<DrumSlot*, DrumKind>>& p
             }
         }
     };
+    // Behind playing audio the builders run at a low priority and the caller just
+    // waits, so a kit loaded during playback leaves the audio thread its core.
+    auto buildBehindAudio = [&] {
+#if defined(__linux__)
+        // Low, not idle: on a machine kept busy by others the load still finishes.
+        setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 10);
+#endif
+        build();
+    };
     const size_t cores = std::max (1u, std::thread::hardware_concurrency());
     std::vector<std::thread> helpers;
-    for (size_t h = 1; h < std::min (cores, pending.size()); ++h)
+    for (size_t h = audioRunning ? 0 : 1; h < std::min (cores, pending.size()); ++h)
     {
         try
         {
-            helpers.emplace_back (build);
+            if (audioRunning)
+                helpers.emplace_back (buildBehindAudio);
+            else
+                helpers.emplace_back (build);
         }
         catch (const std::system_error&)
         {
             break; // no thread to spare: this one builds the rest
         }
     }
-    build();
+    build(); // nothing left to do when the helpers took it all
     for (auto& t : helpers)
         t.join();
     if (failure != nullptr)
@@ -647,7 +700,7 @@ void DrumEngine::rebuildBuiltSlots()
         if (s.isReady() && s.numVoices() > 0)
             pending.emplace_back (&s, kit.kindOf (i));
     }
-    buildSideBySide (pending);
+    buildSideBySide (pending, true);
 }
 
 void DrumEngine::blockChanged (int block)

@@ -101,8 +101,9 @@ public:
 
 private:
     /** Builds the slots given, each for its kind, one per core, the kinds with the
-        longest clouds first; returns when all are built. */
-    static void buildSideBySide (std::vector<std::pair<DrumSlot*, DrumKind>>& pending);
+        longest clouds first; returns when all are built. With `audioRunning` the
+        builders run at idle priority and the caller only waits. */
+    static void buildSideBySide (std::vector<std::pair<DrumSlot*, DrumKind>>& pending, bool audioRunning);
     void checkSampleRate();
     void renderSubBlock (juce::AudioBuffer<float>& out, int start, int count);
     void renderSequencerMode (juce::AudioBuffer<float>& out, juce::MidiBuffer& midi, int numSamples);

@@ -221,6 +221,19 @@ void DrumSlot::renderVoicesLocked (SlotBus& target, int start, int count) noexce
     addCutTail (target, start, count);
 }
 
+void DrumSlot::silenceLocked() noexcept
+{
+    const juce::ScopedLock vl (voiceLock);
+    for (auto& voice : voices)
+        if (voice->isVoiceActive())
+            voice->stopNote (0.0f, false);
+    if (kick != nullptr)
+        for (auto& voice : kick->bufferVoices)
+            if (voice->isVoiceActive())
+                voice->stopNote (0.0f, false);
+    cutTailLength = cutTailPos = 0;
+}
+
 void DrumSlot::sampleRateChanged()
 {
     const juce::ScopedLock rl (renderTryLock);

@@ -79,6 +79,10 @@ public:
 
     void sampleRateChanged();
 
+    /** Stops every hit at once, without a tail (its output was not a number, or the
+        host asked for silence). Call with renderTryLock or slotLock held. */
+    void silenceLocked() noexcept;
+
     [[nodiscard]] DrumKind getKind() const noexcept { return kind.load(); }
     [[nodiscard]] int getIndex() const noexcept { return slotIndex; }
     [[nodiscard]] bool wasBuiltSinceConstruction() const noexcept { return builtSinceConstruction.load(); }

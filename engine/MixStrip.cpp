@@ -38,6 +38,19 @@ void MixStrip::readParameters() noexcept
     }
 }
 
+void MixStrip::reset() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        distortion[ch] = Distortion();
+        eq[ch].reset();
+        compressor[ch] = StripCompressor();
+        limiter[ch].reset();
+    }
+    readParameters();
+    previousCeiling = ceiling;
+}
+
 void MixStrip::refreshIfChanged() noexcept
 {
     if (parametersChanged.load (std::memory_order_acquire))

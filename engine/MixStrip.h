@@ -35,6 +35,9 @@ public:
     /** Stands in for processing a silent sub-block of a strip that rests. */
     void skipSilentSubBlock() noexcept;
 
+    /** Forgets everything the strip holds (after it made a sample that is not a number). */
+    void reset() noexcept;
+
     [[nodiscard]] float getMakeup() const noexcept { return makeup; }
     [[nodiscard]] float getCeiling() const noexcept { return ceiling; }
 

@@ -22,6 +22,16 @@ public:
     void process (float* left, float* right, int count) noexcept;
 
     [[nodiscard]] bool hasTail() const noexcept { return tail > 0; }
+    /** Silences the repeats at once: the lines are emptied bit by bit while silence
+        passes, or all at once when sound comes first. */
+    void reset() noexcept
+    {
+        lowPass[0] = lowPass[1] = 0.0;
+        tail = 0;
+        quietSamples = 0;
+        emptiedUpTo = 0;
+        resting = true;
+    }
     /** True once the repeats have died away below -120 dBFS: silence in is then
         silence out, and the lines are emptied while nothing plays. */
     [[nodiscard]] bool isResting() const noexcept { return resting; }

@@ -165,8 +165,11 @@ float VemoMavikAudioProcessor::getParameterValue (int index) const noexcept
 
 void VemoMavikAudioProcessor::setParameterValue (int index, float value)
 {
-    if (index < 0 || index >= numParameters || ! std::isfinite (value))
+    // Every value is 0..1 inside; whatever else a host, a script or a broken lane
+    // sends is brought into that range, and a value that is not a number is ignored.
+    if (index < 0 || index >= numParameters || std::isnan (value))
         return;
+    value = juce::jlimit (0.0f, 1.0f, value);
 
     params[(size_t) index] = (double) value;
 
@@ -243,9 +246,14 @@ void VemoMavikAudioProcessor::changeSlotKind (int slot, DrumKind kind)
 
 void VemoMavikAudioProcessor::setParameterFromHost (int index, float value)
 {
-    if (index >= 0 && index < numParameters)
-        valuesHostKnows[(size_t) index] = value;
+    if (index < 0 || index >= numParameters || std::isnan (value))
+        return;
+    // What the host sent, not what was kept: a value brought into 0..1 differs, so
+    // the host hears back the one in use.
+    valuesHostKnows[(size_t) index] = value;
     setParameterValue (index, value);
+    if (value != (float) params[(size_t) index])
+        hostNeedsValues = true; // told from the timer: this may be the audio thread
 }
 
 void VemoMavikAudioProcessor::notifyHostOfChangedValues()
@@ -262,6 +270,8 @@ void VemoMavikAudioProcessor::notifyHostOfChangedValues()
 
 void VemoMavikAudioProcessor::timerCallback()
 {
+    if (hostNeedsValues.exchange (false))
+        notifyHostOfChangedValues();
     if (auto hubRef = getHub())
         hubRef->deliverDeferred();
 }

@@ -131,6 +131,7 @@ private:
     std::shared_ptr<DrumEngine> synth;
     juce::CriticalSection processorLock;
     std::atomic<bool> lastLoadOk { true };
+    std::atomic<bool> hostNeedsValues { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VemoMavikAudioProcessor)
 };

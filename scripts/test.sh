@@ -24,7 +24,7 @@ sanitized build-tsan thread
 # clang for AddressSanitizer/UBSan, so that the same tree carries the fuzz target.
 # The plug-in is built here too, so the format tests load it under the sanitizers.
 targets=(--target mavik_plugin_format_tests --target mavik_state_fuzzer --target mavik_kit_reader_fuzzer --target mavik_wav_fuzzer
-  --target mavik_midi_file_fuzzer)
+  --target mavik_midi_file_fuzzer --target mavik_parameter_fuzzer)
 CC=clang CXX=clang++ sanitized build-asan address,undefined -DMAVIK_FUZZ=ON -DMAVIK_BUILD_PLUGIN=ON
 
 echo "== release build"
@@ -56,3 +56,4 @@ fuzz mavik_kit_reader_fuzzer 30 resources/demo-kit.xml tests/fuzz/seeds/state/*
 fuzz mavik_wav_fuzzer 30 tests/fuzz/seeds/wav/*
 fuzz mavik_midi_file_fuzzer 30 tests/fuzz/seeds/midi/*
 fuzz mavik_state_fuzzer 30 resources/demo-kit.xml tests/fuzz/seeds/state/*
+fuzz mavik_parameter_fuzzer 30 tests/fuzz/seeds/parameters/*

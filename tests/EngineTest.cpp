@@ -15,14 +15,6 @@ using namespace mavik::test;
 
 namespace
 {
-bool allFinite (const float* samples, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (! std::isfinite (samples[i]))
-            return false;
-    return true;
-}
-
 /** A prepared processor whose slots hold test voices. */
 struct Kit
 {

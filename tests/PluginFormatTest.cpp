@@ -1,11 +1,13 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own hosting classes and
 // checks what a host sees: buses, parameters, MIDI input and state.
 
+#include "core/DrumKind.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <limits>
 #include <map>
 #include <set>
 
@@ -231,6 +233,76 @@ TEST_P (PluginFormat, AnOfflineBounceGivesTheBytesOfTheOfflineRenderer)
     }
     EXPECT_EQ (worst, 0.0f) << "first difference at sample " << firstDifference;
     EXPECT_GT (expected.getMagnitude (0, 0, total), 0.1f);
+}
+
+TEST_P (PluginFormat, OutOfRangeValuesFromTheHostStayFiniteAndBounded)
+{
+    // A kit with every kind of drum, so that each kind's block is in the table.
+    juce::MemoryBlock kit;
+    mavik::VemoMavikAudioProcessor reference;
+    reference.changeSlotKind (2, mavik::DrumKind::sample);
+    reference.changeSlotKind (6, mavik::DrumKind::flex);
+    reference.getStateInformation (kit);
+
+    juce::String error;
+    auto plugin = load (GetParam(), error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (44100.0, 512);
+    plugin->setStateInformation (kit.getData(), (int) kit.getSize());
+    plugin->setParameter (0, plugin->getParameter (0)); // LV2 takes up a state at the next block
+
+    // The loudest any output gets over half a second with every drum hit, or
+    // infinity when a sample is not a number.
+    auto play = [&] {
+        juce::AudioBuffer<float> block (plugin->getTotalNumOutputChannels(), 512);
+        float loudest = 0.0f;
+        for (int b = 0; b < 43; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 1)
+                for (int note = 48; note < 60; ++note)
+                    midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 127), note);
+            block.clear();
+            plugin->processBlock (block, midi);
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float x = block.getSample (ch, i);
+                    if (! std::isfinite (x))
+                        return std::numeric_limits<float>::infinity();
+                    loudest = std::max (loudest, std::abs (x));
+                }
+        }
+        return loudest;
+    };
+
+    // Each drum kind, the reverb, the echo, both groups and the main strip.
+    for (const int index : { 0, 6, 26, 103, 153, 158, 255, 262, 310, 420, 471, 745, 750, 751, 800, 802, 1000, 1052, 1100, 1104, 1110 })
+    {
+        // Hosts may keep the names the parameters had when the plug-in was loaded.
+        const auto name = reference.parameterName (index);
+        SCOPED_TRACE (name.toStdString());
+        auto* parameter = findParameter (*plugin, name);
+        if (parameter == nullptr)
+            parameter = findParameter (*plugin, mavik::VemoMavikAudioProcessor().parameterName (index));
+        ASSERT_NE (parameter, nullptr);
+        const float kept = parameter->getValue();
+        float inRange = 0.0f;
+        for (const float extreme : { 0.0f, 1.0f, kept })
+        {
+            parameter->setValue (extreme);
+            inRange = std::max (inRange, play());
+        }
+        ASSERT_LT (inRange, 16.0f);
+        for (const float sent : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), -1.0f, 2.0f, 1.0e30f })
+        {
+            SCOPED_TRACE (sent);
+            parameter->setValue (sent);
+            EXPECT_LE (play(), 1.5f * inRange + 0.01f);
+        }
+        parameter->setValue (kept);
+    }
 }
 
 TEST_P (PluginFormat, LoadsAndUnloadsAHundredTimes)
