@@ -293,7 +293,16 @@ void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInB
 {
     synth->computeNoteMap();
 
-    lastLoadOk = readPluginState (*this, data, sizeInBytes);
+    // Nothing a damaged state does may escape to the host, whose whole session
+    // would go down with it.
+    try
+    {
+        lastLoadOk = data != nullptr && sizeInBytes > 0 && readPluginState (*this, data, sizeInBytes);
+    }
+    catch (...)
+    {
+        lastLoadOk = false;
+    }
     if (! lastLoadOk)
         return;
     // The host hears the loaded values now (VST3's wrapper ignores this while it

@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own hosting classes and
 // checks what a host sees: buses, parameters, MIDI input and state.
 
+#include "Lv2TestHost.h"
+
 #include "core/DrumKind.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
@@ -235,6 +237,63 @@ TEST_P (PluginFormat, AnOfflineBounceGivesTheBytesOfTheOfflineRenderer)
     EXPECT_GT (expected.getMagnitude (0, 0, total), 0.1f);
 }
 
+TEST_P (PluginFormat, ADamagedSessionIsRefusedAndTheKitStays)
+{
+    juce::String error;
+    auto plugin = load (GetParam(), error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (44100.0, 512);
+    auto* noise = findParameter (*plugin, "1.kick noise vol");
+    ASSERT_NE (noise, nullptr);
+    noise->setValueNotifyingHost (0.125f);
+    juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    noise->setValueNotifyingHost (0.5f);
+    plugin->processBlock (buffer, midi);
+
+    // The damage each format's wrapper can be handed: for LV2, the "size.base64"
+    // text of the session with a size it cannot hold; for VST3, the raw document
+    // cut short or replaced by noise.
+    std::vector<juce::MemoryBlock> damaged;
+    const auto text = saved.toString();
+    if (juce::String (GetParam().format) == "LV2")
+    {
+        const int at = text.indexOf (":StateString> \"");
+        ASSERT_GT (at, 0);
+        const int start = at + 15, dot = text.indexOfChar (start, '.');
+        for (const char* size : { "-1", "4294967295", "-2147483648", "99999999999", "" })
+        {
+            const auto bad = text.substring (0, start) + size + text.substring (dot);
+            damaged.emplace_back (bad.toRawUTF8(), bad.getNumBytesAsUTF8());
+        }
+    }
+    else
+    {
+        damaged.emplace_back (saved.getData(), saved.getSize() / 2);
+        juce::Random random (7);
+        juce::MemoryBlock noiseBytes (4096);
+        for (size_t i = 0; i < noiseBytes.getSize(); ++i)
+            noiseBytes[i] = (char) random.nextInt (256);
+        damaged.push_back (noiseBytes);
+    }
+    for (const auto& bad : damaged)
+    {
+        plugin->setStateInformation (bad.getData(), (int) bad.getSize());
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (10, 48, (juce::uint8) 100), 0);
+        plugin->processBlock (buffer, midi);
+        EXPECT_NEAR (noise->getValue(), 0.5f, 1e-6f) << "the kit stays";
+        EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f) << "and plays";
+    }
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    midi.clear();
+    plugin->processBlock (buffer, midi);
+    EXPECT_NEAR (noise->getValue(), 0.125f, 1e-6f) << "a whole session still loads";
+}
+
 TEST_P (PluginFormat, OutOfRangeValuesFromTheHostStayFiniteAndBounded)
 {
     // A kit with every kind of drum, so that each kind's block is in the table.
@@ -327,3 +386,52 @@ TEST_P (PluginFormat, LoadsAndUnloadsAHundredTimes)
 
 INSTANTIATE_TEST_SUITE_P (Bundles, PluginFormat, ::testing::ValuesIn (bundles),
                           [] (const auto& info) { return std::string (info.param.format); });
+
+namespace
+{
+juce::File lv2Bundle() { return juce::File (MAVIK_LV2_FOLDER).getChildFile ("VemoMavik2.lv2"); }
+
+float loudestOutput (const mavik::test::Lv2TestHost& host, int frames)
+{
+    float m = 0.0f;
+    for (int ch = 0; ch < 32; ++ch)
+        for (int i = 0; i < frames; ++i)
+        {
+            const float x = host.output (ch)[i];
+            if (! std::isfinite (x))
+                return std::numeric_limits<float>::infinity();
+            m = std::max (m, std::abs (x));
+        }
+    return m;
+}
+} // namespace
+
+TEST (Lv2Host, RawOutOfRangeParameterMessagesStayFiniteAndBounded)
+{
+    // What the issue's own host sent: patch:Set with values far outside 0..1, as
+    // JUCE's LV2 host never sends them.
+    mavik::test::Lv2TestHost host (lv2Bundle(), MAVIK_LV2_URI);
+    ASSERT_TRUE (host.ok()) << host.error();
+    auto playHits = [&] {
+        float loudest = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 1)
+                for (uint8_t note = 48; note < 60; ++note)
+                    host.midi (note, { 0x99, note, 127 });
+            host.run (512);
+            loudest = std::max (loudest, loudestOutput (host, 512));
+        }
+        return loudest;
+    };
+    const float inRange = playHits();
+    ASSERT_GT (inRange, 0.01f);
+    for (const int index : { 0, 6, 153, 158 })
+        for (const float value :
+             { 1.0e30f, -1.0f, -1.0e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        {
+            SCOPED_TRACE (testing::Message() << "parameter " << index << " = " << value);
+            host.setParameter (0, index, value);
+            EXPECT_LE (playHits(), 4.0f * inRange);
+        }
+}

@@ -1,0 +1,110 @@
+# The plug-in format wrappers are JUCE's, compiled from Debian's module sources. A few
+# of their lines are where a host's data or a block's work meets the plug-in before
+# the processor sees it; this makes copies of those files at configure time with
+# those lines changed, and compiles the copies in place of the originals. Each
+# change must find the exact text it replaces: a JUCE that differs keeps its own
+# file (with a warning), so the build never breaks on a newer JUCE.
+
+set(MAVIK_WRAPPER_DIR ${CMAKE_BINARY_DIR}/juce-overrides)
+
+# mavik_patched_copy(<source> <destination> <result variable> <change> ...)
+# Each change names two variables, <change>_old and <change>_new (code holds ';',
+# which CMake would split as a list, so the texts travel by name). Sets the result
+# variable to TRUE when every old text was found and the copy written.
+function(mavik_patched_copy source destination result)
+  file(READ "${source}" content)
+  set(patched "${content}")
+  set(ok TRUE)
+  foreach(change ${ARGN})
+    set(old "${${change}_old}")
+    set(new "${${change}_new}")
+    string(FIND "${patched}" "${old}" at)
+    if(at EQUAL -1)
+      set(ok FALSE)
+      message(WARNING "${source} is not the one expected (no \"${old}\"): JUCE's own is used")
+      break()
+    endif()
+    string(REPLACE "${old}" "${new}" patched "${patched}")
+  endforeach()
+  if(ok)
+    # A wrapper's includes of its neighbours become module includes, so that the
+    # copy compiles where it is.
+    string(REGEX REPLACE "#include \"\\.\\./utility/([^\"]+)\"" "#include <juce_audio_plugin_client/utility/\\1>" patched "${patched}")
+    # Written only when it changes, so a reconfigure rebuilds nothing.
+    file(WRITE "${destination}.in" "${patched}")
+    configure_file("${destination}.in" "${destination}" COPYONLY)
+  endif()
+  set(${result} ${ok} PARENT_SCOPE)
+endfunction()
+
+# Swaps one of a wrapper target's sources (an interface library of JUCE's) for the copy.
+function(mavik_use_copy interface_target original copy)
+  get_target_property(sources ${interface_target} INTERFACE_SOURCES)
+  list(TRANSFORM sources REPLACE "^${original}$" "${copy}")
+  set_target_properties(${interface_target} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
+set(client ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
+set(include_boundary_old "#pragma once\n")
+set(include_boundary_new "#pragma once\n#include \"plugin/WrapperBoundary.h\"\n")
+
+# Every wrapper: the per-block scan of the 2048 parameters' change flags reads each
+# word before it exchanges it (256 locked exchanges made an idle block several times
+# dearer); it reports the same changes. Included through the include path, so the
+# copy placed first is the one compiled.
+set(flag_scan_old "const auto prevFlags = flags[flagIndex].exchange (0, std::memory_order_acq_rel);")
+set(flag_scan_new "if (flags[flagIndex].load (std::memory_order_relaxed) == 0)\n                continue;\n\n            ${flag_scan_old}")
+mavik_patched_copy(${JUCE_MODULES_DIR}/juce_audio_processors/utilities/juce_FlagCache.h
+  ${MAVIK_WRAPPER_DIR}/juce_audio_processors/utilities/juce_FlagCache.h flag_cache_ok flag_scan)
+
+# Makes a copy of one format's wrapper (its module file and the file that one
+# includes) with the given changes, and has the format's target compile the copy.
+function(mavik_wrapper_copy format wrapper_file)
+  mavik_patched_copy(${client}/${wrapper_file} ${MAVIK_WRAPPER_DIR}/client/${wrapper_file} ok ${ARGN})
+  if(NOT ok)
+    return()
+  endif()
+  set(module_file juce_audio_plugin_client_${format}.cpp)
+  configure_file(${client}/${module_file} ${MAVIK_WRAPPER_DIR}/client/${module_file} COPYONLY)
+  mavik_use_copy(juce_audio_plugin_client_${format} ${client}/${module_file} ${MAVIK_WRAPPER_DIR}/client/${module_file})
+endfunction()
+
+# VST3: a block's events enter in constant time each (JUCE inserts each one in
+# order, which costs the square of their number in a crowded block).
+set(vst3_in_order_old "    //==============================================================================\n    static void toMidiBuffer (MidiBuffer& result, Steinberg::Vst::IEventList& eventList)\n")
+set(vst3_in_order_new "    //==============================================================================\n    static void toMidiBufferInOrder (MidiBuffer& result, Steinberg::Vst::IEventList& eventList)\n    {\n        int lastTime = result.getLastEventTime();\n\n        for (Steinberg::int32 i = 0, n = eventList.getEventCount(); i < n; ++i)\n        {\n            Steinberg::Vst::Event e;\n\n            if (eventList.getEvent (i, e) != Steinberg::kResultOk)\n                continue;\n\n            if (const auto message = toMidiMessage (e))\n                mavik::addHostMidiEvent (result, message->getRawData(), message->getRawDataSize(), e.sampleOffset, lastTime);\n        }\n    }\n\n    static void toMidiBuffer (MidiBuffer& result, Steinberg::Vst::IEventList& eventList)\n")
+mavik_patched_copy(${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h
+  ${MAVIK_WRAPPER_DIR}/juce_audio_processors/format_types/juce_VST3Common.h vst3_common_ok vst3_in_order include_boundary)
+set(vst3_events_old "MidiEventList::toMidiBuffer (midiBuffer, *data.inputEvents);")
+set(vst3_events_new "MidiEventList::toMidiBufferInOrder (midiBuffer, *data.inputEvents);")
+if(vst3_common_ok)
+  mavik_wrapper_copy(VST3 VST3/juce_VST3_Wrapper.cpp vst3_events)
+endif()
+
+# LV2: a session's state text is checked before it is decoded (a damaged size made
+# the wrapper allocate gigabytes and abort the host), and a block's events enter in
+# constant time each.
+set(lv2_state_old "        MemoryBlock block;\n        block.fromBase64Encoding (text);\n")
+set(lv2_state_new "        MemoryBlock block;\n        if (! mavik::decodeStateText (text, block))\n            return LV2_STATE_ERR_UNKNOWN;\n")
+set(lv2_events_old "        ports.forEachInputEvent ([&] (const LV2_Atom_Event* event)")
+set(lv2_events_new "        int lastMidiTime = 0;\n${lv2_events_old}")
+set(lv2_event_old "                midi.addEvent (event + 1, static_cast<int> (event->body.size), static_cast<int> (event->time.frames));")
+set(lv2_event_new "                mavik::addHostMidiEvent (midi, event + 1, static_cast<int> (event->body.size), static_cast<int> (event->time.frames), lastMidiTime);")
+set(lv2_include_old "#include <fstream>\n")
+set(lv2_include_new "#include <fstream>\n#include \"plugin/WrapperBoundary.h\"\n")
+mavik_wrapper_copy(LV2 LV2/juce_LV2_Client.cpp lv2_state lv2_events lv2_event lv2_include)
+
+# Standalone: the state it keeps in its settings file is checked the same way.
+set(standalone_state_old "if (data.fromBase64Encoding (settings->getValue (\"filterState\")) && data.getSize() > 0)")
+set(standalone_state_new "if (mavik::decodeStateText (settings->getValue (\"filterState\"), data) && data.getSize() > 0)")
+mavik_patched_copy(${client}/Standalone/juce_StandaloneFilterWindow.h
+  ${MAVIK_WRAPPER_DIR}/client/Standalone/juce_StandaloneFilterWindow.h standalone_window_ok standalone_state include_boundary)
+if(standalone_window_ok)
+  # Its app file includes the window header beside it, which is now the copy.
+  mavik_wrapper_copy(Standalone Standalone/juce_StandaloneFilterApp.cpp)
+endif()
+
+# The copies found through the include path come first for the wrappers.
+foreach(format VST3 LV2 Standalone)
+  target_include_directories(VemoMavik2_${format} BEFORE PRIVATE ${MAVIK_WRAPPER_DIR})
+endforeach()
