@@ -324,6 +324,29 @@ void LongRun (benchmark::State& state)
     ProcessWide::storeSampleRate (rate);
 }
 
+/** A MIDI file's tempo map of arg changes, half a millisecond apart, played to its
+    end: each block looks up its tempo, which must not cost the number of changes. */
+void ManyTempoChanges (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    render::MidiSchedule schedule;
+    const auto changes = (int) state.range (0);
+    for (int i = 0; i < changes; ++i)
+        schedule.tempoMap.emplace_back (0.0005 * i, 120.0 + i % 100);
+    schedule.lengthSeconds = 0.0005 * changes;
+    VemoMavikAudioProcessor processor;
+    prepare (processor, true);
+    render::OfflinePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    render::RenderSettings settings;
+    settings.blockSize = blockSize;
+    settings.totalSamples = (juce::int64) (schedule.lengthSeconds * rate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (render::renderSchedule (processor, playHead, schedule, settings, {}, {}));
+    processor.setPlayHead (nullptr);
+    ProcessWide::storeSampleRate (rate);
+}
+
 /** One host block carrying thousands of note-ons on one sample. */
 void ManyEventsInOneBlock (benchmark::State& state)
 {
@@ -348,5 +371,6 @@ void ManyEventsInOneBlock (benchmark::State& state)
 BENCHMARK (GrooveRender)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (StateLoadsDuringPlayback)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (LongRun)->Unit (benchmark::kSecond)->Iterations (1);
+BENCHMARK (ManyTempoChanges)->Arg (40000)->Arg (400000)->Unit (benchmark::kMillisecond);
 BENCHMARK (Instantiation)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (ManyEventsInOneBlock)->Arg (1000)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond);

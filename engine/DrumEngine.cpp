@@ -242,9 +242,15 @@ void DrumEngine::renderSequencerMode (juce::AudioBuffer<float>& out, juce::MidiB
         {
             checkSampleRate();
             if (control->isNoteOn())
+            {
                 clock.startPattern (control->getNoteNumber());
+            }
             else
+            {
                 stopSequencer();
+                if (control->isAllSoundOff())
+                    silence (true);
+            }
         }
         pos += span;
         left -= span;
@@ -363,6 +369,40 @@ void DrumEngine::startKickRenderIfAllowed (DrumSlot& s)
     kick.thread->startRendering();
 }
 
+void DrumEngine::silence (bool cut) noexcept
+{
+    for (auto& s : slots)
+    {
+        const juce::ScopedTryLock rl (s->renderTryLock);
+        if (! rl.isLocked())
+            continue;
+        if (cut)
+        {
+            s->cutAllLocked();
+        }
+        else
+        {
+            const juce::ScopedLock vl (s->voiceLock);
+            s->tailOffAllLocked();
+        }
+    }
+    if (cut)
+        effectsFadeLeft = effectsFadeLength = std::max (1, (int) std::ceil (0.003 * ProcessWide::sampleRateD.load()));
+}
+
+void DrumEngine::fadeEffectOut (juce::AudioBuffer<float>& bus, int start, int count) noexcept
+{
+    if (effectsFadeLeft <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        const int left = effectsFadeLeft - i;
+        const float g = left <= 0 ? 0.0f : 0.5f - 0.5f * std::cos (pi * (float) left / (float) (effectsFadeLength + 1));
+        bus.getWritePointer (0, start)[i] *= g;
+        bus.getWritePointer (1, start)[i] *= g;
+    }
+}
+
 void DrumEngine::updateMixGains() noexcept
 {
     const float halfPower = std::sqrt (0.5f);
@@ -470,6 +510,7 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
                 reverb.reset();
                 reverbBus.clear (start, count);
             }
+            fadeEffectOut (reverbBus, start, count);
             for (int ch = 0; ch < 2; ++ch)
                 out.addFrom (ch, start, reverbBus, ch, start, count);
             busWrittenUpTo[2] = start + count;
@@ -495,6 +536,7 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
                 tempoEcho.reset();
                 echoBus.clear (start, count);
             }
+            fadeEffectOut (echoBus, start, count);
             for (int ch = 0; ch < 2; ++ch)
                 out.addFrom (ch, start, echoBus, ch, start, count);
             busWrittenUpTo[3] = start + count;
@@ -504,6 +546,13 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         {
             tempoEcho.passSilentSubBlock (count);
         }
+    }
+
+    // The fade after an all-sound-off has reached its end: nothing is left to ring.
+    if (effectsFadeLeft > 0 && (effectsFadeLeft -= std::min (effectsFadeLeft, count)) == 0)
+    {
+        reverb.reset();
+        tempoEcho.reset();
     }
 
     auto& mainStrip = *strips[2];
@@ -606,6 +655,13 @@ void DrumEngine::handleMidiEvent (const juce::MidiMessage& message)
         if (! rebuildingSlot)
             triggerNote (message);
         getHub()->publish (Events::drumTriggered, message.getNoteNumber() % noteRange);
+        return;
+    }
+    // A host's panic: all-sound-off silences at once, all-notes-off lets every hit
+    // go as a new hit of its drum would.
+    if (message.isAllSoundOff() || message.isAllNotesOff())
+    {
+        silence (message.isAllSoundOff());
         return;
     }
     juce::Synthesiser::handleMidiEvent (message);

@@ -116,6 +116,12 @@ private:
     /** Offline: whether a hit may play the kick's buffer, rendering it first if it is stale. */
     bool kickBufferReadyOffline (KickParts& kick);
     void mixSubBlock (juce::AudioBuffer<float>& out, int start, int count);
+    /** all-sound-off (`cut`): every hit fades out over 3 ms, the reverb and echo
+        with it; all-notes-off: every hit tails off. Audio thread. */
+    void silence (bool cut) noexcept;
+    /** After an all-sound-off, the reverb's and echo's outputs fade to silence over
+        3 ms; then both are emptied. */
+    void fadeEffectOut (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
     void updateMixGains() noexcept;
 
     ParameterArray& params;
@@ -141,6 +147,7 @@ private:
     std::array<int, 4> busWrittenUpTo { busCapacity, busCapacity, busCapacity, busCapacity };
     std::array<bool, 2> groupSounding { false, false };
     bool mainSilent = false;
+    int effectsFadeLeft = 0, effectsFadeLength = 1;
     bool skipSilence = true;
     std::array<std::unique_ptr<MixStrip>, 3> strips;
     AllpassReverb reverb;

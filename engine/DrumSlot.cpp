@@ -121,7 +121,7 @@ void DrumSlot::kickSoundChanged() noexcept
         kick->thread->requestBufferRender();
 }
 
-juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
+void DrumSlot::tailOffAllLocked() noexcept
 {
     for (auto& voice : voices)
         if (voice->isVoiceActive())
@@ -131,9 +131,7 @@ juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
             else
                 voice->stopNote (0.0f, true);
         }
-
     if (kick != nullptr)
-    {
         for (auto& v : kick->bufferVoices)
             if (v->isVoiceActive())
             {
@@ -142,6 +140,26 @@ juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
                 else
                     v->stopNote (0.0f, true);
             }
+}
+
+void DrumSlot::cutAllLocked() noexcept
+{
+    const juce::ScopedLock vl (voiceLock);
+    for (auto& voice : voices)
+        if (voice->isVoiceActive() && kind.load() != DrumKind::empty)
+            cutWithFadeLocked (*voice);
+    if (kick != nullptr)
+        for (auto& v : kick->bufferVoices)
+            if (v->isVoiceActive())
+                cutWithFadeLocked (*v);
+}
+
+juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
+{
+    tailOffAllLocked();
+
+    if (kick != nullptr)
+    {
         if (playBuffer)
             for (auto& v : kick->bufferVoices)
                 if (! v->isVoiceActive())

@@ -73,6 +73,14 @@ public:
         Call with slotLock (try-locked) and voiceLock held. */
     [[nodiscard]] juce::SynthesiserVoice* takeFreeVoiceLocked (bool playBuffer) noexcept;
 
+    /** Sends every sounding hit into its tail-off, as a new hit of the slot does
+        (a hit whose next request would end it fades out over 3 ms instead). Call
+        with slotLock (try-locked) and voiceLock held. */
+    void tailOffAllLocked() noexcept;
+    /** Fades every sounding hit out over 3 ms (the host's all-sound-off). Call with
+        renderTryLock held. */
+    void cutAllLocked() noexcept;
+
     /** Renders every active voice (and buffer voice) additively into the slot's
         buffer over [start, start + count). Call with renderTryLock held. */
     void renderVoicesLocked (SlotBus& target, int start, int count) noexcept;

@@ -7,10 +7,18 @@
 namespace mavik
 {
 
+double SequencerClock::playedTempo() noexcept
+{
+    // A tempo of 0 (or none a host could mean) makes the step infinitely long:
+    // nothing after step 0 comes due. Any other is held to the tempos music is
+    // played at, so that a step always spans many samples.
+    const double bpm = ProcessWide::hostBpm.load();
+    return bpm > 0.0 && std::isfinite (bpm) ? juce::jlimit (minimumTempo, maximumTempo, bpm) : 0.0;
+}
+
 double SequencerClock::stepLength() noexcept
 {
-    const double bpm = ProcessWide::hostBpm.load();
-    // A tempo of 0 makes the step infinitely long: nothing after step 0 comes due.
+    const double bpm = playedTempo();
     return bpm > 0.0 ? ProcessWide::sampleRateD.load() / (bpm * 4.0 / 60.0) : std::numeric_limits<double>::infinity();
 }
 
@@ -42,7 +50,7 @@ void SequencerClock::stop() noexcept
 
 void SequencerClock::updateSwing() noexcept
 {
-    const double bpm = ProcessWide::hostBpm.load();
+    const double bpm = playedTempo();
     if (pattern % 2 != 0 || ! (bpm > 0.0))
         return;
     swingSamples = (int) (std::pow (0.8 * (double) data.shuffle.load(), 1.4) * ProcessWide::sampleRateD.load() / (bpm * 4.0 / 60.0));
@@ -95,6 +103,10 @@ void SequencerClock::advance (int samples, bool hostPlaying) noexcept
 void SequencerClock::scheduleNext() noexcept
 {
     const double length = stepLength();
+    // A clock that fell more than a step behind (a tempo jump) starts counting
+    // afresh rather than owing steps without end.
+    if (samplesToNextStep < -length)
+        samplesToNextStep = 0.0;
     const bool swingOn = data.shuffle.load() > 0.005f;
     if (! swingOn)
         samplesToNextStep += length;

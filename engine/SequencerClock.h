@@ -3,6 +3,8 @@
 #include "engine/SequencerData.h"
 #include "dsp/VoiceRandom.h"
 
+#include <juce_core/juce_core.h>
+
 namespace mavik
 {
 
@@ -13,7 +15,10 @@ class SequencerClock
 public:
     explicit SequencerClock (SequencerData& data) : data (data) {}
 
-    /** Length of a sixteenth note in samples at the current host tempo and rate. */
+    /** The tempo the host plays held to 20-999 bpm, or 0 when it gives none. */
+    [[nodiscard]] static double playedTempo() noexcept;
+    static constexpr double minimumTempo = 20.0, maximumTempo = 999.0;
+    /** Length of a sixteenth note in samples at the played tempo and the rate. */
     [[nodiscard]] static double stepLength() noexcept;
 
     void startPattern (int note) noexcept;

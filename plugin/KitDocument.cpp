@@ -194,7 +194,9 @@ bool withinNestingDepth (const char* text, size_t length, int maximumDepth)
 
 std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // The largest state (ten sample slots of the longest sounds) is far below this;
+    // a larger one would make the parser and the decoders hold gigabytes.
+    if (data == nullptr || sizeInBytes <= 0 || sizeInBytes > maximumStateBytes)
         return std::nullopt;
 
     // The text ends at the first zero byte, as the host may hand over a terminated block.

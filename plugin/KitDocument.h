@@ -64,6 +64,9 @@ struct KitDocument
     entities, or holding an instruction "<?...?>" past the root's start). */
 [[nodiscard]] std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes);
 
+/** A state larger than this is refused unread. */
+constexpr int maximumStateBytes = 256 * 1024 * 1024;
+
 /** Whether the text's instructions ("<?...?>") all come before its root element. */
 [[nodiscard]] bool instructionsOnlyBeforeTheRoot (const char* text, size_t length);
 

@@ -26,7 +26,8 @@ bool SampleSource::loadSample (const SoundRef& record, bool force)
         return false;
 
     loaded = record;
-    auto decoded = decodeWav (record, maxFrames);
+    // A voice plays two channels at most: the others are never decoded.
+    auto decoded = decodeWav (record, maxFrames, nullptr, 2);
     if (! decoded)
     {
         sampleLength = 0;

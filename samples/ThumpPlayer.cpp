@@ -129,39 +129,50 @@ bool ThumpPlayer::load (const SoundRef& record)
         return false;
 
     // Decoding and normalising happen without the lock; only the swap holds it.
-    auto decoded = decodeWav (record, maximumFrames);
+    // Only channel 0 is ever played, and only its first samples: the fade ends
+    // within 71 ms, at most 3131 source samples at any rate. The peak that
+    // normalises the sound is still taken over the whole channel.
+    auto decoded = decodeWav (record, maximumFrames, nullptr, 1);
     if (! decoded)
         return false;
 
-    auto& audio = decoded->audio;
-    const int length = std::max (audio.getNumSamples(), minimumLength);
-    juce::AudioBuffer<float> newSource (audio.getNumChannels(), length);
-    newSource.clear();
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        newSource.copyFrom (ch, 0, audio, ch, 0, audio.getNumSamples());
-
-    const float peak = newSource.getMagnitude (0, 0, length);
+    const auto& audio = decoded->audio;
+    const float peak = audio.getMagnitude (0, 0, audio.getNumSamples());
+    auto prepared = std::make_shared<juce::AudioBuffer<float>> (1, minimumLength);
+    prepared->clear();
+    prepared->copyFrom (0, 0, audio, 0, 0, std::min (audio.getNumSamples(), minimumLength));
     if (peak > 0.0f)
-        newSource.applyGain (std::min (1.0f / peak, 2.0f));
-    juce::AudioBuffer<float> newFiltered (newSource.getNumChannels(), length);
-    newFiltered.clear();
+        prepared->applyGain (std::min (1.0f / peak, 2.0f));
 
-    SoundRef nowCurrent =
+    const SoundRef nowCurrent =
         record.hasData() ? record : SoundRef (juce::File (record.path).getFileNameWithoutExtension(), nullptr, 0, record.path);
-    {
-        const juce::ScopedLock sl (lock);
-        std::swap (source, newSource);
-        std::swap (filtered, newFiltered);
-        runColourFilter();
-        position = 0.0;
-        current = nowCurrent;
-        loaded = true;
-    }
-
+    adopt (nowCurrent, prepared);
+    // The followers take the same prepared sound: one decode for the slot.
     for (auto& follower : followers)
         if (! follower->currentThump().isSameSound (record))
-            follower->load (record);
+            follower->adopt (nowCurrent, prepared);
     return true;
+}
+
+void ThumpPlayer::adopt (const SoundRef& record, const std::shared_ptr<const juce::AudioBuffer<float>>& prepared)
+{
+    juce::AudioBuffer<float> newSource (*prepared);
+    juce::AudioBuffer<float> newFiltered (1, newSource.getNumSamples());
+    newFiltered.clear();
+    const juce::ScopedLock sl (lock);
+    std::swap (source, newSource);
+    std::swap (filtered, newFiltered);
+    runColourFilter();
+    position = 0.0;
+    current = record;
+    loaded = true;
+}
+
+size_t ThumpPlayer::bytesHeld() const
+{
+    const juce::ScopedLock sl (lock);
+    return sizeof (float)
+        * (size_t) (source.getNumChannels() * source.getNumSamples() + filtered.getNumChannels() * filtered.getNumSamples());
 }
 
 bool ThumpPlayer::loadByName (const juce::String& name)

@@ -17,8 +17,10 @@ namespace mavik
 class ThumpPlayer : public EventListener
 {
 public:
+    /** What the player keeps of a sound: the fade never reads past 71 ms. */
     static constexpr int minimumLength = 9600;
-    /** Longer files are cut here: the player never reads past its 71 ms fade. */
+    /** Longer files are cut here when they are decoded (for the peak that
+        normalises them). */
     static constexpr int maximumFrames = 1 << 20;
 
     ThumpPlayer (ParamValue* allParams, std::shared_ptr<EventHub> hub, const juce::String& suffix, int slot);
@@ -44,6 +46,8 @@ public:
     void addFollower (std::shared_ptr<ThumpPlayer> follower);
     /** Stops playing anything and lets go of the followers. */
     void unload();
+    /** The bytes of audio the player keeps. */
+    [[nodiscard]] size_t bytesHeld() const;
 
     [[nodiscard]] SoundRef currentThump() const;
     [[nodiscard]] const juce::String& getPlayerName() const noexcept { return playerName; }
@@ -54,6 +58,8 @@ public:
 
 private:
     void runColourFilter() noexcept;
+    /** Makes a sound prepared by load (its first samples, normalised) current. */
+    void adopt (const SoundRef& record, const std::shared_ptr<const juce::AudioBuffer<float>>& prepared);
 
     juce::String playerName;
     ParamValue* slotParams;

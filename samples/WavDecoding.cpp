@@ -223,12 +223,12 @@ std::optional<DecodedSound> decodeWav (const SoundRef& record, int maxFrames, ju
     reader->read (&sound.audio, 0, frames, 0, true, channels > 1);
 
     // A damaged file can decode to NaN or huge values; neither may reach a voice.
+    // A float file may go past full scale: up to 8 (+18 dB) is kept as it is.
     for (int ch = 0; ch < sound.audio.getNumChannels(); ++ch)
     {
         auto* s = sound.audio.getWritePointer (ch);
         for (int i = 0; i < frames; ++i)
-            if (! std::isfinite (s[i]))
-                s[i] = 0.0f;
+            s[i] = std::isfinite (s[i]) ? juce::jlimit (-maximumSampleLevel, maximumSampleLevel, s[i]) : 0.0f;
     }
     return sound;
 }

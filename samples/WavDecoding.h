@@ -9,6 +9,9 @@
 namespace mavik
 {
 
+/** The largest sample magnitude a decoded sound holds (+18 dB over full scale). */
+constexpr float maximumSampleLevel = 8.0f;
+
 /** A decoded sound: every channel of the file, at most `maxFrames` frames. */
 struct DecodedSound
 {

@@ -219,3 +219,67 @@ TEST (HostileHost, TenMinutesOfSilenceAfterAHitEndInTrueSilence)
     EXPECT_LT (lastSounding, 60 * 44100 / 4096) << "a tail still sounded after a minute";
     EXPECT_TRUE (p.engine().mainWasSilent());
 }
+
+TEST (HostileHost, AllSoundOffSilencesARingingKitWithinTenMilliseconds)
+{
+    for (const bool sequencerMode : { false, true })
+    {
+        SCOPED_TRACE (sequencerMode ? "sequencer mode" : "notes");
+        ProcessorRig rig (256);
+        auto& p = rig.processor;
+        for (int group : { ParamBlocks::group1, ParamBlocks::group2 })
+        {
+            p.setParameterValue (parameterIndex (group, StripParam::reverbSend), 0.8f);
+            p.setParameterValue (parameterIndex (group, StripParam::echoSend), 0.8f);
+        }
+        rig.render (100, 256, everyDrum (0)); // a cymbal, open hats, the reverb and the echo ringing
+        p.sequencer().sequencerOn = sequencerMode;
+
+        juce::AudioBuffer<float> buffer (32, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::allSoundOff (10), 100);
+        p.processBlock (buffer, midi);
+        float ringing = 0.0f;
+        for (int ch = 0; ch < 32; ++ch)
+            ringing = std::max (ringing, buffer.getMagnitude (ch, 0, 100));
+        ASSERT_GT (ringing, 0.01f) << "the kit rang before";
+
+        const int tenMs = 441;
+        float after = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b > 0)
+                p.processBlock (buffer, midi);
+            midi.clear();
+            const int from = b == 0 ? 100 + tenMs : std::max (0, 100 + tenMs - 256 * b);
+            for (int ch = 0; ch < 32; ++ch)
+                if (from < 256)
+                    after = std::max (after, buffer.getMagnitude (ch, from, 256 - from));
+        }
+        EXPECT_LT (juce::Decibels::gainToDecibels (after / ringing), -90.0f) << "10 ms after the host's all-sound-off";
+    }
+}
+
+TEST (HostileHost, AllNotesOffLetsEveryHitGoAsANewHitWould)
+{
+    ProcessorRig rig (256);
+    auto& p = rig.processor;
+    rig.render (4, 256, everyDrum (0));
+    juce::AudioBuffer<float> buffer (32, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::allNotesOff (10), 0);
+    p.processBlock (buffer, midi);
+    const float cymbalNow = buffer.getMagnitude (OutputChannels::drum (9), 0, 256);
+    ASSERT_GT (cymbalNow, 0.001f) << "the cymbal fades, it is not cut";
+    midi.clear();
+    auto drumsSounding = [&] {
+        for (int slot = 0; slot < numPlayableSlots; ++slot)
+            if (buffer.getMagnitude (OutputChannels::drum (slot), 0, 256) > 0.0f)
+                return true;
+        return false;
+    };
+    int blocks = 0;
+    for (; blocks < 200 && drumsSounding(); ++blocks)
+        p.processBlock (buffer, midi);
+    EXPECT_LT (blocks, 40) << "every drum gone within a quarter of a second";
+}

@@ -4,10 +4,14 @@
 #include "TestRig.h"
 #include "WavFixtures.h"
 
+#include "core/DrumKind.h"
+#include "engine/DrumEngine.h"
 #include "engine/MidiAppend.h"
 #include "samples/SampleSource.h"
+#include "samples/ThumpPlayer.h"
 #include "samples/WavDecoding.h"
 #include "tools/MidiFileReader.h"
+#include "voices/KickVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -298,4 +302,51 @@ TEST (HostileFiles, EventsAppendedToABlockKeepTheirOrder)
         ASSERT_EQ (x.numBytes, e.numBytes);
         ASSERT_EQ (std::memcmp (x.data, e.data, (size_t) e.numBytes), 0);
     }
+}
+
+TEST (HostileFiles, AManyChannelWavCostsOnlyWhatIsPlayed)
+{
+    // A kick slot's four thump players keep one short channel of it between them;
+    // a sample slot keeps the two channels it plays.
+    WavFixtures files;
+    constexpr int frames = 88200;
+    const auto wide = files.write ("wide.wav", 64, frames, 16, 44100.0, [] (int ch, int i) { return 0.01f * (float) ((ch + i) % 50); });
+    const SoundRef record ({}, nullptr, 0, wide.getFullPathName());
+    const size_t oneChannel = sizeof (float) * (size_t) frames;
+
+    ProcessorRig rig;
+    auto& kick = rig.processor.engine().slot (0);
+    ASSERT_TRUE (kick.kickThumpPlayer()->load (record));
+    size_t thumps = kick.kickThumpPlayer()->bytesHeld();
+    for (auto& voice : kick.voiceList())
+        if (auto* k = dynamic_cast<KickVoice*> (voice.get()); k != nullptr && k->getThumpPlayer() != nullptr)
+        {
+            EXPECT_EQ (k->getThumpPlayer()->currentThump().path, wide.getFullPathName());
+            thumps += k->getThumpPlayer()->bytesHeld();
+        }
+    EXPECT_LE (thumps, 2 * oneChannel);
+
+    rig.processor.changeSlotKind (2, DrumKind::sample);
+    auto source = rig.processor.engine().slot (2).sampleSource();
+    ASSERT_TRUE (source->loadSample (record));
+    EXPECT_EQ (source->baked()->channels, 2);
+}
+
+TEST (HostileFiles, AFloatWavFarPastFullScaleIsHeldToEightTimesIt)
+{
+    WavFixtures files;
+    const auto loud = files.write ("loud.wav", 1, 4410, 32, 44100.0, [] (int, int i) { return i % 2 == 0 ? 3.0e38f : -3.0e38f; });
+    const auto decoded = decodeWav (SoundRef ({}, nullptr, 0, loud.getFullPathName()), 100000);
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_EQ (decoded->audio.getMagnitude (0, 0, decoded->audio.getNumSamples()), maximumSampleLevel);
+
+    ProcessorRig rig;
+    rig.processor.changeSlotKind (2, DrumKind::sample);
+    ASSERT_TRUE (rig.processor.engine().slot (2).sampleSource()->loadSample (SoundRef ({}, nullptr, 0, loud.getFullPathName())));
+    const auto out = rig.render (20, 512, { { 0, rig.processor.engine().firstNoteOfSlot (2) } });
+    float raw = 0.0f;
+    for (const auto& b : out)
+        raw = std::max (raw, b.getMagnitude (OutputChannels::drum (2), 0, 512));
+    EXPECT_GT (raw, 1.0f);
+    EXPECT_LE (raw, 2.0f * maximumSampleLevel);
 }

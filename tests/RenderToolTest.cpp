@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -282,4 +288,104 @@ TEST_F (RenderTool, WritesThroughLinksIntoFifosAndToStandardOutput)
     EXPECT_EQ (read, expected);
 
     EXPECT_EQ (renderToStandardOutput (withOut ("-")), expected);
+}
+
+TEST_F (RenderTool, RefusesAnOutputThatIsAnInputOrTheOtherOutput)
+{
+    // Every clash exits 2 with its reason and leaves every file as it was.
+    const auto kit = dir.getChildFile ("kit.xml");
+    ASSERT_TRUE (juce::File (MAVIK_SOURCE_DIR "/resources/demo-kit.xml").copyFileTo (kit));
+    ASSERT_EQ (runRender ({ "--note", "0:48:100", "--seconds", "0.2", "--out", path ("existing.wav") }).exitCode, 0);
+    const auto midi = dir.getChildFile ("hits.mid");
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (10, 48, (juce::uint8) 100), 0.0);
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (96);
+        file.addTrack (track);
+        juce::FileOutputStream out (midi);
+        ASSERT_TRUE (file.writeTo (out));
+    }
+    ASSERT_EQ (::symlink (kit.getFullPathName().toRawUTF8(), path ("link-to-kit.xml").toRawUTF8()), 0);
+    ASSERT_EQ (::link (midi.getFullPathName().toRawUTF8(), path ("hard-link.mid").toRawUTF8()), 0);
+    const auto before = [&] {
+        std::map<juce::String, juce::MemoryBlock> contents;
+        for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
+            f.loadFileAsData (contents[f.getFileName()]);
+        return contents;
+    };
+    const auto untouched = before();
+
+    const struct
+    {
+        juce::StringArray args;
+        const char* reason;
+    } cases[] = {
+        { { "--state", kit.getFullPathName(), "--out", kit.getFullPathName() }, "--out would overwrite the file given to --state" },
+        { { "--state", kit.getFullPathName(), "--out", path ("link-to-kit.xml") }, "--out would overwrite the file given to --state" },
+        { { "--state", kit.getFullPathName(), "--save-state", path ("link-to-kit.xml") },
+          "--save-state would overwrite the file given to --state" },
+        { { "--midi", midi.getFullPathName(), "--out", path ("hard-link.mid") }, "--out would overwrite the file given to --midi" },
+        { { "--midi", midi.getFullPathName(), "--save-state", midi.getFullPathName() },
+          "--save-state would overwrite the file given to --midi" },
+        { { "--note", "0:48:100", "--out", path ("new.wav"), "--save-state", path ("new.wav") },
+          "--out and --save-state name the same file" },
+        { { "--note", "0:48:100", "--out", path ("existing.wav"), "--save-state", path ("./existing.wav") },
+          "--out and --save-state name the same file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" ").toStdString());
+        const auto r = runRender (c.args);
+        EXPECT_EQ (r.exitCode, 2);
+        EXPECT_TRUE (r.output.contains (c.reason)) << r.output;
+        EXPECT_EQ (before(), untouched);
+    }
+}
+
+TEST_F (RenderTool, AnInterruptedRenderLeavesNoTemporaryFile)
+{
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signal);
+        const auto target = path ("long.wav");
+        const char* argv[] = { MAVIK_RENDER_PATH, "--demo", "--seconds", "36000", "--out", target.toRawUTF8(), nullptr };
+        pid_t pid = 0;
+        ASSERT_EQ (::posix_spawn (&pid, MAVIK_RENDER_PATH, nullptr, nullptr, const_cast<char* const*> (argv), environ), 0);
+        // Until the render is under way, its temporary file beside the target.
+        for (int i = 0; i < 500 && dir.findChildFiles (juce::File::findFiles, false, ".mavik-render-*").isEmpty(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_FALSE (dir.findChildFiles (juce::File::findFiles, false, ".mavik-render-*").isEmpty());
+        ::kill (pid, signal);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "ends by the signal, as before";
+        EXPECT_TRUE (dir.findChildFiles (juce::File::findFiles, false, ".mavik-render-*").isEmpty());
+        EXPECT_FALSE (dir.getChildFile ("long.wav").exists());
+    }
+}
+
+TEST_F (RenderTool, StandardOutputClosedOrFullIsAnError)
+{
+    // Through a shell, which can close or redirect the descriptor for it.
+    auto shell = [] (const juce::String& command) {
+        return WEXITSTATUS (std::system (("'" MAVIK_RENDER_PATH "' " + command + " 2>/dev/null").toRawUTF8()));
+    };
+    EXPECT_EQ (shell ("--note 0:48:100 --seconds 0.2 --out - >&-"), 2);
+    EXPECT_EQ (shell ("--list-params > /dev/full"), 2);
+    EXPECT_EQ (shell ("--note 0:48:100 --seconds 0.2 --stats > /dev/full"), 2);
+    EXPECT_EQ (shell ("--list-params > /dev/null"), 0);
+}
+
+TEST_F (RenderTool, AStateLargerThanAnyKitIsRefusedUnread)
+{
+    const auto huge = dir.getChildFile ("huge.xml");
+    {
+        juce::FileOutputStream out (huge);
+        ASSERT_TRUE (out.openedOk());
+    }
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), 300LL * 1024 * 1024), 0); // sparse: no disk used
+    const auto r = runRender ({ "--state", huge.getFullPathName(), "--note", "0:48:100", "--out", path ("out.wav") });
+    EXPECT_EQ (r.exitCode, 2);
+    EXPECT_TRUE (r.output.contains ("larger than a saved state can be")) << r.output;
 }

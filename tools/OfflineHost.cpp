@@ -1,5 +1,7 @@
 #include "OfflineHost.h"
 
+#include <algorithm>
+
 #include "MidiFileReader.h"
 #include "engine/MidiAppend.h"
 
@@ -10,14 +12,11 @@ namespace mavik::render
 
 double MidiSchedule::bpmAt (double seconds, double fallback) const
 {
-    double bpm = fallback;
-    for (const auto& [time, tempo] : tempoMap)
-    {
-        if (time > seconds)
-            break;
-        bpm = tempo;
-    }
-    return bpm;
+    // The last change at or before the time; looked up by halves, since a block asks
+    // once and a file may hold hundreds of thousands of changes.
+    const auto after =
+        std::upper_bound (tempoMap.begin(), tempoMap.end(), seconds, [] (double t, const auto& change) { return t < change.first; });
+    return after == tempoMap.begin() ? fallback : std::prev (after)->second;
 }
 
 bool loadMidiFile (const juce::File& file, MidiSchedule& schedule, juce::String& error)

@@ -1,7 +1,11 @@
 #include "OutputTarget.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +29,61 @@ bool followLinks (juce::File& file, juce::String& error)
     }
     error = "too many levels of symbolic links";
     return false;
+}
+
+/** The temporary files in use, as plain C strings a signal handler may read. A
+    slot is in use while its flag is set; the path is written before the flag. */
+struct TemporaryRegistry
+{
+    static constexpr size_t slots = 8;
+    std::array<std::array<char, PATH_MAX>, slots> paths {};
+    std::array<std::atomic<bool>, slots> inUse {};
+
+    int add (const juce::String& path)
+    {
+        const auto* utf8 = path.toRawUTF8();
+        if (std::strlen (utf8) >= PATH_MAX)
+            return -1;
+        for (size_t i = 0; i < slots; ++i)
+        {
+            bool expected = false;
+            if (inUse[i].load() || ! claimed[i].compare_exchange_strong (expected, true))
+                continue;
+            std::strcpy (paths[i].data(), utf8);
+            inUse[i].store (true);
+            return (int) i;
+        }
+        return -1;
+    }
+    void remove (int slot)
+    {
+        if (slot < 0)
+            return;
+        inUse[(size_t) slot].store (false);
+        claimed[(size_t) slot].store (false);
+    }
+    void unlinkAll() noexcept
+    {
+        for (size_t i = 0; i < slots; ++i)
+            if (inUse[i].load())
+                ::unlink (paths[i].data());
+    }
+
+private:
+    std::array<std::atomic<bool>, slots> claimed {};
+};
+
+TemporaryRegistry& temporaries()
+{
+    static TemporaryRegistry registry;
+    return registry;
+}
+
+void removeTemporariesAndDie (int signal)
+{
+    temporaries().unlinkAll();
+    std::signal (signal, SIG_DFL);
+    std::raise (signal);
 }
 
 bool writeAll (int fd, const char* data, size_t size)
@@ -77,6 +136,7 @@ std::unique_ptr<OutputTarget> OutputTarget::open (const juce::String& name, cons
             {
                 ::close (fd);
                 out->temp = candidate;
+                out->registered = temporaries().add (candidate.getFullPathName());
                 return true;
             }
             if (errno != EEXIST)
@@ -141,6 +201,47 @@ OutputTarget::~OutputTarget()
 {
     if (temp != juce::File())
         temp.deleteFile();
+    temporaries().remove (registered);
+}
+
+void OutputTarget::removeTemporariesOnSignals()
+{
+    temporaries(); // made now, not inside a handler
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+        std::signal (signal, removeTemporariesAndDie);
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa
+    {
+    }, sb {};
+    const bool aExists = ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0;
+    const bool bExists = ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0;
+    if (aExists && bExists)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (aExists != bExists)
+        return false;
+    // Neither exists yet: the same name in the same folder, however it was reached.
+    auto resolved = [] (const juce::File& f) {
+        char buffer[PATH_MAX];
+        const auto parent = f.getParentDirectory().getFullPathName();
+        if (::realpath (parent.toRawUTF8(), buffer) == nullptr)
+            return f.getFullPathName();
+        return juce::String (buffer) + "/" + f.getFileName();
+    };
+    return resolved (a) == resolved (b);
+}
+
+bool standardOutputIsOpen() { return ::fcntl (STDOUT_FILENO, F_GETFD) != -1; }
+
+bool standardOutputIs (const juce::File& file)
+{
+    struct stat out
+    {
+    }, f {};
+    return ::fstat (STDOUT_FILENO, &out) == 0 && S_ISREG (out.st_mode) && ::stat (file.getFullPathName().toRawUTF8(), &f) == 0
+        && out.st_dev == f.st_dev && out.st_ino == f.st_ino;
 }
 
 bool OutputTarget::commit (juce::String& error)
@@ -151,6 +252,8 @@ bool OutputTarget::commit (juce::String& error)
         if (::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         {
             temp = juce::File();
+            temporaries().remove (registered);
+            registered = -1;
             return true;
         }
         error = "cannot replace '" + target.getFullPathName() + "': " + juce::String (std::strerror (errno));

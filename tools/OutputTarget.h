@@ -29,8 +29,14 @@ public:
     [[nodiscard]] bool commit (juce::String& error);
 
     [[nodiscard]] bool isStandardOutput() const { return toStandardOutput; }
+    /** The file the bytes end up in (links followed); none for standard output. */
+    [[nodiscard]] const juce::File& finalFile() const { return target; }
     /** The name to report: the final path, or "standard output". */
     [[nodiscard]] juce::String description() const;
+
+    /** Removes every temporary file still open when the process is interrupted
+        (Ctrl-C, SIGTERM, SIGHUP, SIGPIPE), then lets the signal end it as usual. */
+    static void removeTemporariesOnSignals();
 
 private:
     OutputTarget() = default;
@@ -39,6 +45,19 @@ private:
     juce::File temp;
     bool inPlace = false;
     bool toStandardOutput = false;
+    int registered = -1; // its place among the files removed on a signal
 };
+
+/** Whether two names are one file: the same device and inode where they exist
+    (links and other names of it included), else the same path once the folder's
+    links are resolved. */
+[[nodiscard]] bool sameFile (const juce::File& a, const juce::File& b);
+
+/** Whether standard output is open (a closed one would be taken by the next
+    descriptor the process opens, and the audio would go there). */
+[[nodiscard]] bool standardOutputIsOpen();
+
+/** Whether standard output is (a name of) this file. */
+[[nodiscard]] bool standardOutputIs (const juce::File& file);
 
 } // namespace mavik::render

@@ -4,6 +4,7 @@
 #include "OutputTarget.h"
 #include "RenderOptions.h"
 
+#include "plugin/KitDocument.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/SampleSource.h"
 #include "samples/WavDecoding.h"
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <iostream>
 #include <unistd.h>
+#include <vector>
 
 using namespace mavik;
 using namespace mavik::render;
@@ -74,8 +76,15 @@ int run (const RenderOptions& options)
 
     juce::MemoryBlock stateData;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    if (options.stateFile.isNotEmpty() && ! readWholeFile (cwd.getChildFile (options.stateFile), stateData))
-        return fail ("cannot read state file '" + options.stateFile + "'");
+    if (options.stateFile.isNotEmpty())
+    {
+        const auto file = cwd.getChildFile (options.stateFile);
+        if (file.getSize() > maximumStateBytes)
+            return fail ("'" + options.stateFile + "' is larger than a saved state can be ("
+                         + juce::String (maximumStateBytes / (1024 * 1024)) + " MB)");
+        if (! readWholeFile (file, stateData))
+            return fail ("cannot read state file '" + options.stateFile + "'");
+    }
 
     // Both outputs are checked before any work, so a bad path never costs a render.
     std::unique_ptr<OutputTarget> wavTarget, stateTarget;
@@ -87,6 +96,29 @@ int run (const RenderOptions& options)
         return fail ("cannot write '" + options.outFile + "': " + error);
     if (options.saveStateFile.isNotEmpty() && (stateTarget = OutputTarget::open (options.saveStateFile, cwd, error)) == nullptr)
         return fail ("cannot write state file '" + options.saveStateFile + "': " + error);
+    // No output may replace an input or the other output, whatever names or links
+    // lead to them: the render would destroy what it reads, or one result the other.
+    {
+        std::vector<std::pair<juce::String, juce::File>> inputs;
+        if (options.stateFile.isNotEmpty())
+            inputs.emplace_back ("--state", cwd.getChildFile (options.stateFile));
+        if (options.midiFile.isNotEmpty())
+            inputs.emplace_back ("--midi", cwd.getChildFile (options.midiFile));
+        for (const auto& [slot, file] : options.samples)
+            inputs.emplace_back ("--sample", cwd.getChildFile (file));
+        const std::pair<juce::String, OutputTarget*> outputs[] = { { "--out", wavTarget.get() }, { "--save-state", stateTarget.get() } };
+        for (const auto& [option, target] : outputs)
+        {
+            if (target == nullptr)
+                continue;
+            for (const auto& [inputOption, file] : inputs)
+                if (target->isStandardOutput() ? standardOutputIs (file) : sameFile (target->finalFile(), file))
+                    return fail (option + " would overwrite the file given to " + inputOption + " (" + file.getFullPathName() + ")");
+        }
+        if (wavTarget != nullptr && stateTarget != nullptr && ! wavTarget->isStandardOutput() && ! stateTarget->isStandardOutput()
+            && sameFile (wavTarget->finalFile(), stateTarget->finalFile()))
+            return fail ("--out and --save-state name the same file (" + wavTarget->finalFile().getFullPathName() + ")");
+    }
     // With audio or a state on standard output, every message goes to standard error.
     auto& report = (wavTarget != nullptr && wavTarget->isStandardOutput()) || (stateTarget != nullptr && stateTarget->isStandardOutput())
         ? std::cerr
@@ -153,7 +185,8 @@ int run (const RenderOptions& options)
         for (int i = 0; i < numParameters; ++i)
             std::cout << i << '\t' << processor.parameterName (i) << '\t' << processor.parameterTextAt (i) << '\t'
                       << (processor.isParameterAutomatableAt (i) ? 1 : 0) << '\n';
-        std::cout << std::flush;
+        if (! (std::cout << std::flush))
+            return fail ("writing the parameter list to standard output failed");
     }
 
     if (wavTarget == nullptr && stateTarget == nullptr && ! options.stats)
@@ -225,6 +258,8 @@ int run (const RenderOptions& options)
     if (wavTarget != nullptr)
         report << "wrote " << wavTarget->description() << " (" << seconds << " s, " << outputChannels << " channels, " << options.sampleRate
                << " Hz)" << std::endl;
+    if (! report)
+        return fail ("writing the report failed");
     return 0;
 }
 } // namespace
@@ -250,6 +285,12 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    // Checked before anything opens a descriptor: a closed standard output would be
+    // taken by the next one opened (JUCE's own socket), and the audio sent there.
+    const bool writesToStandardOutput = options->outFile == "-" || options->saveStateFile == "-";
+    if ((writesToStandardOutput || options->listParams || options->stats) && ! standardOutputIsOpen())
+        return fail ("standard output is closed");
+    OutputTarget::removeTemporariesOnSignals();
     juce::ScopedJuceInitialiser_GUI juce;
     return run (*options);
 }

@@ -3,6 +3,8 @@
 #include "core/ProcessWide.h"
 #include "voices/KickVoice.h"
 
+#include <cerrno>
+
 namespace mavik
 {
 
@@ -12,15 +14,20 @@ KickRenderThread::KickRenderThread (std::shared_ptr<KickBuffer> b, std::vector<s
       onComplete (std::move (complete)), scratch (2, KickBuffer::capacity)
 {
     // Each block is cleared before it is rendered, on this thread.
+    sem_init (&wake, 0, 0);
     startThread (juce::Thread::Priority::background);
 }
 
-KickRenderThread::~KickRenderThread() { abandonAndStop(); }
+KickRenderThread::~KickRenderThread()
+{
+    abandonAndStop();
+    sem_destroy (&wake);
+}
 
 void KickRenderThread::abandonAndStop()
 {
     signalThreadShouldExit();
-    notify();
+    sem_post (&wake);
     stopThread (1000);
 }
 
@@ -58,7 +65,9 @@ void KickRenderThread::beginPass() noexcept
 void KickRenderThread::startRendering() noexcept
 {
     rendering = true;
-    notify();
+    // A semaphore, not the thread's own event: posting never waits, where
+    // signalling that event takes a lock this thread may hold.
+    sem_post (&wake);
 }
 
 void KickRenderThread::run()
@@ -70,7 +79,9 @@ void KickRenderThread::run()
     EventHub::markCurrentThreadRealtime();
     while (! threadShouldExit())
     {
-        wait (-1);
+        while (sem_wait (&wake) != 0 && errno == EINTR)
+        {
+        }
         if (! rendering.load())
             continue;
 
@@ -131,7 +142,7 @@ void KickRenderThread::renderOnce()
 {
     for (auto& v : bufferVoices)
         if (v->isVoiceActive())
-            wait (10);
+            sleep (10);
     renderPass();
 }
 

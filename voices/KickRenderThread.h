@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -76,6 +78,7 @@ private:
     bool passWasRequested = false, passScheduledDue = false;
     std::atomic<juce::uint32> dueTime { 0 };
     std::atomic<int> lastRenderMs { 1000 };
+    sem_t wake {}; // posted by the audio thread to start a pass
 };
 
 } // namespace mavik
