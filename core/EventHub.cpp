@@ -1,5 +1,7 @@
 #include "core/EventHub.h"
 
+#include "core/ProcessWide.h"
+
 #include <algorithm>
 #include <new>
 
@@ -221,6 +223,8 @@ void EventHub::deliver (int id, int value)
     if (numActiveWalks >= maxActiveWalks)
         return;
 
+    // Whoever publishes, the listeners run in this hub's instance.
+    const ScopedInstanceClock instance (clock.load (std::memory_order_relaxed));
     ++s.depth;
     ++deliveriesOnThisThread;
     long i = 0;

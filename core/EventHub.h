@@ -29,6 +29,7 @@ constexpr int guiSizeChanged = 1022;
 } // namespace Events
 
 class EventListener;
+struct InstanceClock;
 
 /** Synchronous publish/subscribe hub of one plug-in instance.
 
@@ -45,6 +46,12 @@ public:
     EventHub& operator= (const EventHub&) = delete;
 
     const juce::String& getName() const noexcept { return name; }
+
+    /** The clock of the instance this hub belongs to: deliveries run with it, and
+        the instance's objects that are reached from outside (worker threads, the
+        editor) take it from here. None for a hub of no instance. */
+    void setClock (InstanceClock* c) noexcept { clock = c; }
+    [[nodiscard]] InstanceClock* getClock() const noexcept { return clock.load(); }
 
     void subscribe (int id, EventListener* listener);
     void unsubscribeAll (EventListener* listener);
@@ -86,6 +93,7 @@ private:
     void defer (int id, int value, int maxDepth) noexcept;
 
     juce::String name;
+    std::atomic<InstanceClock*> clock { nullptr };
     juce::CriticalSection ownLock;
     std::vector<Subscription> subscriptions;
     bool enabled = true;

@@ -213,7 +213,7 @@ void SampleWaveView::refresh()
         if (auto baked = source->baked(); baked != nullptr && baked->length > 0 && baked->audio.getNumChannels() > 0)
         {
             length = baked->length;
-            rate = ProcessWide::sampleRateD.load();
+            rate = processor.instanceSampleRate();
             path = wavePath (baked->audio.getReadPointer (0), baked->length, getWidth(), getHeight());
         }
     repaint();

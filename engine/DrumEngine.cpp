@@ -290,6 +290,7 @@ void DrumEngine::stopSequencer()
 
 void DrumEngine::startFromPage (int pattern)
 {
+    const ScopedInstanceClock instance (getHub() != nullptr ? getHub()->getClock() : nullptr);
     const juce::ScopedLock sl (lock);
     if (sequencer.sequencerOn.load())
         clock.startPattern (pattern);
@@ -297,12 +298,14 @@ void DrumEngine::startFromPage (int pattern)
 
 void DrumEngine::selectPattern (int pattern)
 {
+    const ScopedInstanceClock instance (getHub() != nullptr ? getHub()->getClock() : nullptr);
     const juce::ScopedLock sl (lock);
     clock.selectPattern (pattern);
 }
 
 void DrumEngine::timerCallback()
 {
+    const ScopedInstanceClock instance (getHub() != nullptr ? getHub()->getClock() : nullptr);
     if (samplesNeedReload.exchange (false))
     {
         for (auto& s : slots)
@@ -581,7 +584,6 @@ void DrumEngine::checkSampleRate()
     {
         ProcessWide::storeSampleRate (hostRate);
         getHub()->publish (Events::sampleRateChanged, 0);
-        EventHub::broadcast (Events::sampleRateChanged, 0);
     }
     ProcessWide::storeSampleRate (hostRate);
 }
@@ -699,7 +701,9 @@ void DrumEngine::buildSideBySide (std::vector<std::pair<DrumSlot*, DrumKind>>& p
     std::atomic<size_t> next { 0 };
     std::exception_ptr failure;
     std::mutex failureLock;
+    auto* const clock = ScopedInstanceClock::current();
     auto build = [&] {
+        const ScopedInstanceClock instance (clock);
         for (size_t k; (k = next++) < pending.size();)
         {
             try

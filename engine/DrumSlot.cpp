@@ -316,6 +316,7 @@ int DrumSlot::numVoices() const
 
 void DrumSlot::timerCallback()
 {
+    const ScopedInstanceClock instance (slotHub != nullptr ? slotHub->getClock() : nullptr);
     const juce::ScopedLock bl (buildLock);
     runDueCallbacks();
 }

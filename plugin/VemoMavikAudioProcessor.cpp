@@ -30,6 +30,9 @@ juce::AudioProcessor::BusesProperties VemoMavikAudioProcessor::makeBuses()
 VemoMavikAudioProcessor::VemoMavikAudioProcessor()
     : juce::AudioProcessor (makeBuses()), EventListener (std::make_shared<EventHub> ("eventAggregator"), "VemoMavikAudioProcessor")
 {
+    // 44100 until a host says otherwise, whatever other instances run at.
+    getHub()->setClock (&rates);
+    const ScopedInstanceClock instance (rates);
     kitDescription.setDefaults();
     pieceMidi.ensureSize (65536);
 
@@ -62,30 +65,35 @@ VemoMavikAudioProcessor::~VemoMavikAudioProcessor()
 {
     stopTimer();
     cancelPendingUpdate();
+    const ScopedInstanceClock instance (rates);
     const juce::ScopedLock sl (processorLock);
     auto hubRef = getHub();
     synth.reset();
     detachFromHub();
     if (hubRef != nullptr)
+    {
         hubRef->disable();
+        hubRef->setClock (nullptr); // pages may keep the hub a little longer
+    }
 }
 
 //==============================================================================
 void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
 {
+    const ScopedInstanceClock instance (rates);
     synth->rebuildPendingSlots();
     synth->restartHitCounts();
     // The slots just wrote their kinds' defaults. Hosts ignore parameter news
     // while they set up processing, so they hear of them from the message thread.
     triggerAsyncUpdate();
 
+    // The rate is this instance's alone: others in the process keep theirs.
     const double hostRate = getSampleRate();
     if ((float) hostRate != ProcessWide::sampleRate.load())
     {
         ProcessWide::storeSampleRate (hostRate);
         getHub()->publish (Events::sampleRateChanged, 0);
-        EventHub::broadcast (Events::sampleRateChanged, 0);
-        EventHub::broadcast (Events::lookChanged, 1);
+        getHub()->publish (Events::lookChanged, 1);
     }
     ProcessWide::storeSampleRate (newRate);
     synth->startKickBufferRenders();
@@ -93,6 +101,7 @@ void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
 
 void VemoMavikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const ScopedInstanceClock instance (rates);
     juce::ScopedNoDenormals noDenormals;
     EventHub::markCurrentThreadRealtime();
 
@@ -149,11 +158,16 @@ bool VemoMavikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 juce::AudioProcessorEditor* VemoMavikAudioProcessor::createEditor()
 {
+    const ScopedInstanceClock instance (rates);
     const auto factory = editorFactory.load();
     return factory != nullptr ? factory (*this) : nullptr;
 }
 
-void VemoMavikAudioProcessor::setCurrentProgram (int) { synth->blockChanged (-1); }
+void VemoMavikAudioProcessor::setCurrentProgram (int)
+{
+    const ScopedInstanceClock instance (rates);
+    synth->blockChanged (-1);
+}
 
 //==============================================================================
 float VemoMavikAudioProcessor::getParameterValue (int index) const noexcept
@@ -165,6 +179,7 @@ float VemoMavikAudioProcessor::getParameterValue (int index) const noexcept
 
 void VemoMavikAudioProcessor::setParameterValue (int index, float value)
 {
+    const ScopedInstanceClock instance (rates);
     // Every value is 0..1 inside; whatever else a host, a script or a broken lane
     // sends is brought into that range, and a value that is not a number is ignored.
     if (index < 0 || index >= numParameters || std::isnan (value))
@@ -206,6 +221,7 @@ float VemoMavikAudioProcessor::defaultValueOf (int index) const
 
 void VemoMavikAudioProcessor::setParameterNotifyingHostAt (int index, float value)
 {
+    const ScopedInstanceClock instance (rates);
     if (index < 0 || index >= numParameters)
         return;
     valuesHostKnows[(size_t) index] = value;
@@ -226,6 +242,7 @@ bool VemoMavikAudioProcessor::isParameterAutomatableAt (int index) const noexcep
 //==============================================================================
 void VemoMavikAudioProcessor::onEvent (int id, int)
 {
+    const ScopedInstanceClock instance (rates);
     if (id == Events::drumKindChanged)
     {
         synth->computeNoteMap();
@@ -238,6 +255,7 @@ void VemoMavikAudioProcessor::onEvent (int id, int)
 
 void VemoMavikAudioProcessor::changeSlotKind (int slot, DrumKind kind)
 {
+    const ScopedInstanceClock instance (rates);
     if (slot < 0 || slot >= numPlayableSlots)
         return;
     kitDescription.kinds[(size_t) slot] = kind;
@@ -246,6 +264,7 @@ void VemoMavikAudioProcessor::changeSlotKind (int slot, DrumKind kind)
 
 void VemoMavikAudioProcessor::setParameterFromHost (int index, float value)
 {
+    const ScopedInstanceClock instance (rates);
     if (index < 0 || index >= numParameters || std::isnan (value))
         return;
     // What the host sent, not what was kept: a value brought into 0..1 differs, so
@@ -270,6 +289,7 @@ void VemoMavikAudioProcessor::notifyHostOfChangedValues()
 
 void VemoMavikAudioProcessor::timerCallback()
 {
+    const ScopedInstanceClock instance (rates);
     if (hostNeedsValues.exchange (false))
         notifyHostOfChangedValues();
     if (auto hubRef = getHub())
@@ -278,6 +298,7 @@ void VemoMavikAudioProcessor::timerCallback()
 
 void VemoMavikAudioProcessor::handleAsyncUpdate()
 {
+    const ScopedInstanceClock instance (rates);
     notifyHostOfChangedValues();
     updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 }
@@ -285,12 +306,14 @@ void VemoMavikAudioProcessor::handleAsyncUpdate()
 //==============================================================================
 void VemoMavikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const ScopedInstanceClock instance (rates);
     synth->computeNoteMap();
     writePluginState (*this, destData);
 }
 
 void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const ScopedInstanceClock instance (rates);
     synth->computeNoteMap();
 
     // Nothing a damaged state does may escape to the host, whose whole session

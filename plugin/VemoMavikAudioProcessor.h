@@ -4,6 +4,7 @@
 #include "core/EventHub.h"
 #include "core/KitDescription.h"
 #include "core/ParameterStore.h"
+#include "core/ProcessWide.h"
 #include "engine/SequencerData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -101,6 +102,11 @@ public:
     const KitDescription& kit() const noexcept { return kitDescription; }
     DrumEngine& engine() noexcept { return *synth; }
     const std::shared_ptr<EventHub>& hub() const noexcept { return getHub(); }
+    /** The sample rate this instance runs at. */
+    [[nodiscard]] double instanceSampleRate() const noexcept { return rates.sampleRateD.load(); }
+    /** Makes this instance's clock the calling thread's while alive (for code that
+        reaches into the instance from outside it, such as its editor's actions). */
+    [[nodiscard]] ScopedInstanceClock enterInstance() noexcept { return ScopedInstanceClock (rates); }
 
     juce::String lastOpenedThumpFileOrDir;
 
@@ -118,6 +124,9 @@ private:
         defaults written by slot builds, loaded states). */
     void notifyHostOfChangedValues();
 
+    // This instance's sample rate; every way into the instance reads it (first, so
+    // that everything built below is built at it).
+    InstanceClock rates;
     KitDescription kitDescription;
     ParameterArray params;
     SequencerData sequencerData;

@@ -7,6 +7,7 @@ namespace mavik
 
 void FlexCurves::update()
 {
+    const ScopedInstanceClock instance (clock);
     const int length = lengthSamples.load();
     if (length <= 0)
         return;
@@ -16,6 +17,7 @@ void FlexCurves::update()
 
 void FlexCurves::setLength (float seconds)
 {
+    const ScopedInstanceClock instance (clock);
     if (seconds == lengthSeconds.load())
         return;
     lengthSeconds = seconds;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProcessWide.h"
 #include "dsp/SplineEnvelope.h"
 
 #include <atomic>
@@ -18,6 +19,8 @@ struct FlexCurves
     std::atomic<float> pitchRange { 1000.0f };
     /** Where the last hit is, 0-1 of the length, or -1 when none sounds. */
     std::atomic<float> playPosition { -1.0f };
+    /** The instance it was built in: edits from its page run at that instance's rate. */
+    InstanceClock* const clock = ScopedInstanceClock::current();
 
     /** Re-renders both tables if the points, length or rate changed. Message thread. */
     void update();

@@ -138,6 +138,7 @@ GrainCloud::GrainCloud (std::shared_ptr<EventHub> h, const SoundRef& record, boo
 
 void GrainCloud::ensureBuilt()
 {
+    const ScopedInstanceClock instance (hub != nullptr ? hub->getClock() : nullptr);
     if (! firstPending)
         return;
     firstPending = false;
@@ -252,6 +253,7 @@ void GrainCloud::publish (std::shared_ptr<const Cloud> next)
 
 void GrainCloud::load (const SoundRef& record)
 {
+    const ScopedInstanceClock instance (hub != nullptr ? hub->getClock() : nullptr);
     if (firstPending)
     {
         // The first sound is built only if it is the one asked for now.

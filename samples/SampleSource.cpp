@@ -20,6 +20,7 @@ void SampleSource::publish (std::shared_ptr<const Baked> next)
 
 bool SampleSource::loadSample (const SoundRef& record, bool force)
 {
+    const ScopedInstanceClock instance (clock);
     if (! force && record.name == loaded.name && record.path == loaded.path && record.data == loaded.data)
         return sampleLength > 0;
     if (! record.hasData() && record.path.isEmpty())
@@ -68,6 +69,7 @@ bool SampleSource::loadSample (const SoundRef& record, bool force)
 
 void SampleSource::setUseEnvelope (bool on)
 {
+    const ScopedInstanceClock instance (clock);
     if (on == envelopeOn)
         return;
     envelopeOn = on;
@@ -76,6 +78,7 @@ void SampleSource::setUseEnvelope (bool on)
 
 void SampleSource::curveChanged()
 {
+    const ScopedInstanceClock instance (clock);
     if (sampleLength > 0)
         envelope.update (points, sampleLength);
     bake();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProcessWide.h"
 #include "samples/SoundRef.h"
 #include "dsp/SplineEnvelope.h"
 
@@ -45,6 +46,8 @@ public:
 
     PointArray points {};
     SplineEnvelope envelope;
+    /** The instance it was built in: loads from its page run at that instance's rate. */
+    InstanceClock* const clock = ScopedInstanceClock::current();
     /** Where the last hit is, 0-1 of the sample, or -1 when none sounds (for the page's cursor). */
     std::atomic<float> playPosition { -1.0f };
     juce::String rememberedFolder;

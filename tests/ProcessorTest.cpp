@@ -207,7 +207,7 @@ TEST (Processor, OutputProtectionCutsOversAndRecovers)
     EXPECT_TRUE (protectionRestsOnSilence (wholeGain) == false);
 }
 
-TEST (Processor, RateChangeInOneInstanceReachesEveryInstance)
+TEST (Processor, ARateChangeIsTheInstancesOwn)
 {
     RateGuard guard;
     VemoMavikAudioProcessor a, b;
@@ -217,18 +217,73 @@ TEST (Processor, RateChangeInOneInstanceReachesEveryInstance)
     EventCounter onB (b.hub(), { Events::sampleRateChanged, Events::lookChanged });
 
     prepare (a, 48000.0);
-    EXPECT_EQ (ProcessWide::sampleRate.load(), 48000.0f);
-    EXPECT_EQ (ProcessWide::rateRatio.load(), 48000.0f / 44100.0f);
-    EXPECT_GE (onB.count (Events::sampleRateChanged), 1);
-    EXPECT_EQ (onB.count (Events::lookChanged, 1), 1);
-    EXPECT_EQ (onA.count (Events::sampleRateChanged), 2) << "its own publish and the broadcast";
+    EXPECT_EQ (a.instanceSampleRate(), 48000.0);
+    EXPECT_EQ (b.instanceSampleRate(), 44100.0);
+    EXPECT_EQ (onA.count (Events::sampleRateChanged), 1);
+    EXPECT_EQ (onA.count (Events::lookChanged, 1), 1);
+    EXPECT_EQ (onB.count (Events::sampleRateChanged), 0) << "another instance keeps its rate and its sound";
+    {
+        const auto inA = a.enterInstance();
+        EXPECT_EQ (ProcessWide::sampleRate.load(), 48000.0f);
+        EXPECT_EQ (ProcessWide::rateRatio.load(), 48000.0f / 44100.0f);
+    }
+    {
+        const auto inB = b.enterInstance();
+        EXPECT_EQ (ProcessWide::sampleRate.load(), 44100.0f);
+    }
 
-    // Preparing again at the same rate announces nothing (a kick worker may still
-    // say its own look changed, with value 0, whenever its render ends).
-    onB.clear();
+    // Preparing again at the same rate announces nothing.
+    onA.clear();
     prepare (a, 48000.0);
-    EXPECT_EQ (onB.count (Events::sampleRateChanged), 0);
-    EXPECT_EQ (onB.count (Events::lookChanged, 1), 0);
+    EXPECT_EQ (onA.count (Events::sampleRateChanged), 0);
+}
+
+TEST (Processor, TwoInstancesAtDifferentRatesSoundAsEachDoesAlone)
+{
+    // An offline bounce at 96 kHz beside live play at 44.1 kHz: each instance's
+    // blocks are the samples it gives alone, block for block.
+    RateGuard guard;
+    auto render = [] (std::vector<VemoMavikAudioProcessor*> instances, const std::vector<double>& rates) {
+        for (size_t i = 0; i < instances.size(); ++i)
+        {
+            instances[i]->setNonRealtime (true);
+            prepare (*instances[i], rates[i], 256);
+        }
+        std::vector<std::vector<float>> out (instances.size());
+        juce::AudioBuffer<float> buffer (32, 256);
+        for (int b = 0; b < 400; ++b)
+            for (size_t i = 0; i < instances.size(); ++i)
+            {
+                juce::MidiBuffer midi;
+                if (b % 25 == 0)
+                    for (int note = 48; note < 60; note += 1 + (b / 25) % 3)
+                        midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 110), note);
+                instances[i]->processBlock (buffer, midi);
+                for (int ch = 0; ch < 32; ++ch)
+                    out[i].insert (out[i].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 256);
+            }
+        return out;
+    };
+    std::vector<float> alone44, alone96;
+    {
+        VemoMavikAudioProcessor a;
+        alone44 = render ({ &a }, { 44100.0 })[0];
+    }
+    {
+        VemoMavikAudioProcessor b;
+        alone96 = render ({ &b }, { 96000.0 })[0];
+    }
+    VemoMavikAudioProcessor a, b;
+    const auto together = render ({ &a, &b }, { 44100.0, 96000.0 });
+    auto firstDifference = [] (const std::vector<float>& x, const std::vector<float>& y) {
+        for (size_t i = 0; i < x.size(); ++i)
+            if (x[i] != y[i])
+                return (long) i;
+        return -1L;
+    };
+    const auto d0 = firstDifference (together[0], alone44), d1 = firstDifference (together[1], alone96);
+    EXPECT_EQ (d0, -1) << "block " << d0 / (32 * 256) << " channel " << (d0 / 256) % 32;
+    EXPECT_EQ (d1, -1) << "block " << d1 / (32 * 256) << " channel " << (d1 / 256) % 32;
 }
 
 TEST (Processor, RecordsTheHostTempoFromThePlayHead)

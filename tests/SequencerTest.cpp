@@ -318,3 +318,35 @@ TEST (Sequencer, StoppingTellsThePageHalfASecondLater)
     rig.p.engine().timerCallback();
     EXPECT_EQ (refresh.values, (std::vector<int> { 1 }));
 }
+
+TEST (Sequencer, AnyHostTempoPlaysBetweenTwentyAndNineHundredNinetyNineBpm)
+{
+    // Steps 0 and 8 of a looping pattern: hits half a pattern apart, at the tempo
+    // held to 20-999 bpm; a tempo of 0 leaves the pattern on its first step.
+    const struct
+    {
+        double hostBpm, playedBpm;
+    } cases[] = {
+        { 1.0e9, 999.0 }, { 5000.0, 999.0 }, { 999.0, 999.0 }, { 120.0, 120.0 }, { 20.0, 20.0 }, { 5.0, 20.0 }, { 1.0e-30, 20.0 }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hostBpm);
+        SequencerRig r;
+        r.setSteps (0, 0, { 0, 8 });
+        r.seq.playMode = 1;
+        ProcessWide::hostBpm = c.hostBpm;
+        const double halfPattern = 8.0 * 44100.0 * 60.0 / (c.playedBpm * 4.0);
+        const auto hits = r.run ((int) (2.5 * halfPattern) + 512, { { 0, note (60) } }, 512);
+        ProcessWide::hostBpm = 120.0;
+        ASSERT_GE (hits[0].size(), 3u);
+        EXPECT_NEAR (hits[0][1] - hits[0][0], halfPattern, 1.0);
+        EXPECT_NEAR (hits[0][2] - hits[0][1], halfPattern, 1.0);
+    }
+    SequencerRig r;
+    r.setSteps (0, 0, { 0, 8 });
+    ProcessWide::hostBpm = 0.0;
+    const auto hits = r.run (44100, { { 0, note (60) } });
+    ProcessWide::hostBpm = 120.0;
+    EXPECT_EQ (hits[0].size(), 1u);
+}

@@ -74,6 +74,7 @@ void KickRenderThread::run()
 {
     // As on the audio thread, so a buffer is the same whichever thread rendered it.
     juce::ScopedNoDenormals noDenormals;
+    const ScopedInstanceClock instance (buffer->hub != nullptr ? buffer->hub->getClock() : nullptr);
     // Nor does it wait for the hub: the thread delivering an event may be the one
     // rebuilding this slot, waiting for this thread to end. Its news is queued then.
     EventHub::markCurrentThreadRealtime();

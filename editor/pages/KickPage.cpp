@@ -122,7 +122,7 @@ void KickPage::pageAction()
 juce::String KickPage::valueText (int index, float value)
 {
     using K = KickParam::Locals;
-    const float rate = (float) ProcessWide::sampleRateD.load();
+    const float rate = (float) ctx.processor->instanceSampleRate();
     switch (index)
     {
         case K::startPitch: return ValueTexts::kickStartPitch ((float) stored (K::startPitch), rate);
