@@ -141,6 +141,38 @@ void GrooveRender (benchmark::State& state)
     ProcessWide::storeSampleRate (rate);
 }
 
+/** The groove once through as a host's offline bounce at the sample rate given:
+    the cost per audio second should follow the rate. */
+void GrooveAtRate (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::string label;
+    const auto groove = referenceGroove (label);
+    state.SetLabel (label);
+    const double sampleRate = (double) state.range (0);
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        VemoMavikAudioProcessor processor;
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        render::OfflinePlayHead playHead;
+        processor.setPlayHead (&playHead);
+        render::RenderSettings settings;
+        settings.sampleRate = sampleRate;
+        settings.blockSize = blockSize;
+        settings.totalSamples = (juce::int64) ((groove.lengthSeconds + 2.0) * sampleRate);
+        state.ResumeTiming();
+        const double before = threadSeconds();
+        benchmark::DoNotOptimize (render::renderSchedule (processor, playHead, groove, settings, {}, {}));
+        total += threadSeconds() - before;
+        processor.setPlayHead (nullptr);
+    }
+    state.counters["cpu_per_audio_second"] = total / ((double) state.iterations() * (groove.lengthSeconds + 2.0));
+}
+
 /** What a host does to make an instance ready: construct, load the saved kit,
     prepare. Clouds shared with a live instance would be free, so none is kept. */
 void Instantiation (benchmark::State& state)
@@ -369,6 +401,7 @@ void ManyEventsInOneBlock (benchmark::State& state)
 } // namespace
 
 BENCHMARK (GrooveRender)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (GrooveAtRate)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (StateLoadsDuringPlayback)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (LongRun)->Unit (benchmark::kSecond)->Iterations (1);
 BENCHMARK (ManyTempoChanges)->Arg (40000)->Arg (400000)->Unit (benchmark::kMillisecond);

@@ -11,15 +11,8 @@ constexpr int tableA[18] = { 7, 108, 180, 361, 1, 372, 377, 568, 801, 1078, 377,
 constexpr int tableB[18] = { 9, 116, 140, 333, 1, 346, 351, 574, 813, 1106, 351, 1503, 1900, 2363, 2400, 2471, 2448, 3599 };
 } // namespace
 
-ReverbCore::ReverbCore() : ring (ringMask + 1, 0.0) {}
-
 namespace
 {
-constexpr unsigned mask = ReverbCore::ringSize - 1u;
-// The furthest back the network reaches from the write position (the second
-// damped tap, 42863 ahead, is 22673 behind), and the furthest ahead (+1).
-constexpr int reachBack = 22673;
-
 /** The ring entry `offset` places from the write position `e`. Where every offset
     of a step lands inside the ring without wrapping, it is read straight; else it
     wraps. Both give the same entry. */
@@ -27,7 +20,7 @@ template <bool wraps>
 struct RingAt
 {
     double* r;
-    unsigned e;
+    unsigned e, mask;
     double& operator() (int offset) const noexcept
     {
         if constexpr (wraps)
@@ -40,30 +33,28 @@ struct RingAt
 /** One sample of the network: both chains of allpass pairs, the damped taps and
     the cross-fed input, around write position `e`. */
 template <bool wraps>
-inline void networkStep (RingAt<wraps> at, double fb, double damp, double inA, double inB, double& lpA, double& lpB, double& wetA,
-                         double& wetB) noexcept
+inline void networkStep (RingAt<wraps> at, const ReverbCore::Layout& layout, double fb, double damp, double inA, double inB, double& lpA,
+                         double& lpB, double& wetA, double& wetB) noexcept
 {
     double tapA = 0.0, tapB = 0.0;
-    auto chain = [at] (int base, const int* table, double& tap) {
-        for (int i = 2; i <= 16; i += 2)
+    auto chain = [at] (const int* u, const int* w, double& tap) {
+        for (int k = 0; k < 8; ++k)
         {
-            const int u = base - 6 * table[i];
-            const int w = base - 6 * table[i + 1];
             // The two entries of a pair are never one (no pair has equal lengths), so
             // each is read once and written once.
-            const double atW = at (w);
-            const double atU = at (u) - 0.4 * atW;
-            at (u) = atU;
-            at (w) = atW + 0.4 * atU;
-            if (i == 4 || i == 10 || i == 16)
-                tap += at (w - 2);
+            const double atW = at (w[k]);
+            const double atU = at (u[k]) - 0.4 * atW;
+            at (u[k]) = atU;
+            at (w[k]) = atW + 0.4 * atU;
+            if (k == 1 || k == 4 || k == 7)
+                tap += at (w[k] - 2);
         }
     };
-    chain (0, tableA, tapA);
-    chain (1, tableB, tapB);
+    chain (layout.u[0], layout.w[0], tapA);
+    chain (layout.u[1], layout.w[1], tapB);
 
-    lpA = damp * at (43834 - (int) ReverbCore::ringSize) + (1.0 - damp) * lpA;
-    lpB = damp * at (42863 - (int) ReverbCore::ringSize) + (1.0 - damp) * lpB;
+    lpA = damp * at (layout.dampA) + (1.0 - damp) * lpA;
+    lpB = damp * at (layout.dampB) + (1.0 - damp) * lpB;
 
     at (0) = fb * lpB + inA;
     at (1) = fb * lpA + inB;
@@ -72,23 +63,95 @@ inline void networkStep (RingAt<wraps> at, double fb, double damp, double inA, d
     wetB = 0.5 * tapA + lpB;
 }
 
+/** A length made at 44.1 kHz in frames at `rate`: d frames there are d × rate /
+    44100 frames here, and exactly d at 44.1 kHz. */
+int framesAt (int frames44k, double rate) noexcept
+{
+    return rate == 44100.0 ? frames44k : std::max (1, (int) std::lround ((double) frames44k * rate / 44100.0));
+}
 } // namespace
+
+ReverbCore::ReverbCore()
+{
+    ring.assign (2u * frames, 0.0);
+    setRate (44100.0, true);
+}
+
+void ReverbCore::setRate (double rate, bool mayAllocate)
+{
+    if (rate == layoutRate && ! (shortened && mayAllocate))
+        return;
+    // Entry i of a table is 3 × d frames of delay; chain A reads the even entries
+    // of the interleaved ring, chain B the odd ones.
+    auto build = [] (double r) {
+        Layout l;
+        int reach = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            const int i = 2 + 2 * k;
+            l.u[0][k] = -2 * framesAt (3 * tableA[i], r);
+            l.w[0][k] = -2 * framesAt (3 * tableA[i + 1], r);
+            l.u[1][k] = 1 - 2 * framesAt (3 * tableB[i], r);
+            l.w[1][k] = 1 - 2 * framesAt (3 * tableB[i + 1], r);
+            reach = std::max ({ reach, -l.u[0][k], -l.w[0][k] + 2, -l.u[1][k], -l.w[1][k] + 2 });
+        }
+        // The damped taps: 10851 frames back on chain A, 11337 on chain B.
+        l.dampA = -2 * framesAt (10851, r);
+        l.dampB = 1 - 2 * framesAt (11337, r);
+        l.reachBack = std::max ({ reach, -l.dampA, -l.dampB });
+        return l;
+    };
+    auto needed = build (rate);
+    shortened = false;
+    unsigned neededFrames = 32768;
+    while ((int) (2 * neededFrames) < needed.reachBack + 4)
+        neededFrames *= 2;
+    if (neededFrames > frames)
+    {
+        if (mayAllocate)
+        {
+            frames = neededFrames;
+            ring.assign (2u * frames, 0.0);
+        }
+        else
+        {
+            // The longest lengths the ring holds, until a rate change off the audio
+            // thread makes room.
+            double r = rate;
+            while (build (r).reachBack + 4 > (int) (2 * frames))
+                r *= 0.98;
+            needed = build (r);
+            shortened = true;
+        }
+    }
+    entryMask = 2 * frames - 1;
+    layout = needed;
+    layoutRate = rate;
+    pos = 0;
+    clear();
+}
 
 void ReverbCore::processBlock (const float* inA, const float* inB, double inputGain, double* wetA, double* wetB, int count) noexcept
 {
     const double fb = 0.6 * size + 0.2;
-    const double damp = 0.9 * (double) color * (double) color + 0.1;
+    // The damping is a one-pole low-pass set at 44.1 kHz; elsewhere its corner stays put.
+    double damp = 0.9 * (double) color * (double) color + 0.1;
+    if (layoutRate != 44100.0)
+        damp = 1.0 - std::pow (1.0 - damp, 44100.0 / layoutRate);
     double* r = ring.data();
     unsigned p = pos;
     double a = lpA, b = lpB;
+    const unsigned frameMask = frames - 1, reachBack = (unsigned) layout.reachBack;
     for (int i = 0; i < count; ++i)
     {
-        p = (p + 1) & 32767u;
+        p = (p + 1) & frameMask;
         const unsigned e = 2u * p;
-        if (e >= (unsigned) reachBack)
-            networkStep (RingAt<false> { r, e }, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i], wetB[i]);
+        if (e >= reachBack)
+            networkStep (RingAt<false> { r, e, entryMask }, layout, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i],
+                         wetB[i]);
         else
-            networkStep (RingAt<true> { r, e }, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i], wetB[i]);
+            networkStep (RingAt<true> { r, e, entryMask }, layout, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i],
+                         wetB[i]);
     }
     pos = p;
     lpA = a;
@@ -122,12 +185,12 @@ void AllpassReverb::readParameters() noexcept
     core.setSize ((float) q[ReverbParam::size]);
     core.setColor ((float) q[ReverbParam::color]);
 
-    // Tuned for the two common rate families; other rates keep the last value.
-    const float rate = ProcessWide::sampleRate.load();
-    if (rate > 40000.0f && rate < 80000.0f)
-        hpK = 0.003644;
-    else if (rate > 80000.0f)
-        hpK = 0.002122;
+    // The output high-pass is set at 44.1 kHz; at other rates its corner stays put,
+    // as the ducking's recovery keeps its time.
+    const double rate = ProcessWide::sampleRateD.load();
+    hpK = rate == 44100.0 ? 0.003644 : 1.0 - std::pow (1.0 - 0.003644, 44100.0 / rate);
+    duckRecovery = rate == 44100.0 ? 0.9998f : (float) std::pow (0.9998, 44100.0 / rate);
+    duckRise = rate == 44100.0 ? 0.0002f : 1.0f - duckRecovery;
 
     const float gate = (float) q[ReverbParam::gate];
     gateK = onePoleCoefficient (gate + 1.0f);
@@ -195,7 +258,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
         {
             gateOpen = 0;
         }
-        duckGain = duckGain * 0.9998f + 0.0002f;
+        duckGain = duckGain * duckRecovery + duckRise;
         gateEnv += ((float) gateOpen - gateEnv) * (gateOpen == 1 ? 10.0f * gateK : gateK);
 
         left[i] = duckGain * gateEnv * hA;
@@ -206,7 +269,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
         // travel round the ring, and nothing louder is left in it.
         if (dryL == 0.0f && dryR == 0.0f && std::abs (wetA) < silenceLevel && std::abs (wetB) < silenceLevel)
         {
-            if (++quietSamples >= ReverbCore::ringSpan)
+            if (++quietSamples >= core.ringSpan())
             {
                 if (tailIsOver())
                     return false;
@@ -226,7 +289,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
     for (int from = 0; from < count && sounding == count; from += chunk)
     {
         const int n = std::min (chunk, count - from);
-        if (quietSamples + n < ReverbCore::ringSpan)
+        if (quietSamples + n < core.ringSpan())
         {
             // No tail check can fall in this stretch, so the network runs ahead of
             // the rest: it never reads what comes after it.

@@ -2,6 +2,7 @@
 
 #include "engine/MixDynamics.h"
 #include "core/ParameterStore.h"
+#include "core/ProcessWide.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -11,7 +12,9 @@
 namespace mavik
 {
 
-/** Two cross-fed chains of eight allpass pairs sharing one interleaved ring. */
+/** Two cross-fed chains of eight allpass pairs sharing one interleaved ring. Its
+    delay lengths are times: made at 44.1 kHz, they scale with the rate, so the
+    room sounds the same at any rate. */
 class ReverbCore
 {
 public:
@@ -19,6 +22,13 @@ public:
 
     void setSize (float s) noexcept { size = s; }
     void setColor (float c) noexcept { color = c; }
+    /** Sets the delay lengths for a rate. A rate that needs a longer ring than the
+        one held gets one when `mayAllocate`, else the lengths it can hold. Anything
+        ringing is silenced (the lengths no longer match it). */
+    void setRate (double rate, bool mayAllocate);
+    [[nodiscard]] double getRate() const noexcept { return layoutRate; }
+    /** Whether the lengths are shorter than the rate's (no room could be made). */
+    [[nodiscard]] bool isShortened() const noexcept { return shortened; }
 
     /** `count` input pairs, each scaled by `inputGain`, in; as many wet pairs out. */
     void processBlock (const float* inA, const float* inB, double inputGain, double* wetA, double* wetB, int count) noexcept;
@@ -28,13 +38,23 @@ public:
     /** Silences the whole network. */
     void clear() noexcept;
     /** Samples a sound takes to travel through the ring, the longest it can hide in it. */
-    static constexpr unsigned ringSize = 65536;
-    static constexpr int ringSpan = (int) (ringSize / 2);
+    [[nodiscard]] int ringSpan() const noexcept { return (int) frames; }
+
+    /** Where each delay of the network reads and writes, in ring entries from the
+        write position (two entries a frame, one per chain). */
+    struct Layout
+    {
+        int u[2][8] {}, w[2][8] {};
+        int dampA = 0, dampB = 0;
+        int reachBack = 0;
+    };
 
 private:
-    static constexpr unsigned ringMask = ringSize - 1;
-
     std::vector<double> ring;
+    unsigned frames = 32768, entryMask = 65535;
+    Layout layout;
+    double layoutRate = 0.0;
+    bool shortened = false;
     unsigned pos = 0;
     double lpA = 0.0, lpB = 0.0;
     float size = 0.0f, color = 0.0f;
@@ -57,6 +77,16 @@ public:
     /** Silences the tail at once and puts everything back at rest. */
     void reset() noexcept { comeToRest(); }
 
+    /** The delay lengths for the current rate (see ReverbCore::setRate). */
+    void rateChanged (bool mayAllocate)
+    {
+        core.setRate (ProcessWide::sampleRateD.load(), mayAllocate);
+        comeToRest();
+    }
+    /** Whether the lengths in use are not the rate's (a rate change the audio thread
+        saw, with no room to make for it there). */
+    [[nodiscard]] bool needsRoomForRate() const noexcept { return core.getRate() != ProcessWide::sampleRateD.load() || core.isShortened(); }
+
     /** Below this the tail is no longer heard: about -120 dBFS. */
     static constexpr double silenceLevel = 1.0e-6;
 
@@ -71,7 +101,7 @@ private:
     int gateOpen = 0;
     int gateHold = 0;
     float gateEnv = 0.0f, gateK = 0.0f, gateThreshold = 0.0f;
-    float duckGain = 1.0f, duckCeiling = 0.6f, duckSense = 0.0f;
+    float duckGain = 1.0f, duckCeiling = 0.6f, duckSense = 0.0f, duckRecovery = 0.9998f, duckRise = 0.0002f;
     CeilingLimiter inputLimiter, outputLimiterL, outputLimiterR;
     int quietSamples = 0; // in a row, with silent input and a wet signal below silenceLevel
     bool resting = true;

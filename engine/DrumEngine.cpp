@@ -309,8 +309,16 @@ void DrumEngine::timerCallback()
     if (samplesNeedReload.exchange (false))
     {
         for (auto& s : slots)
+        {
             if (auto source = s->sampleSource())
                 source->loadSample (source->record(), true);
+            s->convertSoundsForRate();
+        }
+        if (reverb.needsRoomForRate())
+        {
+            const juce::ScopedLock sl (lock);
+            reverb.rateChanged (true);
+        }
     }
     auto due = refreshDueMs.load();
     if (due != 0 && juce::Time::currentTimeMillis() >= due && refreshDueMs.compare_exchange_strong (due, 0))
@@ -805,6 +813,7 @@ void DrumEngine::onEvent (int id, int value)
         case Events::sampleRateChanged:
         {
             const juce::ScopedLock sl (lock);
+            reverb.rateChanged (! EventHub::isCurrentThreadRealtime());
             blockChanged (-1);
             for (auto& s : slots)
                 s->sampleRateChanged();

@@ -257,11 +257,31 @@ void DrumSlot::sampleRateChanged()
     const juce::ScopedLock rl (renderTryLock);
     for (auto& voice : voices)
         voice->sampleRateChanged();
+    // Making clouds allocates; from the audio thread the engine's timer does it.
+    if (! EventHub::isCurrentThreadRealtime())
+        for (auto& g : grains)
+            g->rateChanged();
     if (kick != nullptr)
     {
         kick->maker->sampleRateChanged();
         kick->thread->requestBufferRender();
     }
+}
+
+void DrumSlot::convertSoundsForRate()
+{
+    const juce::ScopedLock bl (buildLock);
+    if (metalBank != nullptr)
+        metalBank->prepareForRate();
+    for (auto& g : grains)
+        g->rateChanged();
+    if (kick == nullptr)
+        return;
+    if (kick->thumpPlayer != nullptr)
+        kick->thumpPlayer->rateChanged();
+    for (auto& voice : voices)
+        if (auto* k = dynamic_cast<KickVoice*> (voice.get()); k != nullptr && k->getThumpPlayer() != nullptr)
+            k->getThumpPlayer()->rateChanged();
 }
 
 std::shared_ptr<ThumpPlayer> DrumSlot::kickThumpPlayer() const

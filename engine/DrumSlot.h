@@ -86,6 +86,9 @@ public:
     void renderVoicesLocked (SlotBus& target, int start, int count) noexcept;
 
     void sampleRateChanged();
+    /** Converts the slot's held sounds for the current rate (after a rate change
+        the audio thread saw, which never converts). Message thread. */
+    void convertSoundsForRate();
 
     /** Stops every hit at once, without a tail (its output was not a number, or the
         host asked for silence). Call with renderTryLock or slotLock held. */

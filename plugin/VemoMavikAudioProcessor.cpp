@@ -81,17 +81,20 @@ VemoMavikAudioProcessor::~VemoMavikAudioProcessor()
 void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
 {
     const ScopedInstanceClock instance (rates);
+    // The rate is this instance's alone: others in the process keep theirs. It is
+    // in force before the slots are built, so they are built for it.
+    const double hostRate = getSampleRate();
+    const bool rateChanged = (float) hostRate != ProcessWide::sampleRate.load();
+    ProcessWide::storeSampleRate (hostRate);
+
     synth->rebuildPendingSlots();
     synth->restartHitCounts();
     // The slots just wrote their kinds' defaults. Hosts ignore parameter news
     // while they set up processing, so they hear of them from the message thread.
     triggerAsyncUpdate();
 
-    // The rate is this instance's alone: others in the process keep theirs.
-    const double hostRate = getSampleRate();
-    if ((float) hostRate != ProcessWide::sampleRate.load())
+    if (rateChanged)
     {
-        ProcessWide::storeSampleRate (hostRate);
         getHub()->publish (Events::sampleRateChanged, 0);
         getHub()->publish (Events::lookChanged, 1);
     }

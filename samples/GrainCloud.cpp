@@ -1,6 +1,7 @@
 #include "samples/GrainCloud.h"
 
 #include "core/ProcessWide.h"
+#include "dsp/Resampler.h"
 #include "samples/SoundLibrary.h"
 #include "samples/WavDecoding.h"
 #include "dsp/Filters.h"
@@ -143,7 +144,9 @@ void GrainCloud::ensureBuilt()
         return;
     firstPending = false;
     current = pendingFirst;
-    const auto built = makeCloud (current, ! isLayer);
+    currentLayered = ! isLayer;
+    cloudRate = ProcessWide::sampleRate.load();
+    const auto built = makeCloud (current, currentLayered);
     ready = built != nullptr;
     if (built != nullptr)
         publish (built);
@@ -181,6 +184,33 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
             return found;
     }
 
+    // The cloud is made as at 44.1 kHz, the rate its sounds are recorded at, and
+    // then converted for the host: its grains keep their speed and colour at any rate.
+    const double hostRate = ProcessWide::sampleRateD.load();
+    std::shared_ptr<Cloud> built;
+    {
+        static InstanceClock recorded;
+        const ScopedInstanceClock asRecorded (recorded);
+        built = makeRecordedCloud (record, layered);
+    }
+    if (built == nullptr)
+        return nullptr;
+    if (hostRate != 44100.0)
+        built = std::make_shared<Cloud> (resampleWhole (*built, built->getNumSamples(), 44100.0, hostRate));
+
+    const std::lock_guard<std::mutex> g (cache.lock);
+    // Entries whose clouds are gone are dropped as new ones come.
+    for (auto it = cache.clouds.begin(); it != cache.clouds.end();)
+        it = it->second.expired() ? cache.clouds.erase (it) : std::next (it);
+    cache.clouds[key] = built;
+    // A key lock nobody else holds or waits for goes too (the map keeps one, we another).
+    if (auto it = cache.building.find (key); it != cache.building.end() && it->second.use_count() <= 2)
+        cache.building.erase (it);
+    return built;
+}
+
+std::shared_ptr<GrainCloud::Cloud> GrainCloud::makeRecordedCloud (const SoundRef& record, bool layered) const
+{
     auto decoded = decodeWav (record, maximumSourceFrames, nullptr, 1);
     if (! decoded || ! prepareSource (decoded->audio))
         return nullptr;
@@ -229,15 +259,6 @@ std::shared_ptr<const GrainCloud::Cloud> GrainCloud::makeCloud (const SoundRef& 
         }
         built->applyGain (normalisingGain (built->getReadPointer (0), cloudLength));
     }
-
-    const std::lock_guard<std::mutex> g (cache.lock);
-    // Entries whose clouds are gone are dropped as new ones come.
-    for (auto it = cache.clouds.begin(); it != cache.clouds.end();)
-        it = it->second.expired() ? cache.clouds.erase (it) : std::next (it);
-    cache.clouds[key] = built;
-    // A key lock nobody else holds or waits for goes too (the map keeps one, we another).
-    if (auto it = cache.building.find (key); it != cache.building.end() && it->second.use_count() <= 2)
-        cache.building.erase (it);
     return built;
 }
 
@@ -268,12 +289,25 @@ void GrainCloud::load (const SoundRef& record)
         return;
     current = record;
     // Loads after the first are plain clouds, whatever the first was.
+    currentLayered = false;
+    cloudRate = ProcessWide::sampleRate.load();
     const auto built = makeCloud (record, false);
     ready = built != nullptr;
     if (built != nullptr)
         publish (built);
     for (auto& f : followers)
         f->load (record);
+}
+
+void GrainCloud::rateChanged()
+{
+    const ScopedInstanceClock instance (hub != nullptr ? hub->getClock() : nullptr);
+    const float rate = ProcessWide::sampleRate.load();
+    if (firstPending || ! current.isValid() || cloudRate == rate)
+        return;
+    cloudRate = rate;
+    if (const auto built = makeCloud (current, currentLayered))
+        publish (built);
 }
 
 bool GrainCloud::loadByName (const juce::String& name)

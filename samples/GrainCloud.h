@@ -44,6 +44,9 @@ public:
     /** Rebuilds the cloud from another sound; the same name and path do nothing.
         Clouds of the same sound and shape are built once in the process and shared. */
     void load (const SoundRef& record);
+    /** Makes the cloud again for the current sample rate, if it was made for
+        another. Allocates: off the audio thread. */
+    void rateChanged();
     /** The all-sounds record named exactly `name`, else the first containing it. */
     bool loadByName (const juce::String& name);
 
@@ -59,6 +62,8 @@ private:
     /** The cloud of `record` for this shape, with or without its layers: from the
         process-wide cache, or built. Nothing when the sound is unusable. */
     [[nodiscard]] std::shared_ptr<const Cloud> makeCloud (const SoundRef& record, bool layered) const;
+    /** The cloud at the rate its sound is recorded at (44.1 kHz). */
+    [[nodiscard]] std::shared_ptr<Cloud> makeRecordedCloud (const SoundRef& record, bool layered) const;
     /** Filters and limits a decoded sound as every pass needs it; false if unusable. */
     static bool prepareSource (juce::AudioBuffer<float>& source);
     /** Lays one pass of grains of `source` into a channel of `target`, unfiltered. */
@@ -79,6 +84,8 @@ private:
     std::vector<std::shared_ptr<GrainCloud>> followers;
     SoundRef pendingFirst; // the deferred first sound
     bool firstPending = false;
+    bool currentLayered = false;
+    float cloudRate = 0.0f; // the rate the cloud was made for
 };
 
 } // namespace mavik

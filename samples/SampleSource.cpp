@@ -2,6 +2,7 @@
 
 #include "core/ProcessWide.h"
 #include "samples/WavDecoding.h"
+#include "dsp/Resampler.h"
 
 namespace mavik
 {
@@ -47,19 +48,10 @@ bool SampleSource::loadSample (const SoundRef& record, bool force)
     }
     else
     {
-        // Nearest neighbour: the sample keeps its pitch at the host rate.
-        const double k = fileRate / rate;
-        // n × rate / fileRate rather than n / k: the same length, without the
-        // rounding that loses the last sample (48000 at 48 kHz → 44100 at 44.1 kHz).
-        sampleLength = std::min ((int) ((double) n * rate / fileRate), maxFrames);
-        sample.setSize (source.getNumChannels(), std::max (sampleLength, 1));
-        for (int ch = 0; ch < source.getNumChannels(); ++ch)
-        {
-            const float* src = source.getReadPointer (ch);
-            float* dst = sample.getWritePointer (ch);
-            for (int j = 0; j < sampleLength; ++j)
-                dst[j] = src[std::min (n - 1, (int) (j * k))];
-        }
+        // Converted with a long windowed sinc, once, here: the sample keeps its
+        // pitch and length at the host rate, with no spur a listener could hear.
+        sample = resampleWhole (source, n, fileRate, rate);
+        sampleLength = std::min (sample.getNumSamples(), maxFrames);
     }
 
     envelope.update (points, sampleLength);

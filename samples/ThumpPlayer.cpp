@@ -6,6 +6,7 @@
 #include "samples/SoundLibrary.h"
 #include "samples/WavDecoding.h"
 #include "dsp/DspCommon.h"
+#include "dsp/Resampler.h"
 
 namespace mavik
 {
@@ -78,12 +79,14 @@ int ThumpPlayer::render (float* out, int count) noexcept
     const float* sound = filtered.getReadPointer (0);
     const float rate = ProcessWide::sampleRate.load (std::memory_order_relaxed);
 
-    if (std::abs (rate - 44100.0f) <= 1000.0f)
+    // The sound is held at the rate it plays at (converted when it was loaded, or
+    // when the rate last changed): one sample per output sample.
+    if (rate == sourceRate)
     {
         auto p = (int) position;
         if (p >= length)
             return 0;
-        const float delta = pi / (lengthSeconds * 44100.0f);
+        const float delta = pi / (lengthSeconds * rate);
         for (int i = 0; i < count; ++i)
         {
             out[i] = (0.5f * std::cos (phase) + 0.5f) * sound[p] * gain;
@@ -103,10 +106,10 @@ int ThumpPlayer::render (float* out, int count) noexcept
         return count;
     }
 
-    // Away from 44.1 kHz the sound keeps its recorded speed while the fade keeps
-    // its length in seconds.
-    const double step = 44100.0 / (double) rate;
-    const float delta = pi / (lengthSeconds * 44100.0f) * (float) step;
+    // The rate changed on the audio thread, which never converts: until the sound
+    // is converted off it, it is read at its own speed from the nearest sample.
+    const double step = (double) sourceRate / (double) rate;
+    const float delta = pi / (lengthSeconds * sourceRate) * (float) step;
     const auto blockStart = (int) position;
     for (int i = 0; i < count; ++i)
     {
@@ -156,16 +159,49 @@ bool ThumpPlayer::load (const SoundRef& record)
 
 void ThumpPlayer::adopt (const SoundRef& record, const std::shared_ptr<const juce::AudioBuffer<float>>& prepared)
 {
-    juce::AudioBuffer<float> newSource (*prepared);
+    const float rate = ProcessWide::sampleRate.load();
+    auto newSource = atRate (*prepared, rate);
     juce::AudioBuffer<float> newFiltered (1, newSource.getNumSamples());
     newFiltered.clear();
     const juce::ScopedLock sl (lock);
     std::swap (source, newSource);
     std::swap (filtered, newFiltered);
+    recorded = prepared;
+    sourceRate = rate;
     runColourFilter();
     position = 0.0;
     current = record;
     loaded = true;
+}
+
+juce::AudioBuffer<float> ThumpPlayer::atRate (const juce::AudioBuffer<float>& recordedSound, float rate)
+{
+    // Sounds are recorded at 44.1 kHz; at any other rate the player holds them
+    // converted, so they keep their speed and colour.
+    if (rate == 44100.0f || rate <= 0.0f)
+        return recordedSound;
+    return resampleWhole (recordedSound, recordedSound.getNumSamples(), 44100.0, (double) rate);
+}
+
+void ThumpPlayer::rateChanged()
+{
+    const float rate = ProcessWide::sampleRate.load();
+    std::shared_ptr<const juce::AudioBuffer<float>> sound;
+    {
+        const juce::ScopedLock sl (lock);
+        if (rate == sourceRate || recorded == nullptr)
+            return;
+        sound = recorded;
+    }
+    auto newSource = atRate (*sound, rate);
+    juce::AudioBuffer<float> newFiltered (1, newSource.getNumSamples());
+    newFiltered.clear();
+    const juce::ScopedLock sl (lock);
+    std::swap (source, newSource);
+    std::swap (filtered, newFiltered);
+    sourceRate = rate;
+    runColourFilter();
+    position = 0.0;
 }
 
 size_t ThumpPlayer::bytesHeld() const

@@ -46,6 +46,9 @@ public:
     void addFollower (std::shared_ptr<ThumpPlayer> follower);
     /** Stops playing anything and lets go of the followers. */
     void unload();
+    /** Converts the sound for a new sample rate (it is held at the rate it plays
+        at). Allocates: never on the audio thread. */
+    void rateChanged();
     /** The bytes of audio the player keeps. */
     [[nodiscard]] size_t bytesHeld() const;
 
@@ -58,6 +61,7 @@ public:
 
 private:
     void runColourFilter() noexcept;
+    [[nodiscard]] static juce::AudioBuffer<float> atRate (const juce::AudioBuffer<float>& recordedSound, float rate);
     /** Makes a sound prepared by load (its first samples, normalised) current. */
     void adopt (const SoundRef& record, const std::shared_ptr<const juce::AudioBuffer<float>>& prepared);
 
@@ -69,7 +73,9 @@ private:
     // buffer renderer and the audio thread play different players, and a load
     // only holds it to swap in the decoded sound.
     mutable juce::CriticalSection lock;
-    juce::AudioBuffer<float> source, filtered;
+    juce::AudioBuffer<float> source, filtered; // at sourceRate
+    std::shared_ptr<const juce::AudioBuffer<float>> recorded; // as prepared, at 44.1 kHz
+    float sourceRate = 44100.0f;
     double position = 0.0;
     float phase = 0.0f;
     float gain = 0.5f;

@@ -279,30 +279,6 @@ TEST (CymbalVoiceTest, DecaySetsTheLength)
     EXPECT_TRUE (bank->isCymbalMode());
 }
 
-TEST (MetalOscillatorBank, TicksAt44100AndHoldsBetweenTicksAtHigherRates)
-{
-    test::ProcessWideGuard guard;
-    ParameterArray params;
-    applyParameterDefaults (params);
-    params[5] = 1.0; // analog mix
-    params[7] = 1.0; // all eight oscillators
-    for (auto [rate, sameNeighbours] : { std::pair { 88200.0, true }, { 44100.0, false } })
-    {
-        SCOPED_TRACE (rate);
-        ProcessWide::storeSampleRate (rate);
-        MetalOscillatorBank bank (params.data());
-        bank.renderOscillators (4000, 1);
-        const float* o = bank.output().getReadPointer (0);
-        int pairsEqual = 0;
-        for (int i = 100; i < 3900; i += 2)
-            pairsEqual += o[i] == o[i - 1] || o[i] == o[i + 1] ? 1 : 0;
-        if (sameNeighbours)
-            EXPECT_EQ (pairsEqual, 1900) << "every sample repeats one neighbour: a tick every second sample";
-        else
-            EXPECT_LT (pairsEqual, 50);
-    }
-}
-
 TEST (MetalOscillatorBank, EveryWayOfRunningItGivesTheSameSamples)
 {
     // Where the processor has a wide vector unit the bank runs all its chains at

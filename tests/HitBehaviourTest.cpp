@@ -136,7 +136,9 @@ TEST (HitBehaviour, KickRollsFadeEarlierHitsWithoutRisingOrStepping)
                 {
                     const double before = rmsOver (previous, i, window);
                     if (before > 0.01 * loudest)
+                    {
                         ASSERT_LE (rmsOver (earlier, i, window), 1.001 * before) << "earlier hits rose again at sample " << i;
+                    }
                 }
 
                 const float peak = peakOf (roll);

@@ -308,7 +308,6 @@ TEST_P (PluginFormat, OutOfRangeValuesFromTheHostStayFiniteAndBounded)
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (44100.0, 512);
     plugin->setStateInformation (kit.getData(), (int) kit.getSize());
-    plugin->setParameter (0, plugin->getParameter (0)); // LV2 takes up a state at the next block
 
     // The loudest any output gets over half a second with every drum hit, or
     // infinity when a sample is not a number.

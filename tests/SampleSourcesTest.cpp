@@ -344,7 +344,7 @@ TEST (ThumpPlayerTest, KeepsTheRecordedSpeedAtOtherRates)
     {
         double rate, expectedHz;
         int fadeSamples;
-    } cases[] = { { 48000.0, 1000.0, 3408 }, { 44800.0, 1000.0 * 44800.0 / 44100.0, 3131 } };
+    } cases[] = { { 48000.0, 1000.0, 3408 }, { 44800.0, 1000.0, 3181 }, { 96000.0, 1000.0, 6816 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
@@ -352,11 +352,13 @@ TEST (ThumpPlayerTest, KeepsTheRecordedSpeedAtOtherRates)
         ThumpPlayer player (p.ptr(), hub(), "", 0);
         ASSERT_TRUE (player.load (SoundRef ({}, nullptr, 0, tone.getFullPathName())));
         const auto out = renderThump (player);
+        // 45 ms of it, at any rate.
+        const int span = (int) (0.045 * c.rate);
         int crossings = 0;
-        for (int i = 1; i < 2000; ++i)
+        for (int i = 1; i < span; ++i)
             if ((out[(size_t) i - 1] < 0.0f) != (out[(size_t) i] < 0.0f))
                 ++crossings;
-        EXPECT_NEAR (crossings / 2.0 / (2000.0 / c.rate), c.expectedHz, 15.0);
+        EXPECT_NEAR (crossings / 2.0 / (span / c.rate), c.expectedHz, 15.0);
         EXPECT_NEAR (lastNonZero (out), c.fadeSamples, 3);
     }
 }

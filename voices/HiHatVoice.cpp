@@ -1,5 +1,7 @@
 #include "voices/HiHatVoice.h"
 
+#include "core/EventHub.h"
+
 #include "dsp/GaussRandom.h"
 
 namespace mavik
@@ -114,6 +116,14 @@ HiHatVoice::HiHatVoice (int slot, ParamValue* all, std::shared_ptr<GrainCloud> g
 {
     setVoiceName ("hihatvoice_" + juce::String (slot));
     recomputeRates();
+}
+
+void HiHatVoice::sampleRateChanged()
+{
+    ratesChanged = true;
+    // Making the bank's converter allocates; from the audio thread the engine's timer does it.
+    if (! EventHub::isCurrentThreadRealtime())
+        bank->prepareForRate();
 }
 
 void HiHatVoice::recomputeRates()

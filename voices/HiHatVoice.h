@@ -61,7 +61,7 @@ public:
     void releaseVoiceResources() override;
     /** A new sample rate: rates and the bank's coefficients are recomputed by the
         audio thread at the next note. */
-    void sampleRateChanged() override { ratesChanged = true; }
+    void sampleRateChanged() override;
 
     virtual void renderGrain (juce::AudioBuffer<float>& out, int start, int count);
     virtual void setOpen (bool open);

@@ -61,6 +61,9 @@ void KickVoice::sampleRateChanged()
     // The buffer's maker may be rendering on its worker right now.
     const juce::ScopedLock sl (lock);
     distortion.reconfigure();
+    // Converting the thump allocates; from the audio thread the engine's timer does it.
+    if (thumpPlayer != nullptr && ! EventHub::isCurrentThreadRealtime())
+        thumpPlayer->rateChanged();
 }
 
 void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
@@ -205,10 +208,15 @@ void KickVoice::renderPiece (juce::AudioBuffer<float>& out, int start, int count
     const float subRatio = 1.0f / (2.0f - local (params, KickParam::tune));
     const bool singleGlide = modOn && pitchShape == 0.0f;
 
+    // Near its end the body's pitch sinks by a fixed number of hertz per second:
+    // per sample, in steps of the increment, that scales with the square of the
+    // rate's ratio to 44.1 kHz (exactly the design's step there).
+    const float ratio = 44100.0f / rate;
+    const float drift = rate == 44100.0f ? 0.00000005f : 0.00000005f * ratio * ratio;
     for (int i = 0; i < count; ++i)
     {
         if (target < 0.2f)
-            endIncrement = std::max (0.0f, endIncrement - 0.00000005f);
+            endIncrement = std::max (0.0f, endIncrement - drift);
 
         if (singleGlide)
         {

@@ -3,6 +3,7 @@
 #include "core/ParameterIndices.h"
 
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -64,7 +65,7 @@ struct OscillatorPhase
 };
 
 /** One sample of both channels into the output, through the high-passes when the
-    pass runs them (the unfiltered right sample is what a held rate repeats). */
+    pass runs them. */
 template <bool Filter>
 inline void writeStereo (float* o0, float* o1, int i, float l, float r, StateVariableFilter& left, StateVariableFilter& right,
                          float& unfilteredLast) noexcept
@@ -198,41 +199,6 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
     }
 }
 
-/** The same steps above 44.1 kHz, where a chain steps only on the samples its tick
-    marks and holds its phases between. `ticks` and `ys` hold 16 lanes per sample;
-    each lane's value (valid where it ticked) goes to `ys` for the scalar pass that
-    adds the chains up in the loops' order. */
-template <int V>
-__attribute__ ((target ("avx2"))) void runHeldBankVectors (const float* tab, BankLanes& lanes, const uint8_t* ticks, float* ys, float amp,
-                                                           int count) noexcept
-{
-    __m256d c[V], m[V];
-    __m128 tm[V];
-    loadPhases<V> (tab, lanes, c, m, tm);
-    for (int i = 0; i < count; ++i)
-    {
-        for (int j = 0; j < V; ++j)
-        {
-            int32_t bytes;
-            std::memcpy (&bytes, ticks + 16 * i + 4 * j, sizeof (bytes));
-            const __m128i lanesTick = _mm_cvtsi32_si128 (bytes);
-            const __m256d tick = _mm256_castsi256_pd (_mm256_cvtepi8_epi64 (lanesTick));
-            const __m128 tick4 = _mm_castsi128_ps (_mm_cvtepi8_epi32 (lanesTick));
-
-            const auto next = stepLanes (tab, c[j], m[j], tm[j], lanes.lc + 4 * j, lanes.lm + 4 * j, amp);
-            _mm_storeu_ps (ys + 16 * i + 4 * j, next.y);
-            c[j] = _mm256_blendv_pd (c[j], next.c, tick);
-            m[j] = _mm256_blendv_pd (m[j], next.m, tick);
-            tm[j] = _mm_blendv_ps (tm[j], next.tm, tick4);
-        }
-    }
-    for (int j = 0; j < V; ++j)
-    {
-        _mm256_store_pd (lanes.c + 4 * j, c[j]);
-        _mm256_store_pd (lanes.m + 4 * j, m[j]);
-    }
-}
-
 // Read once when the library loads, so the audio thread never meets a guarded first call.
 const bool processorHasAvx2 = [] {
     __builtin_cpu_init();
@@ -242,19 +208,6 @@ const bool processorHasAvx2 = [] {
 
 std::atomic<bool> vectorPathAllowed { true };
 
-/** The tick counter after `steps` steps where every step ticks (44.1 kHz and below),
-    moved as it was one step per oscillator and sample. */
-float ticksAfter (float t, float tickStep, int steps) noexcept
-{
-    if (tickStep == 1.0f && t == 0.0f)
-        return t;
-    while (--steps >= 0)
-    {
-        t += tickStep;
-        t -= 1.0f;
-    }
-    return t;
-}
 } // namespace
 
 void MetalOscillatorBank::allowVectorPath (bool allowed) noexcept { vectorPathAllowed = allowed; }
@@ -272,6 +225,7 @@ MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slo
     out.clear();
     noiseBuf.clear();
     recomputeCoefficients();
+    prepareForRate();
 }
 
 void MetalOscillatorBank::restartForHit (uint32_t seed) noexcept
@@ -285,9 +239,9 @@ void MetalOscillatorBank::restartForHit (uint32_t seed) noexcept
         cph[k][1] = 20.0 * k + random.unit() * 1024.0;
         mph[k][1] = 1.0 + 31.0 * k + random.unit() * 1024.0;
     }
-    tick = held = 0.0f;
     for (auto& s : svf)
         s.reset();
+    converter.reset();
     for (int ch = 0; ch < 2; ++ch)
         bandNoise[ch].restart (VoiceRandom::seedFrom (seed, (uint32_t) ch));
     for (auto& h : extraHighPass)
@@ -324,6 +278,70 @@ bool MetalOscillatorBank::render (int count, int channels) noexcept
     if (busy.exchange (true))
         return false;
 
+    const float rate = ProcessWide::sampleRate.load (std::memory_order_relaxed);
+    const bool convert = rate != 44100.0f && converterRate.load() == rate;
+    if (convert != lastRunConverted)
+        ratesChanged = true; // the coefficients are for 44.1 kHz when converting
+    lastRunConverted = convert;
+    if (! convert)
+    {
+        // At 44.1 kHz, or at a rate the converter is not made for yet.
+        renderNative (count, channels);
+        outputConverted = false;
+    }
+    else
+    {
+        if (channels != convertedChannels)
+        {
+            converter.reset();
+            convertedChannels = channels;
+        }
+        // The bank as at 44.1 kHz, as much as each stretch of output needs.
+        static InstanceClock recorded;
+        for (int done = 0; done < count;)
+        {
+            int outputs = count - done;
+            while (outputs > 1 && converter.inputNeeded (outputs) > capacity)
+                outputs /= 2;
+            if (const int needed = converter.inputNeeded (outputs); needed > 0)
+            {
+                {
+                    const ScopedInstanceClock asRecorded (recorded);
+                    renderNative (needed, channels);
+                }
+                for (int ch = 0; ch < channels; ++ch)
+                    std::copy (out.getReadPointer (ch), out.getReadPointer (ch) + needed, converter.inputSpace (ch));
+                converter.inputWritten (needed);
+            }
+            float* dst[2] = { converted.getWritePointer (0, done), converted.getWritePointer (1, done) };
+            converter.produce (dst, channels, outputs);
+            done += outputs;
+        }
+        outputConverted = true;
+    }
+    renderedThisSubBlock = true;
+    renderedChannels = channels;
+    busy = false;
+    return true;
+}
+
+void MetalOscillatorBank::prepareForRate()
+{
+    const float rate = ProcessWide::sampleRate.load();
+    if (rate == 44100.0f || rate == converterRate.load())
+        return;
+    // The converter is made while nothing renders: the audio thread skips a bank
+    // that is busy (its voices then stay silent for that stretch).
+    while (busy.exchange (true))
+        std::this_thread::yield();
+    converter.prepare (44100.0, rate, SincKernel::Quality::live, capacity);
+    convertedChannels = 0;
+    converterRate = rate;
+    busy = false;
+}
+
+void MetalOscillatorBank::renderNative (int count, int channels) noexcept
+{
     samplesRendered += count;
     if (ratesChanged.exchange (false) || samplesRendered > 20000)
         recomputeCoefficients();
@@ -371,10 +389,6 @@ bool MetalOscillatorBank::render (int count, int channels) noexcept
         extraHighPass[0].highPass (nz, count);
         out.addFrom (0, 0, nz, count);
     }
-    renderedThisSubBlock = true;
-    renderedChannels = channels;
-    busy = false;
-    return true;
 }
 
 void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept { runOscillators (count, channels, false); }
@@ -390,25 +404,18 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     double a = (1.2 - n / 10.0) * (double) p[HiHatParam::analogMix];
     if (cymbal)
         a *= 0.6;
-    const float tickStep = 44100.0f / ProcessWide::sampleRate.load (std::memory_order_relaxed);
 
     if (a <= 0.0001)
         return false;
 
     const float amp = (float) (0.045 * a);
     const float* const tab = table.data();
-    float t = tick;
-    if (tickStep >= 1.0f)
     {
 #if MAVIK_BANK_AVX2
         if (count > 0 && processorHasAvx2 && vectorPathAllowed.load (std::memory_order_relaxed))
-        {
-            const bool filtered = runVectorPath (count, channels, withHighPass, n, b, amp);
-            tick = ticksAfter (t, tickStep, n * channels * count);
-            return filtered;
-        }
+            return runVectorPath (count, channels, withHighPass, n, b, amp);
 #endif
-        // At 44.1 kHz and below every sample ticks and nothing is held. Each phase
+        // Every sample steps every chain. Each phase
         // is a long chain of dependent steps, so two oscillators on both channels
         // advance in one loop, four chains side by side; every output sample still
         // adds the oscillators in the same order, so the result is the same to the bit.
@@ -480,52 +487,8 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
                 }
             }
         }
-        held = filtered ? unfilteredLast : o1[count - 1];
-        tick = ticksAfter (t, tickStep, n * channels * count);
         return filtered;
     }
-
-#if MAVIK_BANK_AVX2
-    if (count > 0 && processorHasAvx2 && vectorPathAllowed.load (std::memory_order_relaxed))
-    {
-        runHeldVectorPath (count, channels, n, b, amp, tickStep);
-        return false;
-    }
-#endif
-
-    for (int k = 0; k < n; ++k)
-    {
-        const double lc = carriers[k] * b * 1024.0 / 44100.0;
-        const double lm = modulators[k] * 3.5 * b * 1024.0 / 44100.0;
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            float* o = out.getWritePointer (ch);
-            double c = cph[k][ch], m = mph[k][ch];
-            for (int i = 0; i < count; ++i)
-            {
-                t += tickStep;
-                if (t >= 1.0f)
-                {
-                    t -= 1.0f;
-                    c += (20.0 * tab[tableIndex (m)] + 1.0) * lc;
-                    c -= 1024.0 * std::floor (c / 1024.0);
-                    m += lm;
-                    if (m >= 1024.0)
-                        m -= 1024.0;
-                    o[i] += ((tab[tableIndex (m)] + 1.0f) * 2.5f - 1.5f) * tab[tableIndex (c)] * amp;
-                    held = o[i];
-                }
-                else
-                {
-                    o[i] = held;
-                }
-            }
-            cph[k][ch] = c;
-            mph[k][ch] = m;
-        }
-    }
-    tick = t;
-    return false;
 }
 
 #if MAVIK_BANK_AVX2
@@ -554,59 +517,6 @@ void MetalOscillatorBank::storeLanes (const BankLanes& lanes, int channels, int 
     }
 }
 
-void MetalOscillatorBank::runHeldVectorPath (int count, int channels, int n, double b, float amp, float tickStep) noexcept
-{
-    BankLanes lanes {};
-    const int lanesUsed = loadLanes (lanes, channels, n, b);
-    uint8_t* const ticks = heldTicks.data();
-    float* const ys = heldValues.data();
-
-    // Which samples each chain steps on: the one tick counter runs through the
-    // chains in the order the loops take them, oscillator by oscillator.
-    if (lanesUsed < 16)
-        std::fill (ticks, ticks + 16 * count, uint8_t { 0 });
-    float t = tick;
-    for (int q = 0; q < lanesUsed; ++q)
-        for (int i = 0; i < count; ++i)
-        {
-            t += tickStep;
-            const bool ticked = t >= 1.0f;
-            t -= ticked ? 1.0f : 0.0f;
-            ticks[16 * i + q] = ticked ? 0xff : 0;
-        }
-    tick = t;
-
-    const float* tab = table.data();
-    switch ((lanesUsed + 3) / 4)
-    {
-        case 1: runHeldBankVectors<1> (tab, lanes, ticks, ys, amp, count); break;
-        case 2: runHeldBankVectors<2> (tab, lanes, ticks, ys, amp, count); break;
-        case 3: runHeldBankVectors<3> (tab, lanes, ticks, ys, amp, count); break;
-        default: runHeldBankVectors<4> (tab, lanes, ticks, ys, amp, count); break;
-    }
-    storeLanes (lanes, channels, n);
-
-    // Chain by chain, as the loops add them: a tick adds its value, a held sample
-    // repeats the last sum a tick left, whichever chain left it.
-    float h = held;
-    for (int q = 0; q < lanesUsed; ++q)
-    {
-        float* o = out.getWritePointer (channels == 2 ? q % 2 : 0);
-        for (int i = 0; i < count; ++i)
-        {
-            if (ticks[16 * i + q] != 0)
-            {
-                o[i] += ys[16 * i + q];
-                h = o[i];
-            }
-            else
-            {
-                o[i] = h;
-            }
-        }
-    }
-    held = h;
-}
 #endif
 
 bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept
@@ -635,7 +545,6 @@ bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighP
         default: runBankVectors<2, false, false> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
     }
     storeLanes (lanes, channels, n);
-    held = filter ? unfilteredLast : o1[count - 1];
     return filter;
 #else
     juce::ignoreUnused (count, channels, withHighPass, n, b, amp);

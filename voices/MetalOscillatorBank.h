@@ -4,6 +4,7 @@
 #include "core/ParameterStore.h"
 #include "dsp/BandNoise.h"
 #include "dsp/Filters.h"
+#include "dsp/Resampler.h"
 #include "dsp/VoiceRandom.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,7 +18,10 @@ struct BankLanes;
 
 /** A slot's bank of frequency-modulated softened-square oscillators ticking at
     44.1 kHz, high-passed, plus band-filtered noise: the "analog" part of a hi-hat
-    or cymbal. Shared by the slot's voices; each sounding voice renders it. */
+    or cymbal. Shared by the slot's voices; each sounding voice renders it.
+
+    It always runs as at 44.1 kHz, the rate its tuning was made at; at any other
+    rate its output is converted (a windowed sinc), so it sounds the same. */
 class MetalOscillatorBank
 {
 public:
@@ -39,9 +43,13 @@ public:
         filters at rest. What it plays then depends on the hit alone, not on how long
         it played before or how the host cut its blocks. */
     void restartForHit (uint32_t seed) noexcept;
-    /** The oscillator stage alone (into output()), before its high-pass and noise. */
+    /** The oscillator stage alone (into output()), at 44.1 kHz, before its high-pass and noise. */
     void renderOscillators (int count, int channels) noexcept;
-    [[nodiscard]] const juce::AudioBuffer<float>& output() const noexcept { return out; }
+    [[nodiscard]] const juce::AudioBuffer<float>& output() const noexcept { return outputConverted ? converted : out; }
+
+    /** Makes the converter for the current rate. Allocates: off the audio thread
+        (until then a new rate plays the bank unconverted). */
+    void prepareForRate();
 
     /** Asks for the noise and filter coefficients to be recomputed before the next render. */
     void markRatesChanged() noexcept { ratesChanged = true; }
@@ -60,23 +68,23 @@ private:
     bool runOscillators (int count, int channels, bool withHighPass) noexcept;
     /** The same at 44.1 kHz and below, every oscillator of both channels in one pass. */
     bool runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept;
-    /** Above 44.1 kHz, where the chains hold between ticks. */
-    void runHeldVectorPath (int count, int channels, int n, double b, float amp, float tickStep) noexcept;
+    /** Everything the bank plays, as at the rate in force, into out(). */
+    void renderNative (int count, int channels) noexcept;
     int loadLanes (BankLanes& lanes, int channels, int n, double b) const noexcept;
     void storeLanes (const BankLanes& lanes, int channels, int n) noexcept;
 
     const ParamValue* p;
-    juce::AudioBuffer<float> out { 2, capacity }, noiseBuf { 2, capacity };
+    juce::AudioBuffer<float> out { 2, capacity }, noiseBuf { 2, capacity }, converted { 2, capacity };
+    StreamResampler converter;
+    std::atomic<float> converterRate { 0.0f };
+    int convertedChannels = 0;
+    bool outputConverted = false, lastRunConverted = false;
     std::atomic<bool> busy { false }, cymbalMode { false }, ratesChanged { true };
     bool renderedThisSubBlock = false;
     int renderedChannels = 0;
     juce::int64 samplesRendered = 0;
     std::array<float, 1024> table {};
     double cph[10][2] {}, mph[10][2] {};
-    // Above 44.1 kHz: which chains tick on each sample, and their values (16 lanes a sample).
-    std::array<uint8_t, 16 * capacity> heldTicks {};
-    std::array<float, 16 * capacity> heldValues {};
-    float tick = 0.0f, held = 0.0f;
     StateVariableFilter svf[2];
     OnePoleTpt extraHighPass[2];
     BandNoise bandNoise[2];
