@@ -75,7 +75,7 @@ SincKernel::SincKernel (double inRate, double outRate, Quality quality)
     }
     phases = exact ? (int) denominator : inexactPhases;
 
-    // Cycles per input sample: half the lower rate's worth, times the design's share.
+    // Cycles per input sample: half the lower rate's worth, times the quality's share.
     const double cutoff = 0.5 * std::min (1.0, outRate / inRate) * design.cutoff;
     const int taps = 2 * halfTaps;
     rows.assign ((size_t) (phases + 1) * (size_t) taps, 0.0f);

@@ -1,6 +1,7 @@
 #include "editor/CurveEditor.h"
 
 #include "editor/look/LookSwitches.h"
+#include "editor/look/PopupMenus.h"
 
 namespace mavik
 {
@@ -52,7 +53,7 @@ CurveEditor::~CurveEditor() { stopTimer(); }
 
 void CurveEditor::resized()
 {
-    curve = CurveModel ((float) getWidth(), (float) getHeight(), true);
+    curve = CurveModel ((float) getWidth() - 2.0f * (float) margin, (float) getHeight() - 2.0f * (float) margin, true);
     loadFromArray();
 }
 
@@ -116,7 +117,8 @@ void CurveEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (! isEnabled())
         return;
-    const auto hit = curve.hitTest (e.position.x, e.position.y);
+    const auto at = modelPointOf (e);
+    const auto hit = curve.hitTest (at.x, at.y);
     if (e.mods.isRightButtonDown())
     {
         if (hit.found())
@@ -132,8 +134,9 @@ void CurveEditor::mouseDrag (const juce::MouseEvent& e)
 {
     if (! dragging.found() || ! isEnabled())
         return;
-    const bool moved = dragging.range ? curve.dragRange (dragging.point, dragging.handle, e.position.x, e.position.y)
-                                      : curve.moveHandle (dragging.point, dragging.handle, e.position.x, e.position.y);
+    const auto at = modelPointOf (e);
+    const bool moved = dragging.range ? curve.dragRange (dragging.point, dragging.handle, at.x, at.y)
+                                      : curve.moveHandle (dragging.point, dragging.handle, at.x, at.y);
     if (moved)
         edited (true);
 }
@@ -147,7 +150,8 @@ void CurveEditor::mouseUp (const juce::MouseEvent&)
 
 void CurveEditor::mouseMove (const juce::MouseEvent& e)
 {
-    const auto now = curve.hitTest (e.position.x, e.position.y);
+    const auto at = modelPointOf (e);
+    const auto now = curve.hitTest (at.x, at.y);
     if (now.point != hover.point || now.handle != hover.handle || now.range != hover.range)
     {
         hover = now;
@@ -163,7 +167,8 @@ void CurveEditor::mouseExit (const juce::MouseEvent&)
 
 void CurveEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (isEnabled() && curve.doubleClick (e.position.x, e.position.y))
+    const auto at = modelPointOf (e);
+    if (isEnabled() && curve.doubleClick (at.x, at.y))
         edited (true);
 }
 
@@ -172,7 +177,6 @@ void CurveEditor::showHandleMenu (CurveModel::Hit hit)
 {
     const auto& s = curve.point (hit.point).h (hit.handle);
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&getLookAndFeel());
     menu.addItem (4, "delete", hit.point > 0);
     menu.addSeparator();
     menu.addItem (1, "modulate off", true, s.mode == CurveModel::off);
@@ -205,7 +209,7 @@ void CurveEditor::showHandleMenu (CurveModel::Hit hit)
     menu.addItem (1002, "Add Cubic after", room);
 
     juce::Component::SafePointer<CurveEditor> safe (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safe, hit] (int result) {
+    showMenuAtMouse (menu, *this, [safe, hit] (int result) {
         if (safe != nullptr && result != 0)
             safe->handleMenuResult (result, hit);
     });
@@ -253,11 +257,10 @@ void CurveEditor::handleMenuResult (int result, CurveModel::Hit hit)
 void CurveEditor::showCurveMenu()
 {
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&getLookAndFeel());
     menu.addItem (2000, "normalize");
     menu.addItem (2001, "randomize current points");
     juce::Component::SafePointer<CurveEditor> safe (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safe] (int result) {
+    showMenuAtMouse (menu, *this, [safe] (int result) {
         if (safe != nullptr)
             safe->curveMenuResult (result);
     });
@@ -281,9 +284,10 @@ void CurveEditor::curveMenuResult (int result)
 void CurveEditor::paint (juce::Graphics& g)
 {
     const auto& c = getColours();
-    const float w = (float) getWidth(), h = (float) getHeight();
     g.setColour (juce::Colours::black.withAlpha (0.25f));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 3.0f);
+    g.addTransform (juce::AffineTransform::translation ((float) margin, (float) margin));
+    const float w = (float) getWidth() - 2.0f * (float) margin, h = (float) getHeight() - 2.0f * (float) margin;
     g.setColour (c[ColourRole::rim].withAlpha (0.35f));
     for (int i = 1; i < 4; ++i)
         g.drawHorizontalLine (juce::roundToInt (h * (float) i / 4.0f), 0.0f, w);

@@ -27,6 +27,17 @@ public:
     void pushToEngine();
 
     [[nodiscard]] CurveModel& model() noexcept { return curve; }
+    /** The curve is drawn this far inside the editor's edges, so handles at its
+        corners show whole. */
+    static constexpr int margin = 6;
+    /** Places the editor so that the curve itself fills `area` (the editor reaches
+        `margin` beyond it). */
+    void setCurveArea (juce::Rectangle<int> area) { setBounds (area.expanded (margin)); }
+    /** Where a point of the model lies in the editor. */
+    [[nodiscard]] static juce::Point<float> positionOf (juce::Point<float> modelPoint) noexcept
+    {
+        return modelPoint + juce::Point<float> ((float) margin, (float) margin);
+    }
     [[nodiscard]] bool writeBackPending() const noexcept { return isTimerRunning(); }
 
     /** Handle-menu and curve-menu results (the ids the menus use). */
@@ -51,6 +62,10 @@ private:
     void edited (bool push);
     void showHandleMenu (CurveModel::Hit hit);
     void showCurveMenu();
+    [[nodiscard]] static juce::Point<float> modelPointOf (const juce::MouseEvent& e) noexcept
+    {
+        return e.position - juce::Point<float> ((float) margin, (float) margin);
+    }
 
     PointArray& points;
     std::function<bool (PointArray&)> pushToVoices;

@@ -1,6 +1,8 @@
 #include "editor/Page.h"
 
+#include "editor/GuiSize.h"
 #include "editor/look/LookSwitches.h"
+#include "editor/look/PopupMenus.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 namespace mavik
@@ -57,6 +59,10 @@ KnobCaption::KnobCaption (const juce::String& text, juce::Font font, juce::Colou
 Page::Page (const PageContext& context, const juce::String& name) : Colorable ("GuiPage" + name, context.hub), ctx (context)
 {
     setName (name);
+    // The editor's look from the start, before the page has a parent: everything
+    // built below takes its colours from the set in use, not the process default.
+    if (ctx.look != nullptr)
+        setLookAndFeel (ctx.look);
     for (auto& entry : refreshQueue)
         entry = -1;
     readKnobSettings();
@@ -76,7 +82,11 @@ void detachTreeFromHub (juce::Component& root)
         listener->detachFromHub();
 }
 
-Page::~Page() { retire(); }
+Page::~Page()
+{
+    retire();
+    setLookAndFeel (nullptr);
+}
 
 void Page::retire()
 {
@@ -153,8 +163,9 @@ Knob* Page::addKnob (int x, int y, int index, const juce::String& caption, int s
     }
     if (caption.isNotEmpty())
     {
-        label = std::make_unique<KnobCaption> (caption, ctx.fonts().small, colour (ColourRole::text));
-        label->setBounds (x - 10, y + size, size + 20, 20);
+        const juce::Rectangle<int> area (x - 10, y + size, size + 20, 20);
+        label = std::make_unique<KnobCaption> (caption, ctx.fonts().small, captionColour (area));
+        label->setBounds (area);
         addAndMakeVisible (*label);
     }
     knobs[(size_t) index] = std::move (knob);
@@ -251,8 +262,9 @@ Knob* Page::addSharedKnob (int x, int y, const juce::String& caption, int size, 
     addAndMakeVisible (*knob);
     if (caption.isNotEmpty())
     {
-        auto label = std::make_unique<KnobCaption> (caption, ctx.fonts().small, colour (ColourRole::text));
-        label->setBounds (x - 10, y + size, size + 20, 20);
+        const juce::Rectangle<int> area (x - 10, y + size, size + 20, 20);
+        auto label = std::make_unique<KnobCaption> (caption, ctx.fonts().small, captionColour (area));
+        label->setBounds (area);
         addAndMakeVisible (*label);
         sharedCaptions.push_back (std::move (label));
     }
@@ -307,9 +319,15 @@ void Page::refreshAllControls (int offset)
         if (auto* c = choiceAt (i))
             c->refreshColours();
         if (auto* label = captionAt (i))
-            label->setColour (juce::Label::textColourId, colour (ColourRole::text));
+            label->setColour (juce::Label::textColourId, captionColour (label->getBounds()));
     }
+    for (auto& label : sharedCaptions)
+        label->setColour (juce::Label::textColourId, captionColour (label->getBounds()));
 }
+
+juce::Colour Page::groundUnder (juce::Rectangle<int>) { return colour (ColourRole::pageDrawing); }
+
+juce::Colour Page::captionColour (juce::Rectangle<int> area) { return readableOn (groundUnder (area), colour (ColourRole::text)); }
 
 void Page::queueParameterRefresh (int index)
 {
@@ -473,7 +491,6 @@ void Page::showSettingsMenu()
     const int size = ctx.settings != nullptr ? ctx.settings->getInt (SettingsKeys::guiSize, 100) : 100;
 
     juce::PopupMenu menu;
-    menu.setLookAndFeel (ctx.look);
     menu.addItem (1, "Velocity-sensitive mode", true, velocitySensitive);
     juce::PopupMenu knobMode;
     knobMode.addItem (2, "Use circular dragging", true, style == 4);
@@ -491,12 +508,16 @@ void Page::showSettingsMenu()
     menu.addItem (20, "visit vemoaudio.com");
     menu.addSeparator();
     juce::PopupMenu sizes;
-    for (int id : { 400, 375, 350, 325, 425, 450, 475, 500 })
-        sizes.addItem (id, juce::String (id - 300) + "%", true, size == id - 300);
+    // A size the screen cannot hold is not offered.
+    const auto workArea = GuiSize::workAreaFor (this);
+    const int shown = GuiSize::usable (size, workArea);
+    for (int percent : GuiSize::listed())
+        if (GuiSize::fits (percent, workArea))
+            sizes.addItem (300 + percent, juce::String (percent) + "%", true, shown == percent);
     menu.addSubMenu ("gui size", sizes);
 
     juce::Component::SafePointer<Page> safe (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safe] (int result) {
+    showMenuAtMouse (menu, *this, [safe] (int result) {
         if (safe != nullptr)
             safe->handleSettingsResult (result);
     });

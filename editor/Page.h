@@ -85,6 +85,10 @@ public:
     virtual void prepareForKindChange() {}
     /** The index of the first parameter the page's tables address. */
     [[nodiscard]] virtual int getParameterOffset() const { return 0; }
+    /** The colour drawn beneath `area` of the page (what its captions stand on). */
+    [[nodiscard]] virtual juce::Colour groundUnder (juce::Rectangle<int> area);
+    /** The caption colour that reads on what lies beneath `area`. */
+    [[nodiscard]] juce::Colour captionColour (juce::Rectangle<int> area);
     /** A control of the page changed local parameter `index` to `value`. */
     virtual void parameterEdited (int index, float value) { juce::ignoreUnused (index, value); }
 

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/pages/DrumPage.h"
 #include "editor/pages/MixerPage.h"
 #include "editor/pages/PageFactory.h"
 #include "editor/pages/SequencerPage.h"
@@ -31,6 +32,8 @@ PluginEditor::PluginEditor (VemoMavikAudioProcessor& p)
     : juce::AudioProcessorEditor (p), EventListener (p.hub(), "VemoMavikAudioProcessorEditor"), processor (p),
       settings (UserSettings::shared()), look (std::make_unique<EditorLookAndFeel>())
 {
+    // Opened before any audio ran: the kit is built now, so the window shows it.
+    p.ensureKitBuilt();
     // Subscribed before the editor lock is taken: deliveries hold the hub's lock,
     // so the order is always hub, then editor, never the other way round.
     auto& hub = *getHub();
@@ -126,7 +129,7 @@ void PluginEditor::onEvent (int id, int value)
         case Events::guiSizeChanged:
             // Stored and applied by the next tick: the editor lock is never taken
             // inside a delivery, which holds the hub's lock.
-            if (value >= 1 && value <= 200)
+            if (value >= GuiSize::smallest && value <= GuiSize::largest)
                 pendingGuiSize = value;
             break;
         default: break;
@@ -136,10 +139,13 @@ void PluginEditor::onEvent (int id, int value)
 void PluginEditor::applyGuiSize()
 {
     const juce::ScopedLock el (editorLock());
-    const double x = settings->getInt (SettingsKeys::guiSize, 100) / 100.0;
-    if (! (x > 0.1 && x < 3.0))
+    // A stored size outside 25-200 % is ignored; one larger than the screen gives way to one that fits.
+    const int stored = settings->getInt (SettingsKeys::guiSize, 100);
+    if (stored < GuiSize::smallest || stored > GuiSize::largest)
         return;
-    if (std::abs (x - 1.0) < 0.01)
+    const int percent = GuiSize::usable (stored, GuiSize::workAreaFor (this));
+    const double x = percent / 100.0;
+    if (percent == 100)
     {
         content.setTransform ({});
         setSize (designWidth, designHeight);
@@ -230,10 +236,24 @@ void PluginEditor::showSlotPage (int slot)
     slotPage = createDrumPage (processor.engine().slot (slot).getKind(), makeContext(), slot);
     ++pageBuilds;
     if (slotPage == nullptr)
-        return; // an empty slot has no page
+        return; // a kind no page knows
     slotPage->setBounds (0, 0, 460, 600);
     slotPage->setEnabled (true);
     content.addAndMakeVisible (*slotPage);
+    reportSettingsProblem();
+}
+
+void PluginEditor::reportSettingsProblem()
+{
+    // Said once per process, where the user looks: a drum page's read-out.
+    auto* drumPage = dynamic_cast<DrumPage*> (slotPage.get());
+    if (drumPage == nullptr || settings->problem().isEmpty())
+        return;
+    if (const auto text = settings->takeProblemToReport(); text.isNotEmpty())
+    {
+        juce::Logger::writeToLog ("VemoMavik2: " + text);
+        drumPage->readout().showMessage (text, true);
+    }
 }
 
 void PluginEditor::showSequencerPage()

@@ -3,6 +3,7 @@
 #include "core/EventHub.h"
 #include "core/TaskTimer.h"
 #include "core/UserSettings.h"
+#include "editor/GuiSize.h"
 #include "editor/Page.h"
 #include "editor/look/EditorLookAndFeel.h"
 
@@ -27,7 +28,7 @@ class SequencerPage;
 class PluginEditor : public juce::AudioProcessorEditor, public EventListener, public TaskTimer
 {
 public:
-    static constexpr int designWidth = 1000, designHeight = 600;
+    static constexpr int designWidth = GuiSize::designWidth, designHeight = GuiSize::designHeight;
     static constexpr int tickMs = 66;
 
     explicit PluginEditor (VemoMavikAudioProcessor& processor);
@@ -56,6 +57,7 @@ public:
 
 private:
     void showSlotPage (int slot);
+    void reportSettingsProblem();
     void showSequencerPage();
     void hideSequencerPage();
     [[nodiscard]] PageContext makeContext() const;

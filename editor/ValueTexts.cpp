@@ -2,6 +2,7 @@
 
 #include "dsp/NoteTable.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace mavik::ValueTexts
@@ -23,6 +24,12 @@ juce::String frequencyWithNote (float f)
     return format ("%.1f hz - %s", NoteTable::frequency (note), noteName (note).toRawUTF8());
 }
 } // namespace
+
+juce::String slotKindLabel (DrumKind kind)
+{
+    // Hosts name the slot's parameters with the kind's own word; the editor says what a musician sees.
+    return isKnownKind (kind) && kind != DrumKind::empty ? drumKindName (kind) : juce::String ("empty");
+}
 
 juce::String noteName (int note)
 {
@@ -95,10 +102,20 @@ juce::String subEnvelope (float v)
     return format ("fade in %f", (double) (2.0f * (0.5f - v)));
 }
 
-juce::String tomTune (float t, bool lockToNote)
+juce::String tomTune (float t, bool withNoteName)
 {
+    // What the drum plays: the body is tuned freely, whatever the page shows beside it.
     const float f = 32.0f + 265.0f * t * t;
-    return lockToNote ? frequencyWithNote (f) : format ("%.1f hz", (double) f);
+    if (! withNoteName)
+        return format ("%.1f hz", (double) f);
+    NoteTable::fill();
+    const int above = firstNoteAbove (f), below = std::max (0, above - 1);
+    const int nearest =
+        std::abs (std::log2 (f / (float) NoteTable::frequency (below))) < std::abs (std::log2 (f / (float) NoteTable::frequency (above)))
+        ? below
+        : above;
+    const int cents = (int) std::lround (1200.0 * std::log2 ((double) f / NoteTable::frequency (nearest)));
+    return format ("%.1f hz - %s %+d ct", (double) f, noteName (nearest).toRawUTF8(), cents);
 }
 
 juce::String plain (float v) { return format ("%.3f", (double) v); }

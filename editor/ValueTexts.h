@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DrumKind.h"
+
 #include <juce_core/juce_core.h>
 
 namespace mavik::ValueTexts
@@ -7,6 +9,8 @@ namespace mavik::ValueTexts
 
 /** The pitch class of n mod 12 (C, C#, … B) and the octave n / 12 − 1: note 60 is "C4". */
 [[nodiscard]] juce::String noteName (int note);
+/** A slot's kind as the editor names it: the drum's word, "empty" for a slot without one. */
+[[nodiscard]] juce::String slotKindLabel (DrumKind kind);
 /** The first note of the note table above `frequency`, or note 0 when none is. */
 [[nodiscard]] int firstNoteAbove (float frequency);
 
@@ -24,7 +28,8 @@ namespace mavik::ValueTexts
 /** "no envelope", "fade out x" or "fade in x". */
 [[nodiscard]] juce::String subEnvelope (float value);
 /** The tom's (and snare's) tune 32 + 265·t² Hz, with its note when locked. */
-[[nodiscard]] juce::String tomTune (float stored, bool lockToNote);
+/** The frequency a tom or snare body plays, with the nearest note and how far from it. */
+[[nodiscard]] juce::String tomTune (float stored, bool withNoteName);
 /** "%.3f" */
 [[nodiscard]] juce::String plain (float value);
 

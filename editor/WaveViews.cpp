@@ -1,6 +1,7 @@
 #include "editor/WaveViews.h"
 
 #include "core/ParameterIndices.h"
+#include "editor/look/PopupMenus.h"
 #include "engine/DrumEngine.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/GrainCloud.h"
@@ -152,10 +153,9 @@ void KickWaveView::mouseDown (const juce::MouseEvent& e)
 void KickWaveView::showSaveMenu()
 {
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&getLookAndFeel());
     menu.addItem (1, "Save to WAV");
     juce::Component::SafePointer<KickWaveView> safe (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safe] (int result) {
+    showMenuAtMouse (menu, *this, [safe] (int result) {
         if (safe != nullptr && result == 1)
             safe->saveAsWav();
     });

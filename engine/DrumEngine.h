@@ -52,6 +52,8 @@ public:
     /** Builds every slot for its kind on the first call; slots a state load has
         already built for their kind are left as they are. */
     void rebuildPendingSlots();
+    /** Whether no slot has been built for its kind yet (nothing has prepared the engine). */
+    [[nodiscard]] bool awaitsFirstBuild() const noexcept { return slotsNeedRebuild.load(); }
     /** Sets every kick slot's worker rendering its buffer, if it is due (the host's
         prepare, with no audio running). */
     void startKickBufferRenders();

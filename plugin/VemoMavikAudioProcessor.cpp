@@ -256,6 +256,16 @@ void VemoMavikAudioProcessor::onEvent (int id, int)
     }
 }
 
+void VemoMavikAudioProcessor::ensureKitBuilt()
+{
+    const ScopedInstanceClock instance (rates);
+    if (! synth->awaitsFirstBuild())
+        return;
+    synth->rebuildPendingSlots();
+    // Its kick buffers too, so that the kick page draws its hit.
+    synth->startKickBufferRenders();
+}
+
 void VemoMavikAudioProcessor::changeSlotKind (int slot, DrumKind kind)
 {
     const ScopedInstanceClock instance (rates);

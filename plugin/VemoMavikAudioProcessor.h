@@ -50,7 +50,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override;
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program keeps the kit as it is; hosts list it by this name. */
+    const juce::String getProgramName (int) override { return "current kit"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -92,6 +93,11 @@ public:
 
     //==============================================================================
     void onEvent (int id, int value) override;
+
+    /** Builds the kit if no prepare has yet: an editor opened before any audio runs
+        (a host that shows it first, a standalone without a sound card) shows the
+        kit as it will play. The first prepare then only moves it to its rate. */
+    void ensureKitBuilt();
 
     /** Changes a slot's drum kind the way the mixer page does (kind + event 1019). */
     void changeSlotKind (int slot, DrumKind kind);

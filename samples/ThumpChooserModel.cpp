@@ -1,5 +1,6 @@
 #include "samples/ThumpChooserModel.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace mavik
@@ -111,6 +112,25 @@ void ThumpChooserModel::selectByPath (const juce::String& path)
             return;
         }
     }
+}
+
+void ThumpChooserModel::refuseSelected (const SoundRef& playing)
+{
+    if (const int index = selectedIndex(); index >= 0 && (size_t) index < list.size())
+        list.erase (list.begin() + index);
+    const auto isPlaying = [&playing] (const SoundRef& r) {
+        // Files by their path (two folders may hold the same name), built-in sounds by name.
+        return playing.path.isNotEmpty() ? r.path == playing.path : (r.path.isEmpty() && r.name == playing.name);
+    };
+    auto found = std::find_if (list.begin(), list.end(), isPlaying);
+    if (found == list.end() && playing.isValid())
+        found = list.insert (list.end(), playing);
+    dropInvalidAndRecomputeTexts();
+    found = std::find_if (list.begin(), list.end(), isPlaying);
+    if (found != list.end() && playing.isValid())
+        select ((size_t) (found - list.begin()));
+    else
+        select (list.size()); // past the last item: none
 }
 
 void ThumpChooserModel::reset()

@@ -31,6 +31,10 @@ public:
     bool selectByName (const juce::String& name);
     /** Selects the first record whose path contains `path`. */
     void selectByPath (const juce::String& path);
+    /** The selected sound could not be loaded: it leaves the list, and `playing` (the
+        sound still in use) is selected, listed again if a folder replaced it. An
+        invalid `playing` leaves nothing selected. */
+    void refuseSelected (const SoundRef& playing);
     /** Drops invalid records and selects the first item. */
     void reset();
 

@@ -3,6 +3,7 @@
 
 #include "core/ParameterIndices.h"
 #include "editor/WaveViews.h"
+#include "editor/pages/EmptySlotPage.h"
 #include "editor/pages/DrumKindPages.h"
 #include "editor/pages/KickPage.h"
 #include "editor/pages/MixerPage.h"
@@ -27,7 +28,7 @@ TEST (Editor, ScalesToTheStoredSizeAndIgnoresSizesOutOfRange)
     EXPECT_EQ (editor.getHeight(), 900);
     EXPECT_EQ (editor.getContent().getTransform(), juce::AffineTransform::scale (1.5f));
 
-    for (int stored : { 300, 5 })
+    for (int stored : { 300, 5, 20, 210 })
     {
         UserSettings::shared()->setInt (SettingsKeys::guiSize, stored);
         editor.applyGuiSize();
@@ -42,7 +43,7 @@ TEST (Editor, ScalesToTheStoredSizeAndIgnoresSizesOutOfRange)
     EXPECT_EQ (editor.getWidth(), 1000) << "sizes above 200 % are not stored";
 }
 
-TEST (Editor, BuildsOnePagePerTickForTheLastSelectionAndNoneForAnEmptySlot)
+TEST (Editor, BuildsOnePagePerTickForTheLastSelectionAndAnEmptySlotOffersItsKinds)
 {
     test::EditorRig rig;
     ASSERT_NE (dynamic_cast<KickPage*> (rig.editor->getSlotPage()), nullptr) << "slot 0 at once";
@@ -56,8 +57,16 @@ TEST (Editor, BuildsOnePagePerTickForTheLastSelectionAndNoneForAnEmptySlot)
 
     rig.processor.changeSlotKind (2, DrumKind::empty);
     rig.select (2);
-    EXPECT_EQ (rig.editor->getSlotPage(), nullptr) << "the left area stays empty";
+    auto* empty = dynamic_cast<EmptySlotPage*> (rig.editor->getSlotPage());
+    ASSERT_NE (empty, nullptr) << "the left area says what the slot is, never black";
     EXPECT_TRUE (rig.editor->getMixerPage()->isShowing() || rig.editor->getMixerPage()->isVisible());
+    EXPECT_EQ (rig.editor->getMixerPage()->row (2).kindChoice().shownText(), "empty");
+
+    test::click (empty->kindButton (3), { 5.0f, 5.0f }); // snare
+    rig.ticks (2);
+    EXPECT_EQ (rig.processor.engine().slot (2).getKind(), DrumKind::snare);
+    EXPECT_NE (dynamic_cast<SnarePage*> (rig.editor->getSlotPage()), nullptr);
+    EXPECT_EQ (rig.editor->getMixerPage()->row (2).kindChoice().shownText(), "snare");
 }
 
 TEST (Editor, AKindChangeFreezesThePageUntilTheNextTick)

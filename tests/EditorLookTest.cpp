@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 using namespace mavik;
 using test::click;
 
@@ -187,25 +190,101 @@ TEST (UserSettingsTest, RoundTripDefaultsAndDamagedFiles)
         EXPECT_EQ (settings->getInt (SettingsKeys::knobStyle, 7), 5);
     }
 
-    const struct
     {
-        const char* name;
-        const char* text;
-    } damaged[] = { { "truncated", "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"gui_size\" val=\"150\"/><VAL" },
-                    { "wrong types",
-                      "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"gui_size\" val=\"big\"/>"
-                      "<VALUE name=\"color_set\" val=\"3.5e99\"/></PROPERTIES>" },
-                    { "not xml", "\x01\x02garbage" } };
-    for (const auto& d : damaged)
-    {
-        SCOPED_TRACE (d.name);
-        ASSERT_TRUE (folder.file().replaceWithText (d.text));
+        // Valid XML with values that are not integers: those keys read as defaults,
+        // the file is the settings' own and is written again.
+        ASSERT_TRUE (folder.file().replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"gui_size\" val=\"big\"/>"
+                                                    "<VALUE name=\"color_set\" val=\"3.5e99\"/></PROPERTIES>"));
         auto settings = UserSettings::shared();
         EXPECT_EQ (settings->getInt (SettingsKeys::guiSize, 100), 100);
         EXPECT_EQ (settings->getInt (SettingsKeys::colourSet, 7), 7);
         settings->setInt (SettingsKeys::knobStyle, 6);
+        EXPECT_TRUE (settings->problem().isEmpty());
         auto xml = juce::parseXML (folder.file());
-        ASSERT_NE (xml, nullptr) << "rewritten whole";
-        EXPECT_EQ (settings->getInt (SettingsKeys::knobStyle, 7), 6);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (folder.file().loadFileAsString().contains ("knobSliderStyle"));
     }
+}
+
+TEST (UserSettingsTest, AFileThatCannotBeReadIsKeptAsItIsAndSaidWhy)
+{
+    test::ScopedSettingsFolder folder;
+    const auto bytesOf = [] (const char* text) { return juce::MemoryBlock (text, std::strlen (text)); };
+    juce::MemoryBlock huge;
+    huge.setSize ((size_t) UserSettings::maximumFileBytes + 1, true);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } damaged[] = { { "truncated", bytesOf ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"gui_size\" val=\"150\"/><VAL") },
+                    { "not xml", bytesOf ("\x01\x02garbage") },
+                    { "another program's xml", bytesOf ("<notes><VALUE name=\"gui_size\" val=\"150\"/></notes>") },
+                    { "over a megabyte", huge } };
+    for (const auto& d : damaged)
+    {
+        SCOPED_TRACE (d.name);
+        ASSERT_TRUE (folder.file().replaceWithData (d.bytes.getData(), d.bytes.getSize()));
+        {
+            auto settings = UserSettings::shared();
+            EXPECT_EQ (settings->getInt (SettingsKeys::guiSize, 100), 100) << "the defaults hold";
+            settings->setInt (SettingsKeys::knobStyle, 6);
+            EXPECT_EQ (settings->getInt (SettingsKeys::knobStyle, 7), 6) << "a change lasts while the program runs";
+            EXPECT_TRUE (settings->problem().contains (folder.file().getFullPathName())) << settings->problem();
+            settings->reload();
+            EXPECT_EQ (settings->getInt (SettingsKeys::knobStyle, 7), 6);
+        }
+        juce::MemoryBlock after;
+        ASSERT_TRUE (folder.file().loadFileAsData (after));
+        EXPECT_EQ (after, d.bytes) << "the user's file is never written over";
+    }
+
+    // Where the file cannot be created at all (its folder is a plain file), values
+    // live in memory and the failure is said, without waiting on anything.
+    auto blocker = folder.folder.getFile().getChildFile ("blocked");
+    ASSERT_TRUE (blocker.replaceWithText ("a file, not a folder"));
+    UserSettings::setFolder (blocker);
+    {
+        auto settings = UserSettings::shared();
+        settings->setInt (SettingsKeys::colourSet, 4);
+        EXPECT_EQ (settings->getInt (SettingsKeys::colourSet, 0), 4);
+        EXPECT_FALSE (settings->problem().isEmpty());
+    }
+    EXPECT_EQ (blocker.loadFileAsString(), "a file, not a folder");
+}
+
+TEST (UserSettingsTest, LivesInTheConfigurationFolderAndTakesOverTheOldFile)
+{
+    test::ScopedSettingsFolder scoped;
+    UserSettings::setFolder ({}); // the user's own places, under a home of the test's
+    juce::TemporaryFile homeFolder;
+    const auto home = homeFolder.getFile();
+    ASSERT_TRUE (home.createDirectory());
+    const juce::String oldHome = getenv ("HOME") != nullptr ? getenv ("HOME") : "";
+    const char* oldConfig = getenv ("XDG_CONFIG_HOME");
+    const juce::String savedConfig = oldConfig != nullptr ? oldConfig : "";
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+
+    EXPECT_EQ (UserSettings::currentFile(), home.getChildFile (".config/Mavik/Mavik.settings"));
+    EXPECT_EQ (UserSettings::oldFile(), home.getChildFile ("Mavik/Mavik.settings"));
+    ASSERT_TRUE (UserSettings::oldFile().create().wasOk());
+    ASSERT_TRUE (UserSettings::oldFile().replaceWithText ("<PROPERTIES><VALUE name=\"color_set\" val=\"5\"/></PROPERTIES>"));
+    {
+        auto settings = UserSettings::shared();
+        EXPECT_EQ (settings->getInt (SettingsKeys::colourSet, 0), 5) << "the old file is read";
+        settings->setInt (SettingsKeys::guiSize, 125);
+    }
+    const auto moved = juce::parseXML (UserSettings::currentFile());
+    ASSERT_NE (moved, nullptr) << "the next write goes to the configuration folder";
+    EXPECT_TRUE (UserSettings::currentFile().loadFileAsString().contains ("\"5\""));
+
+    setenv ("XDG_CONFIG_HOME", home.getChildFile ("elsewhere").getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (UserSettings::currentFile(), home.getChildFile ("elsewhere/Mavik/Mavik.settings"));
+
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    if (oldConfig != nullptr)
+        setenv ("XDG_CONFIG_HOME", savedConfig.toRawUTF8(), 1);
+    else
+        unsetenv ("XDG_CONFIG_HOME");
+    home.deleteRecursively();
 }

@@ -160,7 +160,10 @@ TEST (DrumPagesTest, ValueTextsOfTomHatAndFlex)
         EXPECT_EQ (tom.valueText (TomParam::tune, 1.0f), "297.0 hz");
         values[(size_t) (b + TomParam::tune)] = 0.0;
         values[(size_t) (b + TomParam::lockToNote)] = 1.0;
-        EXPECT_EQ (tom.valueText (TomParam::tune, 0.0f), "32.7 hz - C1");
+        // The drum plays the same pitch with the note name shown; the text says how far off the note it is.
+        EXPECT_EQ (tom.valueText (TomParam::tune, 0.0f), "32.0 hz - C1 -38 ct");
+        values[(size_t) (b + TomParam::tune)] = 1.0;
+        EXPECT_EQ (tom.valueText (TomParam::tune, 1.0f), "297.0 hz - D4 +20 ct");
         EXPECT_EQ (tom.valueText (SnareParam::clapTone, 0.5f), "") << "no control, no text";
     }
     EXPECT_EQ (pageOf<HiHatPage> (rig, 3).valueText (HiHatParam::noise, 0.5f), "0.500");
@@ -371,11 +374,12 @@ TEST (CurvePagesTest, ACurveDrawnWithTheMouseIsWhatTheFlexDrumPlays)
 
     // The default curve holds the top until the middle; drag its middle point to the bottom.
     const auto& middle = editor.model().point (1);
-    const juce::Point<float> from (middle.x(), middle.y()), to (middle.x(), (float) editor.getHeight());
+    const float bottom = (float) (editor.getHeight() - 2 * CurveEditor::margin);
+    const auto from = CurveEditor::positionOf ({ middle.x(), middle.y() }), to = CurveEditor::positionOf ({ middle.x(), bottom });
     editor.mouseDown (test::mouseAt (editor, from));
     editor.mouseDrag (test::mouseAt (editor, to));
     editor.mouseUp (test::mouseAt (editor, to));
-    EXPECT_FLOAT_EQ (editor.model().point (1).y(), (float) editor.getHeight());
+    EXPECT_FLOAT_EQ (editor.model().point (1).y(), bottom);
     rig.pump (400);
     const auto after = hit();
 

@@ -45,9 +45,12 @@ inline void click (juce::Component& c, juce::Point<float> at, juce::ModifierKeys
 /** A processor (prepared unless asked not to be) with its editor open off screen. */
 struct EditorRig
 {
-    explicit EditorRig (bool prepared = true)
+    /** `colourSet` (0-8) is stored in the settings before the editor opens. */
+    explicit EditorRig (bool prepared = true, int colourSet = -1)
     {
         installPluginEditor();
+        if (colourSet >= 0)
+            UserSettings::shared()->setInt (SettingsKeys::colourSet, colourSet);
         if (prepared)
             test::prepare (processor);
         editor = std::make_unique<PluginEditor> (processor);

@@ -407,8 +407,8 @@ float loudestOutput (const mavik::test::Lv2TestHost& host, int frames)
 
 TEST (Lv2Host, RawOutOfRangeParameterMessagesStayFiniteAndBounded)
 {
-    // What the issue's own host sent: patch:Set with values far outside 0..1, as
-    // JUCE's LV2 host never sends them.
+    // patch:Set with values far outside 0..1, as a raw LV2 host may send them and
+    // JUCE's LV2 host never does.
     mavik::test::Lv2TestHost host (lv2Bundle(), MAVIK_LV2_URI);
     ASSERT_TRUE (host.ok()) << host.error();
     auto playHits = [&] {
@@ -433,4 +433,19 @@ TEST (Lv2Host, RawOutOfRangeParameterMessagesStayFiniteAndBounded)
             host.setParameter (0, index, value);
             EXPECT_LE (playHits(), 4.0f * inRange);
         }
+}
+
+TEST (Lv2Bundle, EveryPresetHostsListHasAName)
+{
+    // Hosts list the bundle's presets by their labels: an empty one shows as a blank entry.
+    const auto manifest = lv2Bundle().getChildFile ("manifest.ttl").loadFileAsString();
+    ASSERT_TRUE (manifest.contains ("a pset:Preset"));
+    int presets = 0;
+    for (auto rest = manifest; rest.contains ("a pset:Preset"); ++presets)
+    {
+        rest = rest.fromFirstOccurrenceOf ("a pset:Preset", false, false);
+        const auto label = rest.fromFirstOccurrenceOf ("rdfs:label \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        EXPECT_TRUE (label.trim().isNotEmpty()) << "preset " << presets + 1;
+    }
+    EXPECT_GE (presets, 1);
 }

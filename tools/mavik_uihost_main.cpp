@@ -11,6 +11,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/pages/CurvePages.h"
 #include "editor/pages/DrumKindPages.h"
+#include "editor/pages/EmptySlotPage.h"
 #include "editor/pages/KickPage.h"
 #include "editor/pages/SequencerPage.h"
 #include "plugin/VemoMavikAudioProcessor.h"
@@ -44,6 +45,8 @@ juce::String pageName (PluginEditor& editor)
         return "FlexPage";
     if (dynamic_cast<SamplePage*> (page) != nullptr)
         return "SamplePage";
+    if (dynamic_cast<EmptySlotPage*> (page) != nullptr)
+        return "EmptySlotPage";
     return "unknown";
 }
 
@@ -76,12 +79,16 @@ public:
     const juce::String getApplicationVersion() override { return "2.3.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise (const juce::String&) override
+    void initialise (const juce::String& commandLine) override
     {
         installPluginEditor();
         processor = std::make_unique<VemoMavikAudioProcessor>();
-        processor->setRateAndBufferSizeDetails (44100.0, 512);
-        processor->prepareToPlay (44100.0, 512);
+        // --no-audio: as where no audio device opens, the editor meets a processor never prepared.
+        if (! commandLine.contains ("--no-audio"))
+        {
+            processor->setRateAndBufferSizeDetails (44100.0, 512);
+            processor->prepareToPlay (44100.0, 512);
+        }
         editor.reset (processor->createEditor());
         pluginEditor = dynamic_cast<PluginEditor*> (editor.get());
         if (pluginEditor == nullptr)
@@ -128,6 +135,22 @@ private:
             reply (pageName (*pluginEditor));
         else if (word == "size")
             reply (juce::String (window->getWidth()) + " " + juce::String (window->getHeight()));
+        else if (word == "menu")
+        {
+            // The open pop-up menu's size on screen, or "none".
+            juce::String answer ("none");
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = desktop.getNumComponents(); --i >= 0;)
+                if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
+                {
+                    {
+                        const auto area = c->getPeer() != nullptr ? c->getPeer()->getBounds() : c->getScreenBounds();
+                        answer = juce::String (area.getWidth()) + " " + juce::String (area.getHeight());
+                    }
+                    break;
+                }
+            reply (answer);
+        }
         else if (word == "param")
             reply (juce::String (processor->getParameterValue (argument.getIntValue()), 6));
         else if (word == "save")

@@ -210,7 +210,7 @@ void KickVoice::renderPiece (juce::AudioBuffer<float>& out, int start, int count
 
     // Near its end the body's pitch sinks by a fixed number of hertz per second:
     // per sample, in steps of the increment, that scales with the square of the
-    // rate's ratio to 44.1 kHz (exactly the design's step there).
+    // rate's ratio to 44.1 kHz (exactly the kick's old step there).
     const float ratio = 44100.0f / rate;
     const float drift = rate == 44100.0f ? 0.00000005f : 0.00000005f * ratio * ratio;
     for (int i = 0; i < count; ++i)

@@ -1,6 +1,7 @@
 #include "editor/controls/ChoiceBox.h"
 
 #include "editor/look/LookSwitches.h"
+#include "editor/look/PopupMenus.h"
 
 namespace mavik
 {
@@ -81,34 +82,34 @@ void ChoiceBox::mouseDown (const juce::MouseEvent& e)
             onClickWhenEmpty (*this);
         return;
     }
-    isDown = true;
     const int count = items.size();
     if (e.mods.isRightButtonDown())
     {
+        // The menu takes the mouse: no release reaches the box, so it is never drawn pressed.
+        isDown = false;
         juce::PopupMenu menu;
-        const auto current = getSelectedText();
+        const int current = getIndex();
         for (int k = 0; k < count; ++k)
-            menu.addItem (k + 1, items[k], true, items[k] == current);
+            menu.addItem (k + 1, items[k], true, k == current);
         juce::Component::SafePointer<ChoiceBox> safe (this);
-        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [safe] (int result) {
-            if (safe != nullptr && result > 0)
+        showMenuAtMouse (menu, *this, [safe] (int result) {
+            if (safe == nullptr)
+                return;
+            safe->hoverLeft = safe->hoverRight = false;
+            safe->repaint();
+            if (result > 0)
                 safe->selectIndex (result - 1);
         });
         return;
     }
+    isDown = true;
     int index = getIndex();
-    if (e.x <= getWidth() / 2)
-    {
-        index -= 1;
-        if (index < 0)
-            index = count - 1;
-    }
+    if (index < 0 || index >= count)
+        index = e.x <= getWidth() / 2 ? count - 1 : 0; // from no item: the last or the first
+    else if (e.x <= getWidth() / 2)
+        index = index == 0 ? count - 1 : index - 1;
     else
-    {
-        index += 1;
-        if (index >= count)
-            index %= count;
-    }
+        index = (index + 1) % count;
     selectIndex (index);
 }
 
@@ -133,6 +134,19 @@ void ChoiceBox::mouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+juce::String ChoiceBox::shownText() const
+{
+    const int i = getIndex();
+    const bool selectsItem = i >= 0 && i < items.size();
+    // A value that selects no item shows the box's own text, if it has one (an empty slot's kind).
+    if (items.isEmpty() || (! selectsItem && text.isNotEmpty()))
+        return text;
+    if (! selectsItem)
+        return {};
+    // The box shows the short text of its item where one is given; the menu lists the full names.
+    return shortItems.size() == items.size() ? shortItems[i] : items[i];
+}
+
 void ChoiceBox::paint (juce::Graphics& g)
 {
     const auto& c = getColours();
@@ -144,8 +158,8 @@ void ChoiceBox::paint (juce::Graphics& g)
         g.setColour (isDown ? c[ColourRole::valueArc] : c[ColourRole::knobBody]);
         g.fillRect (hoverLeft ? 0 : w / 2, 0, w - w / 2, h);
     }
-    const auto shown = items.isEmpty() ? text : getSelectedText();
-    g.setColour (c[ColourRole::text]);
+    const auto shown = shownText();
+    g.setColour (readableOn (c[ColourRole::buttonFace], c[ColourRole::text]));
     g.setFont (font);
     g.drawText (shown, 1, 1, w - 2, h - 2, juce::Justification::centred, true);
     if (LookSwitches::drawShadows.load())

@@ -33,6 +33,8 @@ public:
     /** The selected item's text; a value whose index is out of range is reset to 0
         and reads as an empty text. */
     [[nodiscard]] juce::String getSelectedText();
+    /** What the box shows: its item's short text, or its own text when no item is selected. */
+    [[nodiscard]] juce::String shownText() const;
     void resetValue() { setValue (0.0); }
     /** Re-reads the bound parameter. */
     void refreshFromSource();

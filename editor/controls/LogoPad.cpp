@@ -88,10 +88,14 @@ void LogoPad::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     if (w <= 0 || h <= 0)
         return;
-    if (imageStale || cached.getWidth() != w || cached.getHeight() != h)
+    // Drawn at the screen's pixel density: a scaled editor shows the logo sharp.
+    const float density = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int pw = juce::roundToInt ((float) w * density), ph = juce::roundToInt ((float) h * density);
+    if (imageStale || cached.getWidth() != pw || cached.getHeight() != ph)
     {
-        cached = juce::Image (juce::Image::ARGB, w, h, true);
+        cached = juce::Image (juce::Image::ARGB, pw, ph, true);
         juce::Graphics ig (cached);
+        ig.addTransform (juce::AffineTransform::scale ((float) pw / (float) w, (float) ph / (float) h));
         const auto& c = getColours();
         ig.setColour (c[ColourRole::text]);
         const auto nameArea = juce::Rectangle<int> (0, 0, w, h * 3 / 4);
@@ -103,7 +107,11 @@ void LogoPad::paint (juce::Graphics& g)
         imageStale = false;
     }
     const float cx = (float) w / 2.0f, cy = (float) h / 2.0f;
-    const auto transform = juce::AffineTransform::translation (-cx, -cy).scaled ((float) scale).rotated ((float) tilt).translated (cx, cy);
+    const auto transform = juce::AffineTransform::scale ((float) w / (float) pw, (float) h / (float) ph)
+                               .translated (-cx, -cy)
+                               .scaled ((float) scale)
+                               .rotated ((float) tilt)
+                               .translated (cx, cy);
     if (scale > 1.001)
     {
         const float shift = (float) (scale - 1.0) * 32.0f;

@@ -84,7 +84,8 @@ void PanelButton::paint (juce::Graphics& g)
     if (shadows)
         drawRaisedOutline (g, w, h, corner);
     const float a = pressed ? 1.5f : 1.0f;
-    g.setColour (pressed ? c[ColourRole::valueArc] : (isOver ? c[ColourRole::knobBody] : c[ColourRole::buttonFace]));
+    const auto face = pressed ? c[ColourRole::valueArc] : (isOver ? c[ColourRole::knobBody] : c[ColourRole::buttonFace]);
+    g.setColour (face);
     g.fillRoundedRectangle (a, a, w - 2.0f, h - 2.0f, corner);
     if (shadows)
     {
@@ -95,9 +96,9 @@ void PanelButton::paint (juce::Graphics& g)
     }
     if (! style.showText)
         return;
-    auto text = c[ColourRole::text];
-    if (! c.flagA && pressed)
-        text = c[ColourRole::knobBody];
+    // Colour 11 lit or not: the sets that give a pressed framework button colour 1
+    // would make this one's text vanish on its lit face.
+    const auto text = readableOn (face, c[ColourRole::text]);
     g.setColour (enabled ? text : text.withMultipliedAlpha (0.5f));
     g.setFont (font);
     const auto area = juce::Rectangle<int> (1, 1, getWidth() - 2, getHeight() - 2);

@@ -37,6 +37,12 @@ void SoundChooser::selectByPath (const juce::String& path)
     syncFromModel();
 }
 
+void SoundChooser::refuseSelected (const SoundRef& playing)
+{
+    model.refuseSelected (playing);
+    syncFromModel();
+}
+
 void SoundChooser::valueChanged()
 {
     model.setValue ((float) getValue());

@@ -21,6 +21,9 @@ public:
     bool addFileOrFolder (const juce::String& path);
     bool selectByName (const juce::String& name);
     void selectByPath (const juce::String& path);
+    /** The selected sound could not be loaded: it is no longer listed and the box
+        names `playing`, the sound still in use (nothing when that is invalid). */
+    void refuseSelected (const SoundRef& playing);
 
     std::function<void (SoundChooser&)> onSoundChosen;
 

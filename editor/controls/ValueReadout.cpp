@@ -40,6 +40,7 @@ void ValueReadout::showValue (const juce::String& text)
 {
     if (priorityHold > 0.0)
         return;
+    lasting = false;
     holdTicks = 13;
     holdUntil = juce::Time::currentTimeMillis() + 500;
     backgroundLevel = textLevel = 1.0;
@@ -48,8 +49,9 @@ void ValueReadout::showValue (const juce::String& text)
     repaint();
 }
 
-void ValueReadout::showMessage (const juce::String& text)
+void ValueReadout::showMessage (const juce::String& text, bool lastingMessage)
 {
+    lasting = lastingMessage;
     priorityHold = 30.0;
     holdTicks = 30;
     holdUntil = juce::Time::currentTimeMillis() + 1000;
@@ -62,6 +64,7 @@ void ValueReadout::showMessage (const juce::String& text)
 void ValueReadout::clear()
 {
     active = false;
+    lasting = false;
     priorityHold = 0.0;
     backgroundLevel = textLevel = 0.0;
     label.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
@@ -91,7 +94,8 @@ void ValueReadout::paint (juce::Graphics& g)
         return;
     if (priorityHold > 0.0)
         priorityHold -= 1.0;
-    const bool overOwner = mouseIsOverOwner();
+    // A lasting message is held whole, as a pointer over the owner holds any text.
+    const bool overOwner = lasting || mouseIsOverOwner();
 
     const int b = (int) (backgroundLevel * 100.0);
     if (b > 0)

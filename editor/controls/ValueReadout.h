@@ -21,7 +21,10 @@ public:
 
     /** Shows at once (message thread). */
     void showValue (const juce::String& text);
-    void showMessage (const juce::String& text);
+    /** A lasting message stays until the user moves on: a control's value shown in
+        its place, another message, or clear(). */
+    void showMessage (const juce::String& text, bool lasting = false);
+    [[nodiscard]] bool showsLastingMessage() const noexcept { return lasting; }
 
     [[nodiscard]] bool isActive() const noexcept { return active; }
     /** Hides whatever it shows at once. */
@@ -47,7 +50,7 @@ private:
     juce::int64 holdUntil = 0;
     double backgroundLevel = 0.0, textLevel = 0.0;
     double priorityHold = 0.0;
-    bool active = false;
+    bool active = false, lasting = false;
     juce::Component* owner = nullptr;
 };
 

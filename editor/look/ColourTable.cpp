@@ -70,6 +70,26 @@ const ColourTable& ColourTable::processDefault()
     return table;
 }
 
+namespace
+{
+double luminance (juce::Colour c) noexcept
+{
+    const auto linear = [] (float v) { return v <= 0.03928f ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear (c.getFloatRed()) + 0.7152 * linear (c.getFloatGreen()) + 0.0722 * linear (c.getFloatBlue());
+}
+
+double contrast (double a, double b) noexcept { return (std::max (a, b) + 0.05) / (std::min (a, b) + 0.05); }
+} // namespace
+
+juce::Colour readableOn (juce::Colour ground, juce::Colour preferred) noexcept
+{
+    const double g = luminance (ground);
+    // A margin over 4.5:1: the textures laid over grounds move them a little.
+    if (contrast (g, luminance (preferred)) >= 5.0)
+        return preferred;
+    return contrast (g, 0.0) >= contrast (g, 1.0) ? juce::Colours::black : juce::Colours::white;
+}
+
 const char* colourSetName (int set) noexcept { return set >= 0 && set < numColourSets ? setNames[set] : ""; }
 
 } // namespace mavik

@@ -28,6 +28,11 @@ enum : int
 }
 
 constexpr int numColourRoles = 12;
+
+/** The text colour to draw on `ground`: `preferred` where it reads (4.5:1 and a
+    margin), else black or white, whichever stands out more. Some sets put their
+    text colour on faces nearly as dark or as light as itself. */
+[[nodiscard]] juce::Colour readableOn (juce::Colour ground, juce::Colour preferred) noexcept;
 constexpr int numColourSets = 9;
 
 /** The colours of one look: twelve roles and three flags that some sets clear. */

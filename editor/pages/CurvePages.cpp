@@ -53,8 +53,8 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
         std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->ampPoints : unused, push);
     pitchCurveEditor =
         std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->pitchPoints : unused, push);
-    ampEditor->setBounds (20, 40, 420, 120);
-    pitchCurveEditor->setBounds (20, 200, 420, 225);
+    ampEditor->setCurveArea ({ 20, 40, 420, 120 });
+    pitchCurveEditor->setCurveArea ({ 20, 200, 420, 225 });
     for (auto* e : { ampEditor.get(), pitchCurveEditor.get() })
     {
         e->onMessage = [this] (const juce::String& t) { valueReadout->showValue (t); };
@@ -64,7 +64,7 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
         curves->update();
     auto* flex = curves.get();
     position = std::make_unique<PlayPositionView> ([flex] { return flex != nullptr ? flex->playPosition.load() : -1.0f; });
-    position->setBounds (ampEditor->getBounds());
+    position->setBounds (20, 40, 420, 120);
     addAndMakeVisible (*position);
 
     const int offset = getParameterOffset();
@@ -144,7 +144,7 @@ SamplePage::SamplePage (const PageContext& context, int slot) : DrumPage (contex
                                                    source->curveChanged();
                                                    return true;
                                                });
-    ampEditor->setBounds (20, 50, 420, 100);
+    ampEditor->setCurveArea ({ 20, 50, 420, 100 });
     addAndMakeVisible (*ampEditor);
     auto* s = source.get();
     position = std::make_unique<PlayPositionView> ([s] { return s != nullptr ? s->playPosition.load() : -1.0f; });
@@ -213,11 +213,14 @@ void SamplePage::sampleChosen()
     const auto record = chooser->selected();
     if (source == nullptr || replacing)
         return;
-    if (! decodeWav (record, 16))
+    juce::String reason;
+    if (! decodeWav (record, 16, &reason))
     {
-        valueReadout->showMessage ("cannot read " + juce::File (record.path).getFileName() + ": the sample stays");
+        chooser->refuseSelected (source->record());
+        reportUnreadable (record, reason, source->record().isValid() ? "sample" : "");
         return;
     }
+    clearReport();
     source->loadSample (record);
     source->curveChanged();
     getHub()->publish (Events::parameterChanged, 0);
@@ -229,7 +232,7 @@ void SamplePage::openPath (const juce::String& path)
 {
     if (! chooser->addFileOrFolder (path))
     {
-        valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName());
+        valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName(), true);
         return;
     }
     if (source != nullptr)

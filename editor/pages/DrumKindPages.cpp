@@ -30,7 +30,7 @@ TomPage::TomPage (const PageContext& context, int slot) : DrumPage (context, "To
                   { "random", P::tuneRandom, 112, 210, 30 },
                   { "noise", P::noise, 42, 305, 50 },
                   { "", P::dist, 65, 395, 50 } });
-    addLockToNote (25, 270);
+    addNoteNameToggle (25, 270);
     addDistortionChoice (63, 445, P::distType);
     finishBuilding();
 }
@@ -71,7 +71,7 @@ SnarePage::SnarePage (const PageContext& context, int slot) : DrumPage (context,
                   { "random", S::clapSpacingRandom, 155, 480, 30 },
                   { "tune", S::clapTone, 205, 420, 50 },
                   { "volume", S::clapVolume, 265, 420, 50 } });
-    addLockToNote (25, 340);
+    addNoteNameToggle (25, 340);
     addGrainSource (200, 50, *snareThumps(), currentGrainName (*ctx.processor, slot));
     const int offset = getParameterOffset();
     addSlider (335, 230, S::lowEq, "low eq", offset);

@@ -5,7 +5,7 @@
 namespace mavik
 {
 
-/** The tom's page: body, pitch with lock to note, noise and distortion. */
+/** The tom's page: body, pitch with its note name, noise and distortion. */
 class TomPage : public DrumPage
 {
 public:

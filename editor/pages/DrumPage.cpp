@@ -80,9 +80,11 @@ PanelButton* DrumPage::addToggle (const juce::String& text, int x, int y, int w,
     return buttons.back().get();
 }
 
-void DrumPage::addLockToNote (int x, int y)
+void DrumPage::addNoteNameToggle (int x, int y)
 {
-    auto* button = addToggle ("lock to note", x, y, 85, 25, [this] (PanelButton& b) {
+    // The tom's and snare's bodies are tuned freely (their saved kits rely on it): the
+    // button (once "lock to note") can only name the note the pitch is near.
+    auto* button = addToggle ("note name", x, y, 85, 25, [this] (PanelButton& b) {
         const float v = b.getToggleState() ? 1.0f : 0.0f;
         ctx.processor->setParameterNotifyingHostAt (getParameterOffset() + KickParam::lockToNote, v);
         // The tom's own lock-to-note state, which the pitch texts read.
@@ -100,52 +102,96 @@ void DrumPage::addGrainSource (int x, int y, const SoundList& sounds, const juce
     grainView->setBounds (x, y, 100, 70);
     addAndMakeVisible (*grainView);
     grainChooser = std::make_unique<SoundChooser> ("grain", ctx.fonts().small, getHub(), sounds);
-    grainChooser->setBounds (x, y + 80, 100, 15);
+    grainChooser->setBounds (x, y + 80, 64, 15);
     grainChooser->selectByName (current);
     grainChooser->onSoundChosen = [this] (SoundChooser&) { grainChosen(); };
     addAndMakeVisible (*grainChooser);
+    // More sounds come from WAV files, as the kick's thump does.
+    grainOpenButton = std::make_unique<PanelButton> (
+        "open", ctx.fonts().small, getHub(), [this] (PanelButton&) { openGrainFile(); }, PanelButton::Style { false, true, false });
+    grainOpenButton->setBounds (x + 67, y + 78, 33, 19);
+    addAndMakeVisible (*grainOpenButton);
 }
 
 void DrumPage::grainChosen()
 {
     const auto record = grainChooser->selected();
-    if (record.path.isNotEmpty() && ! decodeWav (record, 16))
+    const auto grains = ctx.processor->engine().slot (slotIndex).leadGrainCloud();
+    juce::String reason;
+    if (record.path.isNotEmpty() && ! decodeWav (record, 16, &reason))
     {
-        valueReadout->showMessage ("cannot read " + juce::File (record.path).getFileName());
+        grainChooser->refuseSelected (grains != nullptr ? grains->currentRecord() : SoundRef());
+        reportUnreadable (record, reason, "grain");
         return;
     }
-    if (const auto grains = ctx.processor->engine().slot (slotIndex).leadGrainCloud())
+    clearReport();
+    if (grains != nullptr)
         grains->load (record);
     if (grainView != nullptr)
         grainView->refresh();
+}
+
+void DrumPage::reportUnreadable (const SoundRef& record, const juce::String& reason, const juce::String& sound)
+{
+    const auto name = record.path.isNotEmpty() ? juce::File (record.path).getFileName() : record.name;
+    auto text = "cannot read " + name + (reason.isNotEmpty() ? ": " + reason : juce::String()) + ".";
+    if (sound.isNotEmpty())
+        text << " The " << sound << " stays.";
+    valueReadout->showMessage (text, true);
+}
+
+void DrumPage::clearReport()
+{
+    if (valueReadout->showsLastingMessage())
+        valueReadout->clear();
 }
 
 void DrumPage::openGrainFile()
 {
     if (grainDialogOpen.exchange (true))
         return;
-    auto chooser =
-        std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open",
-                                             juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.wav;*.mp3;*.ogg");
+    auto chooser = std::make_shared<juce::FileChooser> ("Choose a WAV file, or a folder of them, for the grain",
+                                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.wav");
     juce::Component::SafePointer<DrumPage> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::canSelectDirectories,
                           [safe, chooser] (const juce::FileChooser& fc) {
                               const auto result = fc.getResult();
-                              if (safe != nullptr && safe->grainChooser != nullptr && result != juce::File())
-                              {
-                                  if (safe->grainChooser->addFileOrFolder (result.getFullPathName()))
-                                  {
-                                      safe->grainChooser->selectByPath (result.getFullPathName());
-                                      safe->grainChosen();
-                                  }
-                                  else
-                                      safe->valueReadout->showMessage ("nothing to load in " + result.getFileName());
-                                  // The kicks' buffers are rendered again, as after any sound change.
-                                  safe->ctx.processor->engine().blockChanged (-1);
-                              }
+                              if (safe != nullptr && result != juce::File())
+                                  safe->openGrainPath (result.getFullPathName());
                               grainDialogOpen = false;
                           });
+}
+
+void DrumPage::openGrainPath (const juce::String& path)
+{
+    if (grainChooser == nullptr)
+        return;
+    if (grainChooser->addFileOrFolder (path))
+    {
+        grainChooser->selectByPath (path);
+        grainChosen();
+    }
+    else
+        valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName(), true);
+    // The kicks' buffers are rendered again, as after any sound change.
+    ctx.processor->engine().blockChanged (-1);
+}
+
+juce::Colour DrumPage::groundUnder (juce::Rectangle<int> area)
+{
+    // The innermost section under the area's middle: sections nest (sub/fm in body).
+    const auto centre = area.getCentre();
+    const SectionBox* under = nullptr;
+    for (const auto& s : sections)
+        if (juce::Rectangle<int> (s.x, s.y, s.width, s.height).contains (centre)
+            && (under == nullptr || s.width * s.height < under->width * under->height))
+            under = &s;
+    if (under == nullptr)
+        return Page::groundUnder (area);
+    if (juce::String (under->title) == "o-scope")
+        return colour (ColourRole::buttonFace);
+    return colour (under->smallStyle ? ColourRole::smallSectionFill : ColourRole::sectionFill);
 }
 
 //==============================================================================

@@ -46,6 +46,12 @@ public:
     [[nodiscard]] virtual juce::String valueText (int index, float value);
 
     [[nodiscard]] ValueReadout& readout() noexcept { return *valueReadout; }
+    /** The grain chooser of a hat, snare or cymbal page; null on other pages. */
+    [[nodiscard]] SoundChooser* grainSoundChooser() noexcept { return grainChooser.get(); }
+    /** What the grain dialog does with the file or folder chosen: lists it and
+        loads it, or says why not while the grain playing stays. */
+    void openGrainPath (const juce::String& path);
+
     [[nodiscard]] LogoPad& logo() noexcept { return *logoPad; }
     /** Whether the read-out already shows values (one second after the page was built). */
     [[nodiscard]] bool showsValues() const;
@@ -54,6 +60,7 @@ public:
     void onEvent (int id, int value) override;
     void paint (juce::Graphics&) override;
     void timerCallback() override;
+    [[nodiscard]] juce::Colour groundUnder (juce::Rectangle<int> area) override;
 
 protected:
     void placeKnobs (const std::vector<KnobPlace>& places);
@@ -64,11 +71,17 @@ protected:
     /** A toggle button at (x, y) of w × h. */
     PanelButton* addToggle (const juce::String& text, int x, int y, int w, int h, std::function<void (PanelButton&)> onClick);
     /** The lock-to-note toggle of the tom and snare pages. */
-    void addLockToNote (int x, int y);
+    /** The tom's and snare's "note name" toggle (local 39): the pitch read-out names the nearest note. */
+    void addNoteNameToggle (int x, int y);
     /** The grain chooser and display of the hat, snare and cymbal pages. */
     void addGrainSource (int x, int y, const SoundList& sounds, const juce::String& current);
     /** Hands the grain chooser's sound to the slot's grain cloud; says so when it cannot be read. */
     virtual void grainChosen();
+    /** Says, until the user moves on, why `record` could not be loaded and that the
+        `sound` in use stays (when there is one). */
+    void reportUnreadable (const SoundRef& record, const juce::String& reason, const juce::String& sound);
+    /** A sound loaded: a report of an earlier failure has done its work. */
+    void clearReport();
     /** The grain file dialog (one at a time in the process, from the user's home). */
     void openGrainFile();
     /** Runs on the message thread when the page must re-read everything. */
@@ -82,6 +95,7 @@ protected:
     std::unique_ptr<LogoPad> logoPad;
     std::vector<std::unique_ptr<PanelButton>> buttons;
     std::unique_ptr<SoundChooser> grainChooser;
+    std::unique_ptr<PanelButton> grainOpenButton;
     std::unique_ptr<ThumpWaveView> grainView;
     RepaintTimer readoutTimer;
     CachedBackground background;

@@ -167,9 +167,20 @@ void KickPage::loadSelectedThump()
     const auto player = ctx.processor->engine().slot (slotIndex).kickThumpPlayer();
     if (player == nullptr)
         return;
+    juce::String reason;
+    if (record.path.isNotEmpty() && ! decodeWav (record, 16, &reason))
+    {
+        chooser->refuseSelected (player->currentThump());
+        reportUnreadable (record, reason, "thump");
+        return;
+    }
     if (! player->load (record))
-        valueReadout->showMessage ("cannot read " + (record.path.isNotEmpty() ? juce::File (record.path).getFileName() : record.name)
-                                   + ": the thump stays");
+    {
+        chooser->refuseSelected (player->currentThump());
+        reportUnreadable (record, {}, "thump");
+        return;
+    }
+    clearReport();
 }
 
 void KickPage::thumpChosen()
@@ -220,7 +231,7 @@ void KickPage::openPath (const juce::String& path)
 {
     if (! chooser->addFileOrFolder (path))
     {
-        valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName());
+        valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName(), true);
         return;
     }
     ctx.processor->lastOpenedThumpFileOrDir = path;

@@ -2,6 +2,7 @@
 
 #include "core/DrumKind.h"
 #include "core/ParameterIndices.h"
+#include "editor/ValueTexts.h"
 #include "editor/look/LookSwitches.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
@@ -21,10 +22,19 @@ const juce::StringArray& distortionKinds()
     return kinds;
 }
 
+// The chooser sits where the distortion knob's caption would be, so its own text
+// names the knob above it too.
+const juce::StringArray& distortionChooserTexts()
+{
+    static const juce::StringArray texts { "dist 1", "dist 2", "dist: tube", "dist: crush", "dist: quad" };
+    return texts;
+}
+
 constexpr const char* noteNames[24] = { "C",  "C#",  "D",  "D#",  "E",  "F",  "F#",  "G",  "G#",  "A",  "A#",  "B",
                                         "C2", "C#2", "D2", "D#2", "E2", "F2", "F#2", "G2", "G#2", "A2", "A#2", "B2" };
 
 constexpr int rowX = 75, rowTop = 10, rowHeight = 42;
+constexpr int volumeX = 313, panX = 348;
 
 struct StripKnob
 {
@@ -91,7 +101,7 @@ MixerRow::MixerRow (const PageContext& context, int slot) : SlotPage (context, "
 {
     setOpaque (false);
     auto& processor = *ctx.processor;
-    const auto word = drumKindName (processor.engine().slot (slot).getKind());
+    const auto word = ValueTexts::slotKindLabel (processor.engine().slot (slot).getKind());
     setName (word);
 
     selectButton = std::make_unique<PanelButton> (
@@ -127,10 +137,10 @@ MixerRow::MixerRow (const PageContext& context, int slot) : SlotPage (context, "
 
     const int offset = getParameterOffset();
     // The mixer shows no read-out: its knobs say their value in a bubble while they move.
-    auto* volume = addKnob (313, 6, SlotParam::volume, {}, 30, false, offset);
+    auto* volume = addKnob (volumeX, 6, SlotParam::volume, {}, 30, false, offset);
     volume->textFromValueFunction = [] (double v) { return "volume " + juce::String (juce::roundToInt (v * 100.0)) + " %"; };
     volume->setPopupDisplayEnabled (true, false, this);
-    auto* pan = addKnob (348, 6, SlotParam::pan, {}, 30, true, offset);
+    auto* pan = addKnob (panX, 6, SlotParam::pan, {}, 30, true, offset);
     pan->textFromValueFunction = [] (double v) {
         const int side = juce::roundToInt ((v - 0.5) * 200.0);
         return side == 0 ? juce::String ("pan center") : "pan " + juce::String (side < 0 ? "L " : "R ") + juce::String (std::abs (side));
@@ -143,13 +153,14 @@ void MixerRow::refreshFromSlot()
 {
     auto& processor = *ctx.processor;
     const auto k = processor.engine().slot (slotIndex).getKind();
-    const auto word = drumKindName (k);
+    const auto word = ValueTexts::slotKindLabel (k);
     setName (word);
     selectButton->setName (word);
     selectButton->repaint();
-    kind->setValue (isKnownKind (k) && k != DrumKind::empty ? toInt (k) / 100.0 : 0.0);
-    if (k == DrumKind::empty)
-        kind->setText ("dummy");
+    // A slot without a drum selects no item: the box says "empty" and its first click gives a kind.
+    const bool playable = isKnownKind (k) && k != DrumKind::empty;
+    kind->setText (playable ? juce::String() : word);
+    kind->setValue (playable ? toInt (k) / 100.0 : kindWords().size() / 100.0);
     group->setValue (processor.engine().slotBus (slotIndex).group.load() / 100.0);
     refreshAllControls (getParameterOffset());
     background.markDirty();
@@ -226,7 +237,7 @@ MixerStripPanel::MixerStripPanel (const PageContext& context, int block, const j
             knob->setPopupDisplayEnabled (true, false, this);
         }
         if (layout.choiceX >= 0)
-            addChoice (layout.choiceX, 33, 48, StripParam::distType, distortionKinds(), distortionKinds(), offset);
+            addChoice (layout.choiceX - 5, 33, 58, StripParam::distType, distortionKinds(), distortionChooserTexts(), offset);
     }
     if (block == ParamBlocks::mainStrip)
     {
@@ -537,6 +548,12 @@ void MixerPage::drawBackground (juce::Graphics& g)
         g.setFont (ctx.fonts().small);
         g.drawText (stripLayouts()[i].title, b.getX() + 4, b.getY() + 33, 40, 10, juce::Justification::centredLeft, false);
     }
+
+    // The rows' two knobs carry no captions of their own: one heading names each column.
+    g.setColour (colour (ColourRole::text));
+    g.setFont (ctx.fonts().small);
+    g.drawText ("vol", rowX + volumeX - 5, 3, 40, 11, juce::Justification::centred, false);
+    g.drawText ("pan", rowX + panX - 5, 3, 40, 11, juce::Justification::centred, false);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
     g.fillRoundedRectangle ((float) (width - 30), 0.0f, 30.0f, 30.0f, 2.0f);

@@ -54,6 +54,11 @@ public:
     MixerStripPanel (const PageContext& context, int block, const juce::String& title);
 
     void onEvent (int id, int value) override;
+    [[nodiscard]] juce::Colour groundUnder (juce::Rectangle<int>) override
+    {
+        // The mixer draws the strips' sections: the main bus full size, the others small.
+        return colour (title == "main" ? ColourRole::sectionFill : ColourRole::smallSectionFill);
+    }
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void timerCallback() override;

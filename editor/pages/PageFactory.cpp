@@ -2,6 +2,7 @@
 
 #include "editor/pages/CurvePages.h"
 #include "editor/pages/DrumKindPages.h"
+#include "editor/pages/EmptySlotPage.h"
 #include "editor/pages/KickPage.h"
 
 namespace mavik
@@ -18,8 +19,9 @@ std::unique_ptr<Page> createDrumPage (DrumKind kind, const PageContext& context,
         case DrumKind::cymbal: return std::make_unique<CymbalPage> (context, slot);
         case DrumKind::sample: return std::make_unique<SamplePage> (context, slot);
         case DrumKind::flex: return std::make_unique<FlexPage> (context, slot);
+        // A kind this version does not know plays nothing either.
         case DrumKind::empty:
-        default: return nullptr;
+        default: return std::make_unique<EmptySlotPage> (context, slot);
     }
 }
 

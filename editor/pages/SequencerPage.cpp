@@ -1,5 +1,7 @@
 #include "editor/pages/SequencerPage.h"
 
+#include "editor/ValueTexts.h"
+
 #include "core/DrumKind.h"
 #include "editor/look/LookSwitches.h"
 #include "plugin/VemoMavikAudioProcessor.h"
@@ -89,8 +91,8 @@ SequencerGrid::SequencerGrid (const PageContext& context, std::function<void (ju
     {
         const auto kind = kit.kindOf (i);
         const bool hat = kind == DrumKind::hihat;
-        auto line = std::make_unique<SequencerLine> (juce::String (i + 1) + ". " + drumKindName (kind), hat, ctx.fonts().small, ctx.hub,
-                                                     [this] { storePattern (currentPattern); });
+        auto line = std::make_unique<SequencerLine> (juce::String (i + 1) + ". " + ValueTexts::slotKindLabel (kind), hat, ctx.fonts().small,
+                                                     ctx.hub, [this] { storePattern (currentPattern); });
         line->setBounds (0, y, stepsX + steps * stepWidth, hat ? 2 * lineHeight : lineHeight);
         addAndMakeVisible (*line);
         lines.push_back (std::move (line));

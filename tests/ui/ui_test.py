@@ -75,10 +75,10 @@ class Display:
 class Host:
     """mavik-uihost with its window, driven by xdotool."""
 
-    def __init__(self, display, home):
+    def __init__(self, display, home, *options):
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
         self.env = env
-        self.process = subprocess.Popen([UIHOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
+        self.process = subprocess.Popen([UIHOST] + list(options), stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
         if self.read_line(30) != "ready":
             raise Failure("mavik-uihost did not start")
         self.window = wait_until("the window", lambda: self.find_window())
@@ -276,7 +276,32 @@ def flow_flex_curve(host, work):
     return "the pitch curve's middle point dragged down; a third into the hit the pitch falls from %.0f to %.0f crossings/s" % tuple(rates)
 
 
+def menu_height(host, x, y):
+    """Opens the settings menu at (x, y) and measures it, then closes it."""
+    host.click(x, y)
+    size = wait_until("the settings menu", lambda: host.ask("menu") if host.ask("menu") != "none" else None, 5)
+    host.key("Escape")
+    wait_until("the menu to close", lambda: host.ask("menu") == "none", 5)
+    return int(size.split()[1])
+
+
+def flow_first_run(display, home):
+    # As where no sound card opens: the processor is never prepared.
+    host = Host(display, home, "--no-audio")
+    try:
+        if host.ask("page") != "KickPage":
+            raise Failure("the kit's first page does not show without audio: " + host.ask("page"))
+        before = float(host.ask("param 0"))
+        host.drag(67, 85, 67, 25)  # the start-pitch knob
+        after = wait_until("the knob to turn", lambda: float(host.ask("param 0")) if float(host.ask("param 0")) > before + 0.05 else None)
+        host.screenshot("0-first-run-no-audio")
+    finally:
+        host.stop()
+    return "never prepared: the kick page shows and start pitch turns %.3f -> %.3f" % (before, after)
+
+
 def flow_scale(display, home, host):
+    at_100 = menu_height(host, MIXER_X + 525, 12)
     host.click(MIXER_X + 525, 12)  # the settings corner
     time.sleep(0.4)
     host.key(*(["Down"] * 7))
@@ -285,6 +310,9 @@ def flow_scale(display, home, host):
     host.key("Return")
     wait_until("the window at 150 %", lambda: host.ask("size") == "1500 900", 10)
     host.screenshot("5-scale-150")
+    at_150 = menu_height(host, (MIXER_X + 525) * 1.5, 18)
+    if not 1.35 * at_100 <= at_150 <= 1.65 * at_100:
+        raise Failure("the settings menu does not follow the size: %d px at 100 %%, %d px at 150 %%" % (at_100, at_150))
     host.stop()
     again = Host(display, home)
     try:
@@ -292,7 +320,8 @@ def flow_scale(display, home, host):
         again.screenshot("5-scale-150-second-start")
     finally:
         again.stop()
-    return "settings menu > gui size > 150 %: the window is 1500 x 900, and a second start opens at 1500 x 900"
+    return ("settings menu > gui size > 150 %%: the window is 1500 x 900, a second start opens at 1500 x 900; "
+            "the menu is %d px high at 100 %%, %d px at 150 %%" % (at_100, at_150))
 
 
 def main():
@@ -308,6 +337,11 @@ def main():
     results, failed = [], False
     host = None
     try:
+        try:
+            results.append(("first run", "ok", flow_first_run(display.name, home)))
+        except Exception as e:
+            failed = True
+            results.append(("first run", "FAILED", "%s: %s" % (type(e).__name__, e)))
         host = Host(display.name, home)
         for name, flow in (("kind change", flow_kind_change), ("knob drag", flow_knob_drag), ("sequencer", flow_sequencer),
                            ("flex curve", flow_flex_curve)):
