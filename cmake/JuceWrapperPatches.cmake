@@ -92,7 +92,17 @@ set(lv2_event_old "                midi.addEvent (event + 1, static_cast<int> (e
 set(lv2_event_new "                mavik::addHostMidiEvent (midi, event + 1, static_cast<int> (event->body.size), static_cast<int> (event->time.frames), lastMidiTime);")
 set(lv2_include_old "#include <fstream>\n")
 set(lv2_include_new "#include <fstream>\n#include \"plugin/WrapperBoundary.h\"\n")
-mavik_wrapper_copy(LV2 LV2/juce_LV2_Client.cpp lv2_state lv2_events lv2_event lv2_include)
+# LV2: a host's patch:Get is answered. The wrapper reports a parameter only when it
+# changes, so a host asking for the values (to show them, or to start recording
+# from them) heard nothing: the asked parameter, or every one, goes out as patch:Set
+# on the next block (the output port holds all of them at once).
+set(lv2_report_old "    struct Options\n    {\n        bool parameterValue, gestureBegin, gestureEnd;\n    };\n")
+set(lv2_report_new "    void reportValue (LV2_URID urid) noexcept\n    {\n        const auto it = uridToIndexMap.find (urid);\n\n        if (it != uridToIndexMap.end())\n            report (it->second);\n    }\n\n    void reportAll() noexcept\n    {\n        for (size_t i = 0; i < indexToUridMap.size(); ++i)\n            report (i);\n    }\n\n    void report (size_t index) noexcept\n    {\n        if (auto* param = legacyParameters.getParamForIndex ((int) index))\n            stateCache.setValueAndBits (index, param->getValue(), newClientValue);\n    }\n\n${lv2_report_old}")
+set(lv2_get_old "            patchSetHelper.processPatchSet (event, Callback { *this });\n")
+set(lv2_get_new "${lv2_get_old}            answerPatchGet (event);\n")
+set(lv2_get_urids_old "    std::atomic<bool> shouldSendStateChange { false };\n")
+set(lv2_get_urids_new "${lv2_get_urids_old}    const LV2_URID mavikAtomObject = map (LV2_ATOM__Object), mavikAtomBlank = map (LV2_ATOM__Blank),\n                   mavikAtomUrid = map (LV2_ATOM__URID), mavikPatchGet = map (LV2_PATCH__Get),\n                   mavikPatchProperty = map (LV2_PATCH__property);\n\n    void answerPatchGet (const LV2_Atom_Event* event) noexcept\n    {\n        if (event->body.type != mavikAtomObject && event->body.type != mavikAtomBlank)\n            return;\n\n        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);\n\n        if (object->body.otype != mavikPatchGet)\n            return;\n\n        const LV2_Atom* property = nullptr;\n        LV2_Atom_Object_Query query[] { { mavikPatchProperty, &property }, LV2_ATOM_OBJECT_QUERY_END };\n        lv2_atom_object_query (object, query);\n\n        if (property == nullptr)\n            parameters.reportAll();\n        else if (property->type == mavikAtomUrid && property->size >= sizeof (LV2_URID))\n            parameters.reportValue (reinterpret_cast<const LV2_Atom_URID*> (property)->body);\n    }\n")
+mavik_wrapper_copy(LV2 LV2/juce_LV2_Client.cpp lv2_state lv2_events lv2_event lv2_include lv2_report lv2_get lv2_get_urids)
 
 # Standalone: the state it keeps in its settings file is checked the same way.
 set(standalone_state_old "if (data.fromBase64Encoding (settings->getValue (\"filterState\")) && data.getSize() > 0)")

@@ -653,8 +653,47 @@ void SlotPage::sliderValueChanged (juce::Slider* slider)
     if (i < 0 || ctx.processor == nullptr)
         return;
     const auto v = (float) slider->getValue();
-    ctx.processor->setParameterNotifyingHostAt (getParameterOffset() + i, v);
+    const int index = getParameterOffset() + i;
+    // A value outside a drag (a click's or a double-click's, which arrive on their
+    // own) still reaches the host inside a gesture of its own.
+    if (std::find (openGestures.begin(), openGestures.end(), index) != openGestures.end())
+        ctx.processor->setParameterNotifyingHostAt (index, v);
+    else
+        ctx.processor->editParameterOnce (index, v);
     parameterEdited (i, v);
+}
+
+void SlotPage::sliderDragStarted (juce::Slider* slider)
+{
+    const int i = indexOfControl (slider);
+    if (i < 0 || ctx.processor == nullptr)
+        return;
+    const int index = getParameterOffset() + i;
+    if (std::find (openGestures.begin(), openGestures.end(), index) != openGestures.end())
+        return;
+    openGestures.push_back (index);
+    ctx.processor->beginEditGesture (index);
+}
+
+void SlotPage::sliderDragEnded (juce::Slider* slider)
+{
+    const int i = indexOfControl (slider);
+    if (i < 0 || ctx.processor == nullptr)
+        return;
+    const int index = getParameterOffset() + i;
+    const auto open = std::find (openGestures.begin(), openGestures.end(), index);
+    if (open == openGestures.end())
+        return;
+    openGestures.erase (open);
+    ctx.processor->endEditGesture (index);
+}
+
+void SlotPage::endOpenGestures()
+{
+    if (ctx.processor != nullptr)
+        for (int index : openGestures)
+            ctx.processor->endEditGesture (index);
+    openGestures.clear();
 }
 
 } // namespace mavik

@@ -182,6 +182,7 @@ class SlotPage : public Page
 {
 public:
     SlotPage (const PageContext& context, const juce::String& name, int slotIndex);
+    ~SlotPage() override { endOpenGestures(); }
 
     [[nodiscard]] int getSlotIndex() const noexcept { return slotIndex; }
     [[nodiscard]] int getParameterOffset() const override { return slotIndex * parametersPerBlock; }
@@ -189,9 +190,17 @@ public:
     [[nodiscard]] double stored (int index) const;
 
     void sliderValueChanged (juce::Slider* slider) override;
+    /** A drag, wheel turn or double-click reset of a knob or slider: the host hears
+        one gesture around its values. */
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
 
 protected:
+    /** Ends every gesture still open (the page goes while a knob is held). */
+    void endOpenGestures();
+
     const int slotIndex;
+    std::vector<int> openGestures;
 };
 
 } // namespace mavik

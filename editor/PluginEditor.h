@@ -78,7 +78,6 @@ private:
     bool ready = false, firstPaint = true;
     int lastSelectedSlot = -1;
     int pageBuilds = 0;
-    juce::int64 lastMixerCheck = 0;
 };
 
 /** Lets every processor of the process make this editor (createEditor). */

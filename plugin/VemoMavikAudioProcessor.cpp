@@ -231,6 +231,25 @@ void VemoMavikAudioProcessor::setParameterNotifyingHostAt (int index, float valu
     hostParameters[(size_t) index]->setValueNotifyingHost (value);
 }
 
+void VemoMavikAudioProcessor::beginEditGesture (int index)
+{
+    if (index >= 0 && index < numParameters)
+        hostParameters[(size_t) index]->beginChangeGesture();
+}
+
+void VemoMavikAudioProcessor::endEditGesture (int index)
+{
+    if (index >= 0 && index < numParameters)
+        hostParameters[(size_t) index]->endChangeGesture();
+}
+
+void VemoMavikAudioProcessor::editParameterOnce (int index, float value)
+{
+    beginEditGesture (index);
+    setParameterNotifyingHostAt (index, value);
+    endEditGesture (index);
+}
+
 juce::String VemoMavikAudioProcessor::parameterName (int index) const { return mavik::parameterName (index, kitDescription); }
 
 juce::String VemoMavikAudioProcessor::parameterTextAt (int index) const

@@ -68,6 +68,12 @@ public:
     void setParameterFromHost (int index, float value);
     /** As setParameterValue, and tells the host (for edits made in the editor). */
     void setParameterNotifyingHostAt (int index, float value);
+    /** An edit gesture from the editor (a drag, a wheel turn) begins or ends: hosts
+        record touch automation between the two. */
+    void beginEditGesture (int index);
+    void endEditGesture (int index);
+    /** A whole edit in one step (a click on a choice or a toggle), inside its own gesture. */
+    void editParameterOnce (int index, float value);
     [[nodiscard]] juce::String parameterName (int index) const;
     /** The value a parameter starts with: for a slot, its current kind's default. */
     [[nodiscard]] float defaultValueOf (int index) const;

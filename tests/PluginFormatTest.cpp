@@ -449,3 +449,37 @@ TEST (Lv2Bundle, EveryPresetHostsListHasAName)
     }
     EXPECT_GE (presets, 1);
 }
+
+TEST (Lv2Host, TheHostReadsEveryValueAndHearsThoseAStateChanges)
+{
+    // What a host shows and records from: the answer to patch:Get, and the patch:Set
+    // notices after a state load.
+    mavik::test::Lv2TestHost host (lv2Bundle(), MAVIK_LV2_URI), other (lv2Bundle(), MAVIK_LV2_URI);
+    ASSERT_TRUE (host.ok()) << host.error();
+    ASSERT_TRUE (other.ok()) << other.error();
+    host.run (512);
+    (void) host.takeReportedValues();
+
+    host.getAllParameters (0);
+    host.run (512);
+    auto values = host.takeReportedValues();
+    EXPECT_EQ (values.size(), 2048u) << "every parameter answers";
+    EXPECT_FLOAT_EQ (values[0], 0.35f) << "the kick's start pitch as the kit has it";
+    EXPECT_FLOAT_EQ (values[1], 0.2f);
+
+    // A kit whose start pitch differs, loaded as a session would.
+    other.setParameter (0, 0, 0.9f);
+    other.run (512);
+    ASSERT_EQ (host.restoreState (other.saveState()), 0);
+    for (int b = 0; b < 4; ++b)
+        host.run (512);
+    values = host.takeReportedValues();
+    ASSERT_EQ (values.count (0), 1u) << "the host hears the loaded value";
+    EXPECT_FLOAT_EQ (values[0], 0.9f);
+
+    host.getAllParameters (0);
+    host.run (512);
+    values = host.takeReportedValues();
+    EXPECT_EQ (values.size(), 2048u);
+    EXPECT_FLOAT_EQ (values[0], 0.9f);
+}

@@ -86,7 +86,7 @@ void DrumPage::addNoteNameToggle (int x, int y)
     // button (once "lock to note") can only name the note the pitch is near.
     auto* button = addToggle ("note name", x, y, 85, 25, [this] (PanelButton& b) {
         const float v = b.getToggleState() ? 1.0f : 0.0f;
-        ctx.processor->setParameterNotifyingHostAt (getParameterOffset() + KickParam::lockToNote, v);
+        ctx.processor->editParameterOnce (getParameterOffset() + KickParam::lockToNote, v);
         // The tom's own lock-to-note state, which the pitch texts read.
         (*ctx.values)[(size_t) (getParameterOffset() + TomParam::lockToNote)] = (double) v;
         getHub()->publish (Events::parameterChanged, 0);
@@ -227,7 +227,7 @@ void DrumPage::onEvent (int id, int value)
             if (value != 0 && value >= b && value < b + numLocals)
                 if (auto* c = choiceAt (value % numLocals))
                 {
-                    ctx.processor->setParameterNotifyingHostAt (value, (float) c->getValue());
+                    ctx.processor->editParameterOnce (value, (float) c->getValue());
                     parameterEdited (value % numLocals, 0.0f);
                 }
             break;

@@ -80,7 +80,7 @@ KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "
     auto toggle = [this] (int local) {
         return [this, local] (PanelButton& b) {
             const float v = b.getToggleState() ? 1.0f : 0.0f;
-            ctx.processor->setParameterNotifyingHostAt (getParameterOffset() + local, v);
+            ctx.processor->editParameterOnce (getParameterOffset() + local, v);
             getHub()->publish (Events::parameterChanged, 0);
             requestRender();
             kickDisplay->repaint();

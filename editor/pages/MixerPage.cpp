@@ -266,7 +266,7 @@ void MixerStripPanel::onEvent (int id, int value)
         if (value < offset || value >= offset + numLocals || value % numLocals > 45)
             return;
         if (auto* c = choiceAt (value % numLocals))
-            ctx.processor->setParameterNotifyingHostAt (value, (float) c->getValue());
+            ctx.processor->editParameterOnce (value, (float) c->getValue());
     }
 }
 
