@@ -19,7 +19,6 @@ using namespace mavik::test;
 // hit ends, measured on the slots' raw outputs.
 namespace
 {
-constexpr int kickNote = 48; // slot 0 of the default kit
 
 /** A fresh processor playing notes of one slot; returns that slot's left raw output. */
 struct SlotPlayer

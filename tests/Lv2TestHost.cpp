@@ -1,5 +1,7 @@
 #include "Lv2TestHost.h"
 
+#include <stdexcept>
+
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -199,6 +201,9 @@ int Lv2TestHost::parameterIndexOf (uint32_t urid) const
 
 void Lv2TestHost::run (int frames)
 {
+    // The output buffers hold one block of the size the plug-in was told.
+    if (frames < 1 || frames > maxBlockSize)
+        throw std::invalid_argument ("a block larger than the host's buffers");
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (outputEvents.data());
     out->atom.type = map (LV2_ATOM__Chunk);
     out->atom.size = (uint32_t) (outputEvents.size() - sizeof (LV2_Atom));

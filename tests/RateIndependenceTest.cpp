@@ -294,7 +294,7 @@ TEST (SameKitAtEveryRate, SamplesFromAnyRateConvertWithoutAudibleSpurs)
     {
         SCOPED_TRACE (testing::Message() << fileRate << " Hz file at " << sessionRate << " Hz");
         const auto tone = files.write ("tone.wav", 1, (int) fileRate, 24, fileRate,
-                                       [=] (int, int i) { return 0.5f * (float) std::sin (2.0 * M_PI * 5000.0 * i / fileRate); });
+                                       [rate = fileRate] (int, int i) { return 0.5f * (float) std::sin (2.0 * M_PI * 5000.0 * i / rate); });
         ProcessorRig rig (512, sessionRate);
         rig.processor.changeSlotKind (2, DrumKind::sample);
         auto source = rig.processor.engine().slot (2).sampleSource();
