@@ -86,17 +86,32 @@ double contrast (juce::Colour a, juce::Colour b)
 double textContrast (const juce::Image& image, juce::Rectangle<int> area)
 {
     area = area.getIntersection (image.getBounds());
-    std::map<juce::uint32, int> counts;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            ++counts[image.getPixelAt (x, y).withAlpha (1.0f).getARGB()];
-    if (counts.empty())
+    if (area.isEmpty())
         return 0.0;
-    const auto ground =
-        juce::Colour (std::max_element (counts.begin(), counts.end(), [] (auto& l, auto& r) { return l.second < r.second; })->first);
+    std::vector<juce::uint32> pixels;
+    pixels.reserve ((size_t) (area.getWidth() * area.getHeight()));
+    const juce::Image::BitmapData data (image, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            pixels.push_back (data.getPixelColour (x, y).withAlpha (1.0f).getARGB());
+    std::sort (pixels.begin(), pixels.end());
+    // The most common colour, then the one that stands out most against it.
+    juce::uint32 ground = pixels.front();
+    size_t longest = 0;
+    std::vector<juce::uint32> distinct;
+    for (size_t i = 0; i < pixels.size();)
+    {
+        size_t j = i;
+        while (j < pixels.size() && pixels[j] == pixels[i])
+            ++j;
+        if (j - i > longest)
+            longest = j - i, ground = pixels[i];
+        distinct.push_back (pixels[i]);
+        i = j;
+    }
     double best = 1.0;
-    for (const auto& [argb, n] : counts)
-        best = std::max (best, contrast (juce::Colour (argb), ground));
+    for (const auto argb : distinct)
+        best = std::max (best, contrast (juce::Colour (argb), juce::Colour (ground)));
     return best;
 }
 
@@ -118,7 +133,7 @@ void expectReadableTexts (juce::Component& page, const juce::String& what)
     };
     collect (page);
     // Painted large, so that thin strokes reach their full colour.
-    constexpr float zoom = 4.0f;
+    constexpr float zoom = 2.0f;
     const auto paintZoomed = [] (juce::Component& c) {
         juce::Image image (juce::Image::ARGB, c.getWidth() * (int) zoom, c.getHeight() * (int) zoom, true);
         juce::Graphics g (image);
