@@ -20,6 +20,10 @@ import wave
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 UIHOST = os.path.join(BUILD, "tools", "mavik-uihost")
+FORMATHOST = os.path.join(BUILD, "tests", "mavik-formathost")
+VST3_BUNDLE = os.path.join(BUILD, "VemoMavik2_artefacts", "Release", "VST3", "VemoMavik2.vst3")
+LV2_FOLDER = os.path.join(BUILD, "VemoMavik2_artefacts", "Release", "LV2")
+LV2_URI = "https://vemoaudio.com/plugins/VemoMavik2"
 RENDER = os.path.join(BUILD, "tools", "mavik-render")
 ARTIFACTS = os.path.join(BUILD, "ui-artifacts")
 
@@ -75,18 +79,20 @@ class Display:
 class Host:
     """mavik-uihost with its window, driven by xdotool."""
 
-    def __init__(self, display, home, *options):
+    def __init__(self, display, home, *options, program=UIHOST, title="VemoMavik2"):
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
         self.env = env
-        self.process = subprocess.Popen([UIHOST] + list(options), stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
+        self.title = title
+        self.process = subprocess.Popen([program] + list(options), stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
         if self.read_line(30) != "ready":
             raise Failure("mavik-uihost did not start")
         self.window = wait_until("the window", lambda: self.find_window())
-        # The pages are built on the editor's first ticks.
-        wait_until("the first page", lambda: self.ask("page") not in ("none", ""), 10)
+        if program == UIHOST:
+            # The pages are built on the editor's first ticks.
+            wait_until("the first page", lambda: self.ask("page") not in ("none", ""), 10)
 
     def find_window(self):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^VemoMavik2$"], env=self.env,
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % self.title], env=self.env,
                              capture_output=True, text=True).stdout.split()
         return out[0] if out else None
 
@@ -250,6 +256,78 @@ def flow_sequencer(host, work):
     return "cells 1, 5, 9, 13 of the first kick and sequencer mode clicked; the saved state plays the kick at samples %s" % found
 
 
+def flow_vst3_gestures(display, home):
+    # The VST3 in JUCE's own host: each kind of edit made in the editor reaches the
+    # host as gesture begin, values, gesture end, which touch automation records.
+    host = Host(display, home, VST3_BUNDLE, program=FORMATHOST, title="VemoMavik2 VST3")
+    try:
+        time.sleep(1.0)  # the editor's first page
+        host.ask("heard")
+
+        def double_click(x, y):
+            host.move(x, y)
+            host.xdo("click", "--repeat", 2, "--delay", 80, 1)
+            time.sleep(0.3)
+
+        def wheel(x, y):
+            host.move(x, y)
+            host.xdo("click", 4)
+            time.sleep(0.3)
+
+        edits = (
+            ("knob drag", 0, lambda: host.drag(67, 85, 67, 35)),
+            ("wheel turn", 1, lambda: wheel(67, 152)),
+            ("double-click reset", 3, lambda: double_click(67, 330)),
+            ("toggle click", 13, lambda: host.click(70, 457)),
+            ("choice click", 24, lambda: host.click(404, 381)),
+            ("slider drag", 15, lambda: host.drag(352, 295, 430, 295)),
+        )
+        done = []
+        for name, index, act in edits:
+            if name == "double-click reset":
+                host.drag(67, 330, 67, 300)  # away from its default first
+                host.ask("heard")
+            act()
+            heard = [e for e in host.ask("heard").split(";") if e.endswith(" %d" % index)]
+            if not heard or heard[0] != "begin %d" % index or heard[-1] != "end %d" % index \
+                    or "value %d" % index not in heard:
+                raise Failure("%s: the host heard %s for parameter %d" % (name, heard or "nothing", index))
+            done.append(name)
+    finally:
+        host.stop()
+    return "through JUCE's VST3 host, begin/values/end for: " + ", ".join(done)
+
+
+def choose_gui_size(host, scale, downs):
+    """The settings corner at the editor's scale, then gui size, then the item `downs` below 100 %."""
+    host.click((MIXER_X + 525) * scale, 12 * scale)
+    time.sleep(0.4)
+    host.key(*(["Down"] * 7))
+    host.key("Right")
+    host.key(*(["Down"] * downs))
+    host.key("Return")
+
+
+def flow_format_resize(display, home):
+    # The host's window follows the editor's size both ways, in both formats.
+    done = []
+    for name, options in (("VST3", (VST3_BUNDLE,)), ("LV2", (LV2_FOLDER, LV2_URI))):
+        host = Host(display, home, *options, program=FORMATHOST, title="VemoMavik2 " + name)
+        try:
+            time.sleep(1.0)
+            wait_until(name + " at 100 %", lambda: host.ask("size") == "1000 600", 10)
+            choose_gui_size(host, 1.0, 5)
+            wait_until(name + " grown to 150 %", lambda: host.ask("size") == "1500 900", 10)
+            host.screenshot("6-%s-150" % name)
+            choose_gui_size(host, 1.5, 0)
+            wait_until(name + " shrunk to 100 %", lambda: host.ask("size") == "1000 600", 10)
+            host.screenshot("6-%s-100" % name)
+            done.append(name)
+        finally:
+            host.stop()
+    return "in JUCE's hosts the window goes 1000 x 600 -> 1500 x 900 -> 1000 x 600 for " + " and ".join(done)
+
+
 def flow_flex_curve(host, work):
     ensure_main_view(host)
     # Row 7 (slot 7, a tom): tom -> snare -> cymbal -> sample -> flex.
@@ -337,11 +415,13 @@ def main():
     results, failed = [], False
     host = None
     try:
-        try:
-            results.append(("first run", "ok", flow_first_run(display.name, home)))
-        except Exception as e:
-            failed = True
-            results.append(("first run", "FAILED", "%s: %s" % (type(e).__name__, e)))
+        for name, flow in (("first run", flow_first_run), ("vst3 gestures", flow_vst3_gestures),
+                           ("format resize", flow_format_resize)):
+            try:
+                results.append((name, "ok", flow(display.name, home)))
+            except Exception as e:
+                failed = True
+                results.append((name, "FAILED", "%s: %s" % (type(e).__name__, e)))
         host = Host(display.name, home)
         for name, flow in (("kind change", flow_kind_change), ("knob drag", flow_knob_drag), ("sequencer", flow_sequencer),
                            ("flex curve", flow_flex_curve)):
@@ -370,7 +450,7 @@ def main():
         else:
             shutil.rmtree(work, ignore_errors=True)
     for name, status, text in results:
-        print("%-12s %-6s %s" % (name, status, text))
+        print("%-14s %-6s %s" % (name, status, text))
     if not failed and not os.environ.get("MAVIK_UI_KEEP"):
         # Screenshots are kept for failures only (or when MAVIK_UI_KEEP is set).
         shutil.rmtree(ARTIFACTS, ignore_errors=True)
