@@ -157,21 +157,28 @@ bool ThumpPlayer::load (const SoundRef& record)
     return true;
 }
 
-void ThumpPlayer::adopt (const SoundRef& record, const std::shared_ptr<const juce::AudioBuffer<float>>& prepared)
+template <typename Extra>
+void ThumpPlayer::install (const juce::AudioBuffer<float>& recordedSound, float rate, Extra&& alsoUnderLock)
 {
-    const float rate = ProcessWide::sampleRate.load();
-    auto newSource = atRate (*prepared, rate);
+    auto newSource = atRate (recordedSound, rate);
     juce::AudioBuffer<float> newFiltered (1, newSource.getNumSamples());
     newFiltered.clear();
     const juce::ScopedLock sl (lock);
     std::swap (source, newSource);
     std::swap (filtered, newFiltered);
-    recorded = prepared;
     sourceRate = rate;
     runColourFilter();
     position = 0.0;
-    current = record;
-    loaded = true;
+    alsoUnderLock();
+}
+
+void ThumpPlayer::adopt (const SoundRef& record, const std::shared_ptr<const juce::AudioBuffer<float>>& prepared)
+{
+    install (*prepared, ProcessWide::sampleRate.load(), [&] {
+        recorded = prepared;
+        current = record;
+        loaded = true;
+    });
 }
 
 juce::AudioBuffer<float> ThumpPlayer::atRate (const juce::AudioBuffer<float>& recordedSound, float rate)
@@ -193,15 +200,7 @@ void ThumpPlayer::rateChanged()
             return;
         sound = recorded;
     }
-    auto newSource = atRate (*sound, rate);
-    juce::AudioBuffer<float> newFiltered (1, newSource.getNumSamples());
-    newFiltered.clear();
-    const juce::ScopedLock sl (lock);
-    std::swap (source, newSource);
-    std::swap (filtered, newFiltered);
-    sourceRate = rate;
-    runColourFilter();
-    position = 0.0;
+    install (*sound, rate, [] {});
 }
 
 size_t ThumpPlayer::bytesHeld() const

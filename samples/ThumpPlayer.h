@@ -62,6 +62,10 @@ public:
 private:
     void runColourFilter() noexcept;
     [[nodiscard]] static juce::AudioBuffer<float> atRate (const juce::AudioBuffer<float>& recordedSound, float rate);
+    /** Converts `recordedSound` to `rate` outside the lock, then swaps it in with a
+        fresh colour filter; `alsoUnderLock` runs inside the same lock. */
+    template <typename Extra>
+    void install (const juce::AudioBuffer<float>& recordedSound, float rate, Extra&& alsoUnderLock);
     /** Makes a sound prepared by load (its first samples, normalised) current. */
     void adopt (const SoundRef& record, const std::shared_ptr<const juce::AudioBuffer<float>>& prepared);
 
