@@ -410,8 +410,9 @@ void Page::drawSection (juce::Graphics& g, int x, int y, int width, int height, 
         g.setColour (c[ColourRole::shadow]);
         g.fillPath (outline, juce::AffineTransform::translation (d, d));
     }
-    g.setColour (title == "o-scope" ? c[ColourRole::buttonFace]
-                                    : (smallStyle ? c[ColourRole::smallSectionFill] : c[ColourRole::sectionFill]));
+    const auto fill =
+        title == "o-scope" ? c[ColourRole::buttonFace] : (smallStyle ? c[ColourRole::smallSectionFill] : c[ColourRole::sectionFill]);
+    g.setColour (fill);
     g.fillPath (outline);
     if (shadows)
     {
@@ -442,7 +443,7 @@ void Page::drawSection (juce::Graphics& g, int x, int y, int width, int height, 
     }
     if (title.isNotEmpty())
     {
-        g.setColour (c[ColourRole::text]);
+        g.setColour (readableOn (fill, c[ColourRole::text]));
         g.drawText (title, x + titleIndent, y, width - titleIndent, smallStyle ? 14 : 30, juce::Justification::centred, false);
     }
 }
