@@ -3,6 +3,7 @@
 #include "editor/GuiSize.h"
 #include "editor/look/LookSwitches.h"
 #include "editor/look/PopupMenus.h"
+#include "plugin/KitLibrary.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 namespace mavik
@@ -492,6 +493,17 @@ void Page::showSettingsMenu()
     const int size = ctx.settings != nullptr ? ctx.settings->getInt (SettingsKeys::guiSize, 100) : 100;
 
     juce::PopupMenu menu;
+    // Kits first: what a musician reaches for most.
+    if (ctx.processor != nullptr)
+    {
+        juce::PopupMenu kits;
+        for (int i = 0; i < KitLibrary::size(); ++i)
+            kits.addItem (kitMenuBase + i, KitLibrary::title (i));
+        menu.addSubMenu ("kits", kits);
+        menu.addItem (openKitItem, "Open kit...");
+        menu.addItem (saveKitItem, "Save kit...");
+        menu.addSeparator();
+    }
     menu.addItem (1, "Velocity-sensitive mode", true, velocitySensitive);
     juce::PopupMenu knobMode;
     knobMode.addItem (2, "Use circular dragging", true, style == 4);
@@ -524,6 +536,43 @@ void Page::showSettingsMenu()
     });
 }
 
+namespace
+{
+juce::String& lastKitFolder()
+{
+    static juce::String folder;
+    return folder;
+}
+} // namespace
+
+void Page::chooseKitFile (VemoMavikAudioProcessor& processor, bool save)
+{
+    juce::File start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (lastKitFolder().isNotEmpty() && juce::File (lastKitFolder()).isDirectory())
+        start = juce::File (lastKitFolder());
+    auto chooser = std::make_shared<juce::FileChooser> (save ? "Save kit" : "Open kit", start, "*.xml");
+    auto flags = juce::FileBrowserComponent::canSelectFiles
+        | (save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                : juce::FileBrowserComponent::openMode);
+    // The processor outlives every editor page; the page may be gone when the user answers.
+    juce::Component::SafePointer<Page> safe (this);
+    chooser->launchAsync (flags, [safe, chooser, &processor, save] (const juce::FileChooser& fc) {
+        auto file = fc.getResult();
+        if (file == juce::File() || safe == nullptr)
+            return;
+        lastKitFolder() = file.getParentDirectory().getFullPathName();
+        if (save && ! file.hasFileExtension ("xml"))
+            file = file.withFileExtension ("xml");
+        const bool ok = save ? KitLibrary::saveFile (processor, file) : KitLibrary::loadFile (processor, file);
+        if (! ok)
+            juce::AlertWindow::showMessageBoxAsync (
+                juce::MessageBoxIconType::WarningIcon, save ? "Save kit" : "Open kit",
+                save ? "Cannot write " + file.getFullPathName()
+                     : file.getFileName()
+                        + " is not a kit of this instrument (damaged, cut off or of another kind); the kit stays as it was.");
+    });
+}
+
 void Page::handleSettingsResult (int result)
 {
     if (result == 0 || retired.load())
@@ -552,6 +601,17 @@ void Page::handleSettingsResult (int result)
     if (result >= 300 && result < 600)
     {
         publish (Events::guiSizeChanged, result - 300);
+        return;
+    }
+    if (ctx.processor != nullptr && result >= kitMenuBase && result < kitMenuBase + KitLibrary::size())
+    {
+        // The load rebuilds the pages, this one among them: nothing here runs after it.
+        KitLibrary::load (*ctx.processor, result - kitMenuBase);
+        return;
+    }
+    if (ctx.processor != nullptr && (result == openKitItem || result == saveKitItem))
+    {
+        chooseKitFile (*ctx.processor, result == saveKitItem);
         return;
     }
     if (result == 123456)

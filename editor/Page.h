@@ -129,6 +129,10 @@ public:
     void showSettingsMenu();
     /** What a settings-menu result does (ids as the menu gives them). */
     void handleSettingsResult (int result);
+    /** The settings menu's kit entries: the library from kitMenuBase on, and a
+        kit file opened or saved anywhere the user chooses. */
+    static constexpr int openKitItem = 690, saveKitItem = 691, kitMenuBase = 700;
+    void chooseKitFile (VemoMavikAudioProcessor& processor, bool save);
     /** Right button, or a press with shift, ctrl or alt. */
     [[nodiscard]] static bool asksForSettings (const juce::MouseEvent& e);
 

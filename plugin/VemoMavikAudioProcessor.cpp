@@ -1,5 +1,7 @@
 #include "plugin/VemoMavikAudioProcessor.h"
 
+#include "plugin/KitLibrary.h"
+
 #include "core/ParameterIndices.h"
 #include "plugin/HostParameter.h"
 #include "plugin/OutputProtection.h"
@@ -166,8 +168,19 @@ juce::AudioProcessorEditor* VemoMavikAudioProcessor::createEditor()
     return factory != nullptr ? factory (*this) : nullptr;
 }
 
-void VemoMavikAudioProcessor::setCurrentProgram (int)
+bool VemoMavikAudioProcessor::programsAreKits() const noexcept { return wrapperType == wrapperType_LV2; }
+
+int VemoMavikAudioProcessor::getNumPrograms() { return programsAreKits() ? KitLibrary::size() : 1; }
+
+const juce::String VemoMavikAudioProcessor::getProgramName (int index)
 {
+    return programsAreKits() ? KitLibrary::title (index) : juce::String ("current kit");
+}
+
+void VemoMavikAudioProcessor::setCurrentProgram (int index)
+{
+    if (programsAreKits() && KitLibrary::load (*this, index))
+        return;
     const ScopedInstanceClock instance (rates);
     synth->blockChanged (-1);
 }

@@ -47,11 +47,13 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return editorFactory.load() != nullptr; }
 
-    int getNumPrograms() override { return 1; }
+    /** One program that keeps the kit as it is, which hosts of the VST3 restore
+        with their sessions. LV2 hosts instead list the kit library as presets: a
+        preset there is only ever applied when the user picks it. */
+    int getNumPrograms() override;
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override;
-    /** The one program keeps the kit as it is; hosts list it by this name. */
-    const juce::String getProgramName (int) override { return "current kit"; }
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -132,6 +134,7 @@ private:
     void handleAsyncUpdate() override;
 
     static BusesProperties makeBuses();
+    [[nodiscard]] bool programsAreKits() const noexcept;
     /** Tells the host about every value that differs from what it last saw (kind
         defaults written by slot builds, loaded states). */
     void notifyHostOfChangedValues();

@@ -4,6 +4,7 @@
 #include "Lv2TestHost.h"
 
 #include "core/DrumKind.h"
+#include "plugin/KitLibrary.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -448,6 +449,10 @@ TEST (Lv2Bundle, EveryPresetHostsListHasAName)
         EXPECT_TRUE (label.trim().isNotEmpty()) << "preset " << presets + 1;
     }
     EXPECT_GE (presets, 1);
+    // The kit library is what LV2 hosts list as presets, by the kits' names.
+    EXPECT_EQ (presets, mavik::KitLibrary::size());
+    for (int k = 0; k < mavik::KitLibrary::size(); ++k)
+        EXPECT_TRUE (manifest.contains ("rdfs:label \"" + mavik::KitLibrary::title (k) + "\"")) << mavik::KitLibrary::at (k).name;
 }
 
 TEST (Lv2Host, TheHostReadsEveryValueAndHearsThoseAStateChanges)

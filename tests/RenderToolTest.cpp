@@ -185,6 +185,31 @@ TEST_F (RenderTool, StateKindsAndParameterSetsCarryThrough)
     EXPECT_TRUE (lines (r.output)[455].startsWith ("455\t10.flex length\t0.7500"));
 }
 
+TEST_F (RenderTool, ListsTheKitsAndLoadsOneByName)
+{
+    auto r = runRender ({ "--list-kits" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto rows = lines (r.output);
+    ASSERT_GE (rows.size(), 12);
+    for (const auto& row : rows)
+    {
+        // One word a line first, that --kit takes, then what the kit sounds like.
+        const auto name = row.upToFirstOccurrenceOf ("\t", false, false);
+        EXPECT_TRUE (name.isNotEmpty() && name.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789-")) << row;
+        EXPECT_GT (row.fromFirstOccurrenceOf ("\t", false, false).length(), 20) << row;
+    }
+
+    // The kit given by name is the kit the library file holds, and so is its saved state.
+    const auto state = path ("dub.xml");
+    r = runRender ({ "--kit", "dub-echo", "--seconds", "0.1", "--save-state", state });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto saved = juce::File (state).loadFileAsString();
+    EXPECT_TRUE (saved.contains ("param_800=\"0.6"));
+    r = runRender ({ "--state", state, "--list-params" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (lines (r.output)[800], "800\tparam16_0\t0.6000\t1");
+}
+
 TEST_F (RenderTool, BadInputGivesOneErrorLineAndLeavesNothingBehind)
 {
     const auto out = path ("never.wav");
@@ -226,6 +251,9 @@ TEST_F (RenderTool, BadInputGivesOneErrorLineAndLeavesNothingBehind)
         { "--state", fixture ("cut.xml", "<?xml version=\"1.0\"?>\n<Mavik param_0=\"0.5\" param_1=\"0.2"), "--out", out },
         { "--note", "0:48:100", "--out", out, "--save-state", path ("no/such/folder/kit.xml") },
         { "--kind", "0=sample", "--sample", "0=" + fixture ("text.wav", "not a sound at all, only text"), "--out", out },
+        { "--kit", "no-such-kit", "--out", out },
+        { "--kit" },
+        { "--kit", "dub-echo", "--state", fixture ("kit.xml", "<Mavik/>"), "--out", out },
     };
     for (const auto& args : bad)
     {

@@ -2,6 +2,7 @@
 
 #include "core/DrumKind.h"
 #include "core/ParameterStore.h"
+#include "plugin/KitLibrary.h"
 
 #include <cmath>
 
@@ -56,7 +57,8 @@ juce::String renderUsage()
            "  --out FILE.wav          write the render to a WAV file ('-': standard output)\n"
            "  --format 16|24|float    WAV sample format (default 24)\n"
            "  --buses main|all        main pair only (default) or all 32 channels\n"
-           "  --state FILE            load a saved plug-in state before rendering\n"
+           "  --state FILE            load a saved plug-in state (or a kit file) before rendering\n"
+           "  --kit NAME              load a kit of the library (see --list-kits)\n"
            "  --save-state FILE       save the plug-in state after rendering ('-': standard output)\n"
            "  --kind SLOT=KIND        give slot 0-9 a drum kind (word or 0-7)\n"
            "  --set INDEX=VALUE       set parameter INDEX (0-2047) to VALUE (0-1)\n"
@@ -66,6 +68,7 @@ juce::String renderUsage()
            "  --shuffle X             sequencer swing 0-1\n"
            "  --step P:S:SLOT[:open]  set the cell of pattern P, step S (0-15), slot 0-9\n"
            "  --list-params           print index, name, text, automatable per parameter\n"
+           "  --list-kits             print the kit library: a kit's name, then what it sounds like\n"
            "  --stats                 print render CPU time against audio time\n";
 }
 
@@ -90,6 +93,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             o.showHelp = true;
         else if (arg == "--list-params")
             o.listParams = true;
+        else if (arg == "--list-kits")
+            o.listKits = true;
         else if (arg == "--stats")
             o.stats = true;
         else if (arg == "--demo")
@@ -222,6 +227,16 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         {
             if (! needValue (o.stateFile))
                 return {};
+        }
+        else if (arg == "--kit")
+        {
+            if (! needValue (o.kitName))
+                return {};
+            if (KitLibrary::find (o.kitName) < 0)
+            {
+                error = "no kit named '" + o.kitName + "' (--list-kits names them)";
+                return {};
+            }
         }
         else if (arg == "--save-state")
         {

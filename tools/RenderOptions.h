@@ -42,6 +42,7 @@ struct RenderOptions
     SampleFormat format = SampleFormat::int24;
     bool allBuses = false;
     juce::String stateFile;
+    juce::String kitName;
     juce::String saveStateFile;
     std::vector<std::pair<int, float>> parameterSets;
     std::vector<std::pair<int, DrumKind>> kindSets;
@@ -56,6 +57,7 @@ struct RenderOptions
     };
     std::vector<Step> steps;
     bool listParams = false;
+    bool listKits = false;
     bool stats = false;
     bool demo = false;
     bool showHelp = false;

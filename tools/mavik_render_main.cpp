@@ -5,6 +5,7 @@
 #include "RenderOptions.h"
 
 #include "plugin/KitDocument.h"
+#include "plugin/KitLibrary.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/SampleSource.h"
 #include "samples/WavDecoding.h"
@@ -88,8 +89,19 @@ int run (const RenderOptions& options)
 
     // Both outputs are checked before any work, so a bad path never costs a render.
     std::unique_ptr<OutputTarget> wavTarget, stateTarget;
+    if (options.listKits)
+    {
+        for (int i = 0; i < KitLibrary::size(); ++i)
+            std::cout << KitLibrary::at (i).name << '\t' << KitLibrary::at (i).description << '\n';
+        if (! (std::cout << std::flush))
+            return fail ("writing the kit list to standard output failed");
+        if (options.outFile.isEmpty() && options.saveStateFile.isEmpty() && ! options.stats && ! options.listParams)
+            return 0;
+    }
+    if (options.kitName.isNotEmpty() && options.stateFile.isNotEmpty())
+        return fail ("give --kit or --state, not both: each sets the whole kit");
     if (options.outFile.isEmpty() && options.saveStateFile.isEmpty() && ! options.stats && ! options.listParams)
-        return fail ("nothing to write: give --out FILE.wav, --save-state FILE, --stats or --list-params");
+        return fail ("nothing to write: give --out FILE.wav, --save-state FILE, --stats, --list-params or --list-kits");
     if (options.outFile == "-" && options.saveStateFile == "-")
         return fail ("--out and --save-state cannot both go to standard output");
     if (options.outFile.isNotEmpty() && (wavTarget = OutputTarget::open (options.outFile, cwd, error)) == nullptr)
@@ -136,6 +148,9 @@ int run (const RenderOptions& options)
         if (! processor.lastStateLoadSucceeded())
             return fail ("'" + options.stateFile + "' is not a saved state of this instrument (damaged, cut off or of another kind)");
     }
+
+    if (options.kitName.isNotEmpty() && ! KitLibrary::load (processor, KitLibrary::find (options.kitName)))
+        return fail ("the kit '" + options.kitName + "' did not load");
 
     processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
     processor.prepareToPlay (options.sampleRate, options.blockSize);
@@ -288,7 +303,7 @@ int main (int argc, char** argv)
     // Checked before anything opens a descriptor: a closed standard output would be
     // taken by the next one opened (JUCE's own socket), and the audio sent there.
     const bool writesToStandardOutput = options->outFile == "-" || options->saveStateFile == "-";
-    if ((writesToStandardOutput || options->listParams || options->stats) && ! standardOutputIsOpen())
+    if ((writesToStandardOutput || options->listParams || options->listKits || options->stats) && ! standardOutputIsOpen())
         return fail ("standard output is closed");
     OutputTarget::removeTemporariesOnSignals();
     juce::ScopedJuceInitialiser_GUI juce;

@@ -262,7 +262,14 @@ def flow_vst3_gestures(display, home):
     host = Host(display, home, VST3_BUNDLE, program=FORMATHOST, title="VemoMavik2 VST3")
     try:
         time.sleep(1.0)  # the editor's first page
-        host.ask("heard")
+
+        def settle():
+            # What earlier edits still send arrives before the next edit starts.
+            quiet = 0
+            deadline = time.time() + 5.0
+            while quiet < 2 and time.time() < deadline:
+                quiet = quiet + 1 if host.ask("heard") == "nothing" else 0
+                time.sleep(0.1)
 
         def double_click(x, y):
             host.move(x, y)
@@ -286,9 +293,16 @@ def flow_vst3_gestures(display, home):
         for name, index, act in edits:
             if name == "double-click reset":
                 host.drag(67, 330, 67, 300)  # away from its default first
-                host.ask("heard")
+            settle()
             act()
-            heard = [e for e in host.ask("heard").split(";") if e.endswith(" %d" % index)]
+            # A loaded machine may deliver the click's events late: gather until the gesture ends.
+            heard = []
+            deadline = time.time() + 5.0
+            while time.time() < deadline:
+                heard += [e for e in host.ask("heard").split(";") if e.endswith(" %d" % index)]
+                if "end %d" % index in heard:
+                    break
+                time.sleep(0.1)
             if not heard or heard[0] != "begin %d" % index or heard[-1] != "end %d" % index \
                     or "value %d" % index not in heard:
                 raise Failure("%s: the host heard %s for parameter %d" % (name, heard or "nothing", index))
@@ -298,11 +312,30 @@ def flow_vst3_gestures(display, home):
     return "through JUCE's VST3 host, begin/values/end for: " + ", ".join(done)
 
 
+def flow_kit_menu(host, work):
+    # Settings menu > kits > the second kit: the instance plays that kit.
+    ensure_main_view(host)
+    host.click(MIXER_X + 525, 12)
+    time.sleep(0.4)
+    host.key("Down", "Right", "Down", "Return")  # the submenu opens on its first kit
+    time.sleep(1.0)
+    host.screenshot("5-kit-menu")
+    state = open(host.save(os.path.join(work, "kit.xml"))).read()
+    expected = subprocess.run([RENDER, "--kit", "tight-and-dry", "--seconds", "0.1", "--save-state", "-"],
+                              capture_output=True, text=True, check=True).stdout
+    for key in ("param_3=", "param_447=", "param_1110="):
+        mine = state.split(key, 1)[1].split('"')[1]
+        theirs = expected.split(key, 1)[1].split('"')[1]
+        if mine != theirs:
+            raise Failure("after choosing the kit %s is %s, the kit has %s" % (key, mine, theirs))
+    return "settings menu > kits > Tight And Dry: the saved state holds the kit's values (kick time, snare volume, velocity)"
+
+
 def choose_gui_size(host, scale, downs):
     """The settings corner at the editor's scale, then gui size, then the item `downs` below 100 %."""
     host.click((MIXER_X + 525) * scale, 12 * scale)
     time.sleep(0.4)
-    host.key(*(["Down"] * 7))
+    host.key(*(["Down"] * 10))  # kits, open, save, then seven items down to gui size
     host.key("Right")
     host.key(*(["Down"] * downs))
     host.key("Return")
@@ -382,7 +415,7 @@ def flow_scale(display, home, host):
     at_100 = menu_height(host, MIXER_X + 525, 12)
     host.click(MIXER_X + 525, 12)  # the settings corner
     time.sleep(0.4)
-    host.key(*(["Down"] * 7))
+    host.key(*(["Down"] * 10))  # kits, open, save, then seven items down to gui size
     host.key("Right")
     host.key(*(["Down"] * 5))
     host.key("Return")
@@ -424,7 +457,7 @@ def main():
                 results.append((name, "FAILED", "%s: %s" % (type(e).__name__, e)))
         host = Host(display.name, home)
         for name, flow in (("kind change", flow_kind_change), ("knob drag", flow_knob_drag), ("sequencer", flow_sequencer),
-                           ("flex curve", flow_flex_curve)):
+                           ("flex curve", flow_flex_curve), ("kit menu", flow_kit_menu)):
             try:
                 results.append((name, "ok", flow(host, work)))
             except Exception as e:  # one flow's fault must not stop the others
