@@ -89,7 +89,7 @@ s 7 1 0.45 3 0.1 5 0.75
 s 8 29 0.7 34 0.2 37 0.55 40 0.7 44 0.55
 s 9 0 0.6 5 0.85 7 0.5 9 0.9
 m 1000 0.04 1050 0.1 1054 1 1109 0.65
-volumes 0.402 0.402 0.402 1 0.834 0.402 0.402 0.402 0.798 0.835
+volumes 0.362 0.362 0.362 0.9 0.751 0.362 0.362 0.362 0.718 0.752
 kit bright-circuits "Bright analog-style kit: ringing oscillator hats, snappy claps and a clean punchy kick"
 
 # dusty-crush
@@ -120,8 +120,8 @@ s 6 3 0.95 5 0.5 7 0.15 8 0.6
 s 7 3 1 5 0.6 7 0.15 8 0.7
 s 8 3 0.8 7 0.15 8 0.55 30 0.5 34 0.35
 s 9 0 0.7 5 0.8 7 1
-m 750 0.4 752 0.5 1000 0.1 1002 0.8 1003 0.4 1050 0.15 1052 0.7 1054 1 1104 0.7
-volumes 0.106 0.106 0.106 1 0.882 0.158 0.18 0.177 0.798 0.811
+m 750 0.4 752 0.5 1000 0.1 1002 0.8 1003 0.4 1050 0.15 1052 0.7 1054 1 1104 0.35
+volumes 0.09 0.09 0.09 0.85 0.75 0.134 0.153 0.15 0.678 0.689
 kit steel-grinder "Industrial: distorted kicks, metallic clanging toms, a snare like a hammer on sheet metal"
 
 # minimal-pulse
