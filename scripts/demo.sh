@@ -14,5 +14,6 @@ echo
 echo "Demo render:  $out"
 echo "VST3 bundle:  $artefacts/VST3/VemoMavik2.vst3"
 echo "LV2 bundle:   $artefacts/LV2/VemoMavik2.lv2"
+echo "VST3 presets: $PWD/build/presets/VST3/VemoAudio/VemoMavik2 (the kits; copy to ~/.vst3/presets/VemoAudio/VemoMavik2)"
 echo "Standalone:   $artefacts/Standalone/VemoMavik2"
 echo "Renderer:     $PWD/build/tools/mavik-render (see --help)"

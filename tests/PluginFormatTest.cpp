@@ -455,6 +455,28 @@ TEST (Lv2Bundle, EveryPresetHostsListHasAName)
         EXPECT_TRUE (manifest.contains ("rdfs:label \"" + mavik::KitLibrary::title (k) + "\"")) << mavik::KitLibrary::at (k).name;
 }
 
+TEST (Vst3Presets, EveryKitOpensAsAPresetInAVst3Host)
+{
+    // What a VST3 host's preset browser does with a .vstpreset: the kit's values
+    // reach the plug-in, as the kit library has them.
+    juce::String error;
+    auto plugin = load (bundles[0], error);
+    ASSERT_NE (plugin, nullptr) << error;
+    const juce::File folder (MAVIK_VST3_PRESET_DIR);
+    for (int k = 0; k < mavik::KitLibrary::size(); ++k)
+    {
+        SCOPED_TRACE (mavik::KitLibrary::at (k).name);
+        juce::MemoryBlock preset;
+        ASSERT_TRUE (folder.getChildFile (mavik::KitLibrary::title (k) + ".vstpreset").loadFileAsData (preset));
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), preset));
+
+        mavik::VemoMavikAudioProcessor kit;
+        ASSERT_TRUE (mavik::KitLibrary::load (kit, k));
+        for (int index : { 0, 3, 47, 447, 750, 1002, 1054, 1110 })
+            EXPECT_FLOAT_EQ (plugin->getParameters()[index]->getValue(), kit.getParameterValue (index)) << "parameter " << index;
+    }
+}
+
 TEST (Lv2Host, TheHostReadsEveryValueAndHearsThoseAStateChanges)
 {
     // What a host shows and records from: the answer to patch:Get, and the patch:Set

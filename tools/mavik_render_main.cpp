@@ -3,6 +3,7 @@
 #include "OfflineHost.h"
 #include "OutputTarget.h"
 #include "RenderOptions.h"
+#include "Vst3PresetFile.h"
 
 #include "plugin/KitDocument.h"
 #include "plugin/KitLibrary.h"
@@ -260,6 +261,9 @@ int run (const RenderOptions& options)
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
+        // A name ending in .vstpreset asks for the state as a VST3 preset, named by the file.
+        if (options.saveStateFile.endsWithIgnoreCase (".vstpreset"))
+            state = makeVst3Preset (state, juce::File::createFileWithoutCheckingPath (options.saveStateFile).getFileNameWithoutExtension());
         if (! writeBytes (*stateTarget, state) || ! stateTarget->commit (error))
             return fail ("cannot write state file '" + options.saveStateFile + "'" + (error.isNotEmpty() ? ": " + error : juce::String()));
     }
