@@ -3,7 +3,7 @@
 // host heard of each parameter (gesture begin, values, gesture end, in order).
 //
 //   mavik-formathost BUNDLE.vst3 | LV2-FOLDER LV2-URI
-//   commands on standard input: "heard" (and clear), "named NAME", "size", "quit"
+//   commands on standard input: "heard" (and clear), "named NAME", "state INDEX", "size", "quit"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -158,6 +158,14 @@ private:
                 if (p->getName (100) == name)
                     answer = juce::String (p->getValue(), 6) + " " + juce::String (p->getParameterIndex());
             reply (answer);
+        }
+        else if (command.startsWith ("state "))
+        {
+            // The plug-in's own value of a parameter, as its saved state has it.
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            const auto key = "param_" + command.fromFirstOccurrenceOf (" ", false, false).trim() + "=\"";
+            reply (state.toString().fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("\"", false, false));
         }
         else if (command == "size")
             reply (juce::String (window->getWidth()) + " " + juce::String (window->getHeight()));

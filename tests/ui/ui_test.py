@@ -312,6 +312,26 @@ def flow_vst3_gestures(display, home):
     return "through JUCE's VST3 host, begin/values/end for: " + ", ".join(done)
 
 
+def flow_lv2_edits(display, home):
+    # The LV2 in JUCE's own host: a knob turned in the editor reaches the host's
+    # copy of the value, and the host's listeners hear it, as automation records it.
+    host = Host(display, home, LV2_FOLDER, LV2_URI, program=FORMATHOST, title="VemoMavik2 LV2")
+    try:
+        time.sleep(1.0)
+        before = float(host.ask("named 1.kick start pitch").split()[0])
+        index = host.ask("named 1.kick start pitch").split()[1]
+        host.ask("heard")
+        host.drag(67, 85, 67, 25)
+        after = wait_until("the host's value to follow the knob", lambda: (
+            lambda v: v if v > before + 0.05 else None)(float(host.ask("named 1.kick start pitch").split()[0])), 5)
+        heard = host.ask("heard")
+        if "value " + index not in heard.split(";"):
+            raise Failure("the host's listeners heard %s" % heard)
+    finally:
+        host.stop()
+    return "a knob dragged in the LV2 editor: the host's start pitch %.3f -> %.3f, its listeners heard the values" % (before, after)
+
+
 def flow_kit_menu(host, work):
     # Settings menu > kits > the second kit: the instance plays that kit.
     ensure_main_view(host)
@@ -449,7 +469,7 @@ def main():
     host = None
     try:
         for name, flow in (("first run", flow_first_run), ("vst3 gestures", flow_vst3_gestures),
-                           ("format resize", flow_format_resize)):
+                           ("lv2 edits", flow_lv2_edits), ("format resize", flow_format_resize)):
             try:
                 results.append((name, "ok", flow(display.name, home)))
             except Exception as e:
