@@ -375,5 +375,6 @@ TEST (KitLibrary, ChoosingAKitInTheSettingsMenuLoadsItAndTheEditorShowsIt)
     EXPECT_EQ (rig.processor.kit().kindOf (1), DrumKind::flex);
     rig.select (1);
     ASSERT_NE (rig.editor->getSlotPage(), nullptr);
-    EXPECT_EQ (juce::String (typeid (*rig.editor->getSlotPage()).name()).contains ("Flex"), true);
+    const auto& page = *rig.editor->getSlotPage();
+    EXPECT_TRUE (juce::String (typeid (page).name()).contains ("FlexPage")) << typeid (page).name();
 }
