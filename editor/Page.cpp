@@ -554,11 +554,14 @@ void Page::chooseKitFile (VemoMavikAudioProcessor& processor, bool save)
     auto flags = juce::FileBrowserComponent::canSelectFiles
         | (save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                 : juce::FileBrowserComponent::openMode);
-    // The processor outlives every editor page; the page may be gone when the user answers.
-    juce::Component::SafePointer<Page> safe (this);
-    chooser->launchAsync (flags, [safe, chooser, &processor, save] (const juce::FileChooser& fc) {
+    // Pages come and go while the dialog is open (a slot chosen, a kit loaded); the
+    // processor is there as long as its editor is.
+    juce::Component::SafePointer<juce::Component> editor (findParentComponentOfClass<juce::AudioProcessorEditor>());
+    if (editor == nullptr)
+        editor = this;
+    chooser->launchAsync (flags, [editor, chooser, &processor, save] (const juce::FileChooser& fc) {
         auto file = fc.getResult();
-        if (file == juce::File() || safe == nullptr)
+        if (file == juce::File() || editor == nullptr)
             return;
         lastKitFolder() = file.getParentDirectory().getFullPathName();
         if (save && ! file.hasFileExtension ("xml"))

@@ -6,10 +6,8 @@ namespace mavik::render
 juce::String vst3ComponentClassId()
 {
     // JUCE's VST3 wrapper builds the component's id from two fixed words and the
-    // manufacturer and plug-in codes ("Vemo", "Mvk2").
-    return "ABCDEF01"
-           "9182FAEB"
-        + juce::String::toHexString ((int) 0x56656D6F).toUpperCase() + juce::String::toHexString ((int) 0x4D766B32).toUpperCase();
+    // manufacturer and plug-in codes ("Vemo" 56656D6F, "Mvk2" 4D766B32).
+    return "ABCDEF019182FAEB56656D6F4D766B32";
 }
 
 juce::MemoryBlock makeVst3Preset (const juce::MemoryBlock& state, const juce::String& name)
