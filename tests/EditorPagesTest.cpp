@@ -4,6 +4,7 @@
 #include "core/ParameterIndices.h"
 #include "editor/pages/CurvePages.h"
 #include "editor/pages/DrumKindPages.h"
+#include "editor/pages/DrumPage.h"
 #include "editor/pages/KickPage.h"
 #include "editor/pages/MixerPage.h"
 #include "editor/pages/SequencerPage.h"
@@ -233,6 +234,66 @@ TEST (MixerPageTest, ThePeakMarkHoldsTenStepsThenSinks)
     mixer.stepMeters();
     EXPECT_LT (mixer.peakOf (1), 0.8f);
     EXPECT_GT (mixer.peakOf (1), 0.6f) << "sinking by 15 % of the distance per step";
+
+    for (int i = 0; i < 200; ++i)
+        mixer.stepMeters();
+    unsigned changed = 0;
+    for (int i = 0; i < 10; ++i)
+        changed |= mixer.stepMeters();
+    EXPECT_EQ (changed, 0u) << "a fading meter comes to rest, and a still mixer asks for no repaints";
+    EXPECT_EQ (mixer.peakOf (1), 0.0f);
+    rig.processor.engine().slotBus (3).meterLevel = 0.5f;
+    EXPECT_EQ (mixer.stepMeters(), 1u << 3) << "only the row that moved";
+}
+
+namespace
+{
+/** Stands where a window would and gathers every repaint the editor asks for. */
+struct RepaintCatcher : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++requests;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++requests;
+        return true;
+    }
+    void releaseResources() override {}
+    int requests = 0;
+};
+} // namespace
+
+TEST (EditorIdleTest, AnUntouchedEditorAsksForNoRepaints)
+{
+    // Each page with its timers running and nothing changing: the kick page with its
+    // greeting gone, the mixer beside it, and the sequencer page over both.
+    for (const bool sequencer : { false, true })
+    {
+        SCOPED_TRACE (sequencer ? "sequencer page" : "kick page and mixer");
+        test::EditorRig rig;
+        rig.select (0);
+        if (sequencer)
+            rig.processor.hub()->publish (Events::pageToggle, 1);
+        rig.ticks (2);
+        if (auto* page = dynamic_cast<DrumPage*> (rig.editor->getSlotPage()))
+            page->readout().clear();
+        juce::Component frame;
+        frame.setBounds (rig.editor->getBounds());
+        frame.addAndMakeVisible (*rig.editor);
+        auto catcher = std::make_unique<RepaintCatcher>();
+        auto* caught = catcher.get();
+        frame.setCachedComponentImage (catcher.release());
+        rig.pump (400); // the first refreshes after the page opened
+        caught->requests = 0;
+        rig.pump (1200);
+        EXPECT_EQ (caught->requests, 0);
+        frame.setCachedComponentImage (nullptr);
+        frame.removeChildComponent (rig.editor.get());
+    }
 }
 
 //==============================================================================

@@ -17,7 +17,6 @@ LogoPad::LogoPad (const juce::String& name, juce::Font nf, juce::Font vf, std::s
 {
     if (getHub() != nullptr)
         getHub()->subscribe (Events::drumTriggered, this);
-    startTimer (100);
 }
 
 LogoPad::~LogoPad()
@@ -39,6 +38,13 @@ void LogoPad::onEvent (int id, int value)
         pulsePending = true;
 }
 
+void LogoPad::checkWhileStill()
+{
+    repaintIfPending();
+    if (pulsePending.load() && ! isTimerRunning())
+        startTimer (100);
+}
+
 void LogoPad::startAnimating()
 {
     if (! isTimerRunning())
@@ -55,7 +61,13 @@ void LogoPad::timerCallback()
     }
     repaintIfPending();
     animate();
-    repaint();
+    // A still logo is not repainted: only a move the eye could see asks for a paint.
+    if (std::abs (scale - paintedScale) > 1.0e-5 || std::abs (tilt - paintedTilt) > 1.0e-5)
+    {
+        paintedScale = scale;
+        paintedTilt = tilt;
+        repaint();
+    }
 }
 
 void LogoPad::animate()
@@ -78,9 +90,15 @@ void LogoPad::animate()
         tilt *= 0.8;
         finished = std::abs (scale - 1.0) < 0.00005;
     }
-    // Hits keep the timer alive at a slow pace; a still logo costs nothing more.
+    // A still logo stops: hits are looked for by its page.
     if (finished)
-        startTimer (100);
+    {
+        // Where it was heading: the last hundred-thousandth is invisible, and a logo
+        // at rest then stays exactly still.
+        scale = 1.0;
+        tilt = 0.0;
+        stopTimer();
+    }
 }
 
 void LogoPad::paint (juce::Graphics& g)

@@ -9,7 +9,8 @@ namespace mavik
 
 /** The instrument's name plate, which is also a pad: a click auditions the page's
     drum (event 1015), a right click spins it, a drag tilts it, and it pulses when
-    its drum is hit (event 1014, noted from any thread and shown by its timer). */
+    its drum is hit (event 1014, noted from any thread). A still logo runs no timer:
+    its page calls `checkWhileStill` now and then, which wakes it for a pulse. */
 class LogoPad : public Colorable, private juce::Timer
 {
 public:
@@ -28,6 +29,9 @@ public:
     [[nodiscard]] double getScale() const noexcept { return scale; }
     [[nodiscard]] bool isSpinning() const noexcept { return spinning; }
     [[nodiscard]] bool isAnimating() const noexcept { return isTimerRunning(); }
+    /** Message thread: starts the pulse of a hit noted meanwhile, and shows a colour
+        change from another thread. */
+    void checkWhileStill();
 
 private:
     void timerCallback() override;
@@ -40,6 +44,7 @@ private:
     juce::Image cached;
     std::atomic<bool> imageStale { true }; // set from any thread that publishes a look change
     double scale = 1.0, tilt = 0.0, speed = 0.0, phase1 = 0.0, phase2 = 0.0;
+    double paintedScale = 1.0, paintedTilt = 0.0;
     bool spinning = false;
     float lastDragY = 0.0f;
     std::atomic<bool> pulsePending { false };

@@ -15,7 +15,7 @@ ValueReadout::ValueReadout (const juce::String& name, juce::Font font, std::shar
     label.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (label);
     setInterceptsMouseClicks (false, false);
-    startTimer (200);
+    startTimer (pollMs);
 }
 
 ValueReadout::~ValueReadout()
@@ -47,6 +47,7 @@ void ValueReadout::showValue (const juce::String& text)
     label.setText (text, juce::dontSendNotification);
     active = true;
     repaint();
+    fadeWhileActive();
 }
 
 void ValueReadout::showMessage (const juce::String& text, bool lastingMessage)
@@ -59,6 +60,16 @@ void ValueReadout::showMessage (const juce::String& text, bool lastingMessage)
     label.setText (text, juce::dontSendNotification);
     active = true;
     repaint();
+    fadeWhileActive();
+}
+
+void ValueReadout::fadeWhileActive()
+{
+    // Each paint fades the text a step: while something shows, paints come often;
+    // once it is gone, the timer only looks for texts other threads hand over.
+    const int interval = active ? fadeMs : pollMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 void ValueReadout::clear()
@@ -69,6 +80,7 @@ void ValueReadout::clear()
     backgroundLevel = textLevel = 0.0;
     label.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
     repaint();
+    fadeWhileActive();
 }
 
 void ValueReadout::timerCallback()
@@ -84,6 +96,9 @@ void ValueReadout::timerCallback()
         showValue (value);
     else if (message.isNotEmpty())
         showMessage (message);
+    else if (active)
+        repaint();
+    fadeWhileActive();
 }
 
 bool ValueReadout::mouseIsOverOwner() const { return owner != nullptr && owner->isMouseOver (true); }

@@ -41,7 +41,10 @@ public:
 
 private:
     void timerCallback() override;
+    void fadeWhileActive();
     [[nodiscard]] bool mouseIsOverOwner() const;
+
+    static constexpr int fadeMs = 33, pollMs = 200;
 
     juce::Label label;
     juce::SpinLock pendingLock;

@@ -37,11 +37,7 @@ DrumPage::DrumPage (const PageContext& context, const juce::String& name, int sl
         hub.subscribe (id, this);
 }
 
-DrumPage::~DrumPage()
-{
-    readoutTimer.stop();
-    retire();
-}
+DrumPage::~DrumPage() { retire(); }
 
 void DrumPage::finishBuilding (bool withStereoChoice)
 {
@@ -49,9 +45,6 @@ void DrumPage::finishBuilding (bool withStereoChoice)
         addStereoChoice (getParameterOffset());
     addAndMakeVisible (*valueReadout);
     valueReadout->toFront (false);
-    readoutTimer.skip = [this] (juce::Component* c) { return c == valueReadout.get() && ! valueReadout->isActive(); };
-    readoutTimer.add (valueReadout.get());
-    readoutTimer.start (33);
     valueReadout->showValue (greeting);
     startTimer (100);
     constructionMs = juce::Time::currentTimeMillis();
@@ -255,6 +248,8 @@ void DrumPage::timerCallback()
     SlotPage::timerCallback();
     if (isRetired() || isFrozen())
         return;
+    if (logoPad != nullptr)
+        logoPad->checkWhileStill();
     if (refreshControlsPending.exchange (false))
         refreshPage();
     if (redrawPending.exchange (false))

@@ -4,7 +4,6 @@
 #include "editor/WaveViews.h"
 #include "editor/controls/LogoPad.h"
 #include "editor/controls/PanelButton.h"
-#include "editor/controls/RepaintTimer.h"
 #include "editor/controls/SoundChooser.h"
 #include "editor/controls/ValueReadout.h"
 
@@ -97,7 +96,6 @@ protected:
     std::unique_ptr<SoundChooser> grainChooser;
     std::unique_ptr<PanelButton> grainOpenButton;
     std::unique_ptr<ThumpWaveView> grainView;
-    RepaintTimer readoutTimer;
     CachedBackground background;
     std::atomic<bool> refreshControlsPending { false }, redrawPending { false };
     std::atomic<bool> built { false };

@@ -335,14 +335,24 @@ MixerPage::MixerPage (const PageContext& context, int w) : Page (context, "Mixer
     auto& hub = *getHub();
     for (int id : { Events::parameterChanged, Events::controlEdited, Events::stateLoaded, Events::drumTriggered, Events::auditionDrum })
         hub.subscribe (id, this);
+    // The rows and strips keep their one-second checks, run from this page's timer:
+    // fifteen timers of their own would wake the message thread fifteen times as often.
+    for (auto& r : rows)
+        r->stopTimer();
+    for (auto& s : strips)
+        s->stopTimer();
     startTimer (1000);
     repaintTimer.start (100);
     // The meters and note flashes step and repaint from here, not from every paint.
     repaintTimer.add (this);
+    // Only rows whose flash or meter looks different are repainted: a still mixer
+    // costs the window nothing.
     repaintTimer.skip = [this] (juce::Component*) {
-        stepMeters();
+        const auto changed = stepMeters();
         for (int i = 0; i < numPlayableSlots; ++i)
         {
+            if ((changed & (1u << i)) == 0)
+                continue;
             repaint (rowX + 63, rowTop + rowHeight * i + 12, 40, 20);
             repaint (width + 75 - 162, 17 + rowHeight * i, 3, 28);
         }
@@ -467,6 +477,10 @@ void MixerPage::onEvent (int id, int value)
 void MixerPage::timerCallback()
 {
     Page::timerCallback();
+    for (auto& r : rows)
+        r->timerCallback();
+    for (auto& s : strips)
+        s->timerCallback();
     if (refreshPending.exchange (false))
     {
         modeButton->setToggleState (ctx.processor->sequencer().sequencerOn.load());
@@ -474,9 +488,10 @@ void MixerPage::timerCallback()
     }
 }
 
-void MixerPage::stepMeters()
+unsigned MixerPage::stepMeters()
 {
     auto& engine = ctx.processor->engine();
+    unsigned changed = 0;
     for (int i = 0; i < numPlayableSlots; ++i)
     {
         const auto s = (size_t) i;
@@ -491,8 +506,25 @@ void MixerPage::stepMeters()
             peak[s] = m;
             hold[s] = 10;
         }
+        // A bar under a hundredth of a pixel shows nothing; ending there lets a
+        // fading meter come to rest instead of shrinking forever.
+        if (28.0f * level[s] < 0.01f)
+            level[s] = 0.0f;
+        if (28.0f * peak[s] < 0.01f)
+            peak[s] = 0.0f;
         flash[s] = std::max (0.3f, flash[s].load() * 0.8f);
+
+        // What the row draws, as finely as anti-aliasing can show it.
+        const auto alpha = (int) juce::Colours::white.withAlpha (flash[s].load()).getAlpha();
+        const auto levelShown = juce::roundToInt (28.0f * 64.0f * level[s]);
+        const auto peakShown = juce::roundToInt (28.0f * 64.0f * peak[s]);
+        if (alpha != shownAlpha[s] || levelShown != shownLevel[s] || peakShown != shownPeak[s])
+            changed |= 1u << i;
+        shownAlpha[s] = alpha;
+        shownLevel[s] = levelShown;
+        shownPeak[s] = peakShown;
     }
+    return changed;
 }
 
 void MixerPage::drawBackground (juce::Graphics& g)

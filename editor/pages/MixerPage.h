@@ -94,8 +94,8 @@ public:
     [[nodiscard]] float peakOf (int slot) const { return peak[(size_t) slot]; }
     /** The x of the vertical lane a row's routing line runs down (the group's side). */
     [[nodiscard]] int laneOf (int slot) const;
-    /** One step of the meters and flashes, as every repaint does. */
-    void stepMeters();
+    /** One step of the meters and flashes; says which rows now look different (bit i for row i). */
+    unsigned stepMeters();
 
     void onEvent (int id, int value) override;
     void paint (juce::Graphics&) override;
@@ -114,6 +114,7 @@ private:
     std::array<std::atomic<float>, 12> flash {};
     std::array<float, 12> level {}, peak {};
     std::array<int, 12> hold {};
+    std::array<int, 12> shownAlpha {}, shownLevel {}, shownPeak {}; // as last stepped
     CachedBackground background;
     std::atomic<bool> refreshPending { false };
     RepaintTimer repaintTimer;

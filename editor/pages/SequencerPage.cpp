@@ -186,6 +186,17 @@ int SequencerGrid::markerX() const
     return (int) (seq.playPosition.load() * (float) stepWidth) + stepsX;
 }
 
+void SequencerGrid::followMarker()
+{
+    const int x = markerX();
+    if (x == shownMarkerX)
+        return;
+    for (const int at : { shownMarkerX, x })
+        if (at >= 0)
+            repaint (at, 50, 5, getHeight() - 50);
+    shownMarkerX = x;
+}
+
 void SequencerGrid::paint (juce::Graphics& g)
 {
     const auto& c = getColours();
@@ -306,6 +317,10 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     selector->setSelectedSegment (stepGrid->getCurrentPattern());
 
     gridTimer.add (stepGrid.get());
+    gridTimer.skip = [this] (juce::Component*) {
+        stepGrid->followMarker();
+        return true;
+    };
     gridTimer.start (40);
     startTimer (200);
 }

@@ -61,6 +61,9 @@ public:
     [[nodiscard]] int preferredHeight() const noexcept { return 300 + 25 * hihatLines; }
     /** The x of the play-position marker, or -1 when the shown pattern is not playing. */
     [[nodiscard]] int markerX() const;
+    /** Repaints the marker's old and new strips when it has moved, and nothing else:
+        a stopped sequencer costs the window nothing. */
+    void followMarker();
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -73,6 +76,7 @@ private:
     bool clipboardFull = false;
     int currentPattern = 0;
     int hihatLines = 0;
+    int shownMarkerX = -1;
 };
 
 /** The sequencer's page: the grid, the pattern selector, copy and paste, autoplay,
