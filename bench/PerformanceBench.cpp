@@ -184,6 +184,31 @@ void Instantiation (benchmark::State& state)
         prepare (first, false);
         first.getStateInformation (saved);
     }
+    // What one more instance holds once settled, as a host with several open sees
+    // it: a second of silence played, so that the workers have rendered and every
+    // line the audio thread writes is resident. A first instance stays open meanwhile.
+    const auto settledInstance = [&saved] {
+        auto processor = std::make_unique<VemoMavikAudioProcessor>();
+        processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        prepare (*processor, false);
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < (int) (rate / blockSize); ++i)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        return processor;
+    };
+    {
+        const auto first = settledInstance();
+        const double before = residentMiB();
+        const auto second = settledInstance();
+        state.counters["settled_extra_instance_MiB"] = residentMiB() - before;
+    }
+
     double residentGrowth = 0.0;
     for (auto _ : state)
     {
@@ -198,6 +223,7 @@ void Instantiation (benchmark::State& state)
     }
     state.counters["instance_resident_MiB"] = residentGrowth;
     state.counters["process_resident_MiB"] = residentMiB();
+
     ProcessWide::storeSampleRate (rate);
 }
 

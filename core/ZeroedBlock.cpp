@@ -32,7 +32,7 @@ bool kernelPopulatesPages()
 }
 } // namespace
 
-ZeroedBlock::ZeroedBlock (size_t size) : bytes (size)
+ZeroedBlock::ZeroedBlock (size_t size, Residency residency) : bytes (size)
 {
     if (bytes == 0)
         return;
@@ -42,16 +42,8 @@ ZeroedBlock::ZeroedBlock (size_t size) : bytes (size)
         if (memory != MAP_FAILED)
         {
             mapped = true;
-#ifdef MADV_POPULATE_WRITE
-            try
-            {
-                populating = std::thread ([m = memory, n = bytes] { madvise (m, n, MADV_POPULATE_WRITE); });
-            }
-            catch (const std::system_error&)
-            {
-                madvise (memory, bytes, MADV_POPULATE_WRITE); // no thread to spare: here, then
-            }
-#endif
+            if (residency == Residency::now)
+                makeResident();
             return;
         }
     }
@@ -69,6 +61,23 @@ ZeroedBlock::~ZeroedBlock()
         munmap (memory, bytes);
     else
         std::free (memory);
+}
+
+void ZeroedBlock::makeResident()
+{
+    if (! mapped || populationStarted)
+        return; // written at construction, or on its way
+    populationStarted = true;
+#ifdef MADV_POPULATE_WRITE
+    try
+    {
+        populating = std::thread ([m = memory, n = bytes] { madvise (m, n, MADV_POPULATE_WRITE); });
+    }
+    catch (const std::system_error&)
+    {
+        madvise (memory, bytes, MADV_POPULATE_WRITE); // no thread to spare: here, then
+    }
+#endif
 }
 
 void ZeroedBlock::waitUntilResident()

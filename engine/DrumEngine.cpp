@@ -320,10 +320,24 @@ void DrumEngine::timerCallback()
             reverb.rateChanged (true);
         }
     }
+    makeEchoResidentIfUsed();
     auto due = refreshDueMs.load();
     if (due != 0 && juce::Time::currentTimeMillis() >= due && refreshDueMs.compare_exchange_strong (due, 0))
         getHub()->publish (Events::lookChanged, 1);
     TaskTimer::timerCallback();
+}
+
+void DrumEngine::makeEchoResidentIfUsed()
+{
+    // Checked on the message thread at each build and tick: a send raised by the
+    // user or a host finds the lines resident within a tick, before the audio
+    // thread has written more than a few pages of them.
+    for (const int group : { ParamBlocks::group1, ParamBlocks::group2 })
+        if ((float) params[(size_t) parameterIndex (group, StripParam::echoSend)] != 0.0f)
+        {
+            tempoEcho.makeResident();
+            return;
+        }
 }
 
 bool DrumEngine::kickBufferReadyOffline (KickParts& kick)

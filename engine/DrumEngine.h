@@ -100,6 +100,8 @@ public:
     void selectPattern (int pattern);
 
     void timerCallback() override;
+    /** Message thread: makes the echo's lines resident once a group sends to it. */
+    void makeEchoResidentIfUsed();
 
 private:
     /** Builds the slots given, each for its kind, one per core, the kinds with the

@@ -18,6 +18,13 @@ public:
 
     /** time 1 = two beats; stereo spreads the sides by ±5 %; feedback exactly 1 is 0.99. */
     void setParameters (double feedback, double time, double stereo, double color, double beatsPerSecond) noexcept;
+    /** Makes the lines resident ahead of use, so that the audio thread's writes do
+        not fault (message thread; once is enough). */
+    void makeResident()
+    {
+        for (auto& line : lines)
+            line.makeResident();
+    }
     /** Replaces both channels with the echo of what they hold. */
     void process (float* left, float* right, int count) noexcept;
 
@@ -55,7 +62,10 @@ private:
     void passSilence (int count) noexcept;
     void finishEmptying() noexcept;
 
-    ZeroedArray<double> lines[2] { ZeroedArray<double> ((size_t) lineLength), ZeroedArray<double> ((size_t) lineLength) };
+    // Resident only once a kit sends to the echo: most kits never do, and every
+    // instance would otherwise hold 5.6 MB of zeros.
+    ZeroedArray<double> lines[2] { ZeroedArray<double> ((size_t) lineLength, ZeroedBlock::Residency::onRequest),
+                                   ZeroedArray<double> ((size_t) lineLength, ZeroedBlock::Residency::onRequest) };
     double lowPass[2] = { 0.0, 0.0 };
     int pos = 0;
     double colorSmooth = 0.5, colorTarget = 0.5;

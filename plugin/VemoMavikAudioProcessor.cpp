@@ -90,6 +90,7 @@ void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
     ProcessWide::storeSampleRate (hostRate);
 
     synth->rebuildPendingSlots();
+    synth->makeEchoResidentIfUsed();
     synth->restartHitCounts();
     // The slots just wrote their kinds' defaults. Hosts ignore parameter news
     // while they set up processing, so they hear of them from the message thread.

@@ -62,22 +62,28 @@ done > "$work/r.txt"
   --benchmark_format=json 2> /dev/null > "$work/instance.json" || true
 
 # An open editor nobody touches, in a window of its own under a virtual display.
+# (JUCE's windows on Linux wake at the display's refresh rate, 100 Hz where Xvfb
+# gives none, whatever the editor does; a real display is usually 60 Hz.)
 editorIdle=""
 if command -v Xvfb > /dev/null && [ -x "$build/tools/mavik-uihost" ]; then
   Xvfb :71 -screen 0 1280x800x24 > /dev/null 2>&1 &
   xvfb=$!
   sleep 1
-  # It reads commands until its input ends, so the input stays open while measured.
-  sleep 60 | DISPLAY=:71 "$build/tools/mavik-uihost" > /dev/null 2>&1 &
+  # The host reads commands until its input closes: a pipe held open meanwhile.
+  mkfifo "$work/commands"
+  DISPLAY=:71 "$build/tools/mavik-uihost" < "$work/commands" > /dev/null 2>&1 &
   host=$!
-  sleep 5 # settled: the window is up and its first paints are done
+  exec 3> "$work/commands"
+  sleep 6 # settled: the window is up, the page built, its greeting faded
   ticks() { awk '{ print $14 + $15 }' "/proc/$host/stat"; }
   before=$(ticks)
   sleep 30
   after=$(ticks)
   editorIdle=$(python3 -c "print('%.2f' % (100.0 * ($after - $before) / $(getconf CLK_TCK) / 30.0))")
+  echo quit >&3
+  exec 3>&-
+  sleep 1
   kill "$host" "$xvfb" 2> /dev/null || true
-  pkill -f "^sleep 60$" 2> /dev/null || true
   wait 2> /dev/null || true
 fi
 

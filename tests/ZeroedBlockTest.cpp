@@ -23,19 +23,38 @@ TEST (ZeroedBlock, StartsAtZeroAndKeepsWhatIsWrittenWhileItsPagesAreMadeResident
     }
 }
 
-TEST (ZeroedBlock, IsResidentOnceTheHelperIsDone)
+namespace
 {
-    const size_t bytes = 8u << 20;
-    ZeroedBlock block (bytes);
-    block.waitUntilResident();
+size_t residentPages (const void* data, size_t bytes)
+{
     const auto page = (size_t) sysconf (_SC_PAGESIZE);
-    const size_t pages = (bytes + page - 1) / page;
-    std::vector<unsigned char> resident (pages);
+    std::vector<unsigned char> resident ((bytes + page - 1) / page);
     // An unaligned calloc block is resident already; a mapping must be made so.
-    const auto start = reinterpret_cast<uintptr_t> (block.data()) & ~(uintptr_t) (page - 1);
-    ASSERT_EQ (mincore (reinterpret_cast<void*> (start), bytes, resident.data()), 0);
+    const auto start = reinterpret_cast<uintptr_t> (data) & ~(uintptr_t) (page - 1);
+    if (mincore (reinterpret_cast<void*> (start), bytes, resident.data()) != 0)
+        return 0;
     size_t count = 0;
     for (auto r : resident)
         count += (r & 1u);
-    EXPECT_EQ (count, pages);
+    return count;
+}
+} // namespace
+
+TEST (ZeroedBlock, IsResidentOnceTheHelperIsDone)
+{
+    const size_t bytes = 8u << 20;
+    const size_t pages = (bytes + (size_t) sysconf (_SC_PAGESIZE) - 1) / (size_t) sysconf (_SC_PAGESIZE);
+    ZeroedBlock block (bytes);
+    block.waitUntilResident();
+    EXPECT_EQ (residentPages (block.data(), bytes), pages);
+
+    // One made resident only on request holds nothing until asked, and reads as zeros.
+    ZeroedArray<double> line (bytes / sizeof (double), ZeroedBlock::Residency::onRequest);
+    EXPECT_LT (residentPages (line.data(), bytes), pages / 100);
+    EXPECT_EQ (line[12345], 0.0);
+    line.makeResident();
+    line.makeResident(); // once is what counts
+    line.waitUntilResident();
+    EXPECT_EQ (residentPages (line.data(), bytes), pages);
+    EXPECT_EQ (line[line.size() - 1], 0.0);
 }
