@@ -1,6 +1,8 @@
 #include "dsp/Distortion.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 #include <cmath>
 
 namespace mavik
@@ -148,6 +150,49 @@ void Distortion::process (float* samples, int count, float kindValue) noexcept
     }
 }
 
+void Distortion::tickTubePair (TubeRun& left, TubeRun& right, float* l, float* r, int count) noexcept
+{
+    // Both channels' TubeRun::tick side by side, left in lane 0 and right in lane
+    // 1: each lane does the scalar operations in the scalar order, and both
+    // branches are computed and one chosen, so every sample is the same to the bit.
+    const auto lanes = [] (float a, float b) noexcept { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
+    __m128 sag = lanes (left.sag, right.sag);
+    const __m128 gain = lanes (left.gain, right.gain), threshold = lanes (left.threshold, right.threshold),
+                 outputGain = lanes (left.outputGain, right.outputGain), knee = lanes (left.kneeThreshold, right.kneeThreshold),
+                 k200 = lanes (left.k200, right.k200), recovery = lanes (0.6f * left.amount, 0.6f * right.amount);
+    const __m128 one = _mm_set1_ps (1.0f), most = _mm_set1_ps (maxTubeSag);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 negKnee = _mm_sub_ps (_mm_setzero_ps(), knee);
+    const auto select = [] (__m128 mask, __m128 yes, __m128 no) noexcept {
+        return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 x1 = _mm_mul_ps (_mm_mul_ps (gain, _mm_sub_ps (one, sag)), lanes (l[i], r[i]));
+        const __m128 c = _mm_and_ps (x1, magnitude);
+        const __m128 headroom = _mm_sub_ps (one, sag);
+        // std::min (v, most) is (most < v ? most : v), which is what minps gives for (most, v).
+        const __m128 rising =
+            _mm_min_ps (most, _mm_add_ps (sag, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (c, threshold), headroom), headroom), k200)));
+        const __m128 falling = _mm_sub_ps (sag, _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (threshold, c), k200), _mm_add_ps (recovery, sag)));
+        sag = select (_mm_cmpgt_ps (c, threshold), rising, falling);
+
+        const __m128 y = _mm_mul_ps (outputGain, x1);
+        const __m128 over = _mm_sub_ps (y, knee), under = _mm_add_ps (y, knee);
+        const __m128 high = _mm_add_ps (_mm_div_ps (over, _mm_add_ps (_mm_and_ps (over, magnitude), one)), knee);
+        const __m128 low = _mm_sub_ps (_mm_div_ps (under, _mm_add_ps (_mm_and_ps (under, magnitude), one)), knee);
+        const __m128 out = select (_mm_cmpgt_ps (y, knee), high, select (_mm_cmplt_ps (y, negKnee), low, y));
+        float both[4];
+        _mm_storeu_ps (both, out);
+        l[i] = both[0];
+        r[i] = both[1];
+    }
+    float sags[4];
+    _mm_storeu_ps (sags, sag);
+    left.sag = sags[0];
+    right.sag = sags[1];
+}
+
 void Distortion::processPair (Distortion& left, Distortion& right, float* l, float* r, int count, float kindValue) noexcept
 {
     const auto kind = kindFromValue (kindValue);
@@ -155,7 +200,7 @@ void Distortion::processPair (Distortion& left, Distortion& right, float* l, flo
     if (bothOn && kind == tube)
     {
         auto a = left.startTube(), b = right.startTube();
-        tickPair (a, b, l, r, count);
+        tickTubePair (a, b, l, r, count);
         left.sag = a.sag;
         right.sag = b.sag;
         return;

@@ -90,6 +90,7 @@ private:
             return softKnee (outputGain * x1, kneeThreshold);
         }
     };
+    static void tickTubePair (TubeRun& left, TubeRun& right, float* l, float* r, int count) noexcept;
     [[nodiscard]] TubeRun startTube() const noexcept
     {
         const float a = amount;

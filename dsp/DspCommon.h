@@ -42,14 +42,16 @@ constexpr int snareTomOutput = 44100 / 40;
     the loop needs no float comparison and runs a vector's width at a time. */
 [[nodiscard]] inline bool allFinite (const float* samples, int count) noexcept
 {
-    std::uint32_t largest = 0;
+    // A signed compare of the magnitude's bits and an or: both vectorise with plain
+    // SSE2, where an unsigned maximum would not.
+    std::int32_t bad = 0;
     for (int i = 0; i < count; ++i)
     {
-        std::uint32_t bits;
+        std::int32_t bits;
         std::memcpy (&bits, samples + i, sizeof bits);
-        largest = std::max (largest, bits & 0x7fffffffu);
+        bad |= (bits & 0x7fffffff) >= 0x7f800000 ? 1 : 0;
     }
-    return largest < 0x7f800000u;
+    return bad == 0;
 }
 
 /** Soft saturation above |threshold|; never exceeds threshold + 1 in magnitude. */

@@ -2,6 +2,8 @@
 
 #include "core/ParameterIndices.h"
 
+#include <emmintrin.h>
+
 namespace mavik
 {
 namespace
@@ -31,27 +33,38 @@ struct RingAt
 };
 
 /** One sample of the network: both chains of allpass pairs, the damped taps and
-    the cross-fed input, around write position `e`. */
+    the cross-fed input, around write position `e`. The chains touch separate ring
+    entries (A the even ones, B the odd), so they run side by side, chain A in the
+    low lane and chain B in the high lane of each pair of doubles: every lane does
+    the scalar sums in the scalar order, so the sound is the same to the bit. */
 template <bool wraps>
 inline void networkStep (RingAt<wraps> at, const ReverbCore::Layout& layout, double fb, double damp, double inA, double inB, double& lpA,
                          double& lpB, double& wetA, double& wetB) noexcept
 {
-    double tapA = 0.0, tapB = 0.0;
-    auto chain = [at] (const int* u, const int* w, double& tap) {
-        for (int k = 0; k < 8; ++k)
-        {
-            // The two entries of a pair are never one (no pair has equal lengths), so
-            // each is read once and written once.
-            const double atW = at (w[k]);
-            const double atU = at (u[k]) - 0.4 * atW;
-            at (u[k]) = atU;
-            at (w[k]) = atW + 0.4 * atU;
-            if (k == 1 || k == 4 || k == 7)
-                tap += at (w[k] - 2);
-        }
-    };
-    chain (layout.u[0], layout.w[0], tapA);
-    chain (layout.u[1], layout.w[1], tapB);
+    const auto both = [] (const double& a, const double& b) noexcept { return _mm_loadh_pd (_mm_load_sd (&a), &b); };
+    const __m128d gain = _mm_set1_pd (0.4);
+    __m128d tap = _mm_setzero_pd();
+    for (int k = 0; k < 8; ++k)
+    {
+        // The two entries of a pair are never one (no pair has equal lengths), so
+        // each is read once and written once.
+        double& wA = at (layout.w[0][k]);
+        double& wB = at (layout.w[1][k]);
+        double& uA = at (layout.u[0][k]);
+        double& uB = at (layout.u[1][k]);
+        const __m128d atW = both (wA, wB);
+        const __m128d atU = _mm_sub_pd (both (uA, uB), _mm_mul_pd (gain, atW));
+        _mm_store_sd (&uA, atU);
+        _mm_storeh_pd (&uB, atU);
+        const __m128d newW = _mm_add_pd (atW, _mm_mul_pd (gain, atU));
+        _mm_store_sd (&wA, newW);
+        _mm_storeh_pd (&wB, newW);
+        if (k == 1 || k == 4 || k == 7)
+            tap = _mm_add_pd (tap, both (at (layout.w[0][k] - 2), at (layout.w[1][k] - 2)));
+    }
+    double taps[2];
+    _mm_storeu_pd (taps, tap);
+    const double tapA = taps[0], tapB = taps[1];
 
     lpA = damp * at (layout.dampA) + (1.0 - damp) * lpA;
     lpB = damp * at (layout.dampB) + (1.0 - damp) * lpB;
