@@ -112,9 +112,9 @@ peak = {k: m(k + '@' + r, 'peak_kib') / 1024 for k in ('ours', 'drumkv1', 'avldr
 print('process peak memory, one instance: %.1f MB, drumkv1 %.1f MB, avldrums %.1f MB'
       % (peak['ours'], peak['drumkv1'], peak['avldrums']))
 try:
-    growth = [b['instance_resident_MiB'] for b in json.load(open(sys.argv[2]))['benchmarks']
+    growth = [b['settled_extra_instance_MiB'] for b in json.load(open(sys.argv[2]))['benchmarks']
               if b.get('run_type') == 'iteration']
-    print('an extra instance adds %.1f MB (median of %d)' % (statistics.median(growth), len(growth)))
+    print('an extra instance adds %.1f MB once settled (median of %d)' % (statistics.median(growth), len(growth)))
 except Exception:
     print('an extra instance: the Instantiation benchmark did not run (build/bench/mavik_bench)')
 if sys.argv[3]:
