@@ -131,6 +131,17 @@ void EditorIdle (benchmark::State& state)
         state.counters["paints_per_second"] = window.paints / watched;
         state.counters["ms_per_paint"] = window.paints > 0 ? 1.0e3 * window.paintSeconds / window.paints : 0.0;
         state.counters["windows_painted_per_second"] = window.pixels / area / watched;
+
+        // What a paint of the whole window costs on this page, for scale: an idle
+        // page that repainted everything at 25 Hz would cost 25 of these a second.
+        constexpr int paints = 3;
+        const double before = threadSeconds();
+        for (int i = 0; i < paints; ++i)
+        {
+            juce::Graphics g (window.image);
+            editor.paintEntireComponent (g, false);
+        }
+        state.counters["ms_per_whole_paint"] = 1.0e3 * (threadSeconds() - before) / paints;
     }
     UserSettings::setFolder ({});
 }
