@@ -65,9 +65,8 @@ ZeroedBlock::~ZeroedBlock()
 
 void ZeroedBlock::makeResident()
 {
-    if (! mapped || populationStarted)
+    if (! mapped || populationStarted.exchange (true))
         return; // written at construction, or on its way
-    populationStarted = true;
 #ifdef MADV_POPULATE_WRITE
     try
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <thread>
 
@@ -32,8 +33,8 @@ public:
 
     [[nodiscard]] void* data() const noexcept { return memory; }
     [[nodiscard]] size_t size() const noexcept { return bytes; }
-    /** Starts making the pages resident, once; later calls do nothing. Not on the
-        audio thread (it may start a thread). */
+    /** Starts making the pages resident, once; later calls do nothing, from any
+        thread but the audio thread (it may start a thread). */
     void makeResident();
     /** Waits until the pages are resident, if that was asked for (for measurements
         and tests). */
@@ -42,7 +43,9 @@ public:
 private:
     void* memory = nullptr;
     size_t bytes = 0;
-    bool mapped = false, populationStarted = false;
+    bool mapped = false;
+    // A host may prepare on its own thread while the message thread's tick asks too.
+    std::atomic<bool> populationStarted { false };
     std::thread populating;
 };
 

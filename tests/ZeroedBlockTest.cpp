@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mavik;
@@ -52,8 +53,11 @@ TEST (ZeroedBlock, IsResidentOnceTheHelperIsDone)
     ZeroedArray<double> line (bytes / sizeof (double), ZeroedBlock::Residency::onRequest);
     EXPECT_LT (residentPages (line.data(), bytes), pages / 100);
     EXPECT_EQ (line[12345], 0.0);
+    // Asked from two threads at once (a host preparing while the message thread
+    // ticks): one population, no second helper.
+    std::thread other ([&line] { line.makeResident(); });
     line.makeResident();
-    line.makeResident(); // once is what counts
+    other.join();
     line.waitUntilResident();
     EXPECT_EQ (residentPages (line.data(), bytes), pages);
     EXPECT_EQ (line[line.size() - 1], 0.0);
