@@ -1,5 +1,7 @@
 #include "dsp/Distortion.h"
 
+#include "core/ParameterSheet.h"
+
 #include <algorithm>
 #include <xmmintrin.h>
 #include <emmintrin.h>
@@ -99,7 +101,7 @@ void Distortion::setAmount (float a) noexcept
 
 Distortion::Kind Distortion::kindFromValue (float kindValue) noexcept
 {
-    const int index = (int) (kindValue * 100.0f + 0.5f);
+    const int index = choiceIndex (kindValue);
     if (index >= dist1 && index <= crush)
         return (Kind) index;
     return quadTube;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DrumKind.h"
+#include "core/ParameterStore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,23 +15,10 @@ namespace mavik::ValueTexts
 /** The first note of the note table above `frequency`, or note 0 when none is. */
 [[nodiscard]] int firstNoteAbove (float frequency);
 
-/** "%.1f hz" of the kick's start pitch 100 + 2400·s² Hz at sample rate r. */
-[[nodiscard]] juce::String kickStartPitch (float stored, float rate);
-/** The end pitch 24 + 46·s Hz; locked to a note it reads with the note above. */
-[[nodiscard]] juce::String kickEndPitch (float stored, bool lockToNote, float rate);
-/** "no filter", or the low-pass or high-pass corner of the thump's colour. */
-[[nodiscard]] juce::String thumpColour (float value);
-/** "+/- 0", "boost x" or "cut x" with six decimals. */
-[[nodiscard]] juce::String eq (float value);
-[[nodiscard]] juce::String phaseMod (float value);
-/** "1 oct down", "in tune" or "1/x frequency" of the stored tune. */
-[[nodiscard]] juce::String subTune (float stored);
-/** "no envelope", "fade out x" or "fade in x". */
-[[nodiscard]] juce::String subEnvelope (float value);
-/** The tom's (and snare's) tune 32 + 265·t² Hz, with its note when locked. */
-/** The frequency a tom or snare body plays, with the nearest note and how far from it. */
-[[nodiscard]] juce::String tomTune (float stored, bool withNoteName);
-/** "%.3f" */
-[[nodiscard]] juce::String plain (float value);
+/** What the readout says of local `local` of a `kind` slot at `value`, in the unit
+    its sound uses (the parameter sheet says which); `block` is the slot's 50 values,
+    read for context such as a pitch locked to a note. Empty for a local the kind
+    does not use. At most 63 characters. */
+[[nodiscard]] juce::String readout (DrumKind kind, int local, float value, const ParamValue* block);
 
 } // namespace mavik::ValueTexts

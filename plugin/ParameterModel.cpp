@@ -2,117 +2,14 @@
 
 #include "core/DrumKind.h"
 #include "core/ParameterIndices.h"
+#include "core/ParameterSheet.h"
 
 namespace mavik
 {
-namespace
-{
-struct LocalName
-{
-    int local;
-    const char* name;
-};
-
-constexpr LocalName kickNames[] = { { KickParam::startPitch, "start pitch" },
-                                    { KickParam::endPitch, "end pitch" },
-                                    { KickParam::pitchSpeed, "pitch speed" },
-                                    { KickParam::time, "time" },
-                                    { KickParam::dist, "dist" },
-                                    { KickParam::noiseVolume, "noise vol" },
-                                    { KickParam::noiseLength, "noise length" },
-                                    { KickParam::noiseColor, "noise color" },
-                                    { KickParam::click, "click" },
-                                    { KickParam::thumpVolume, "thump vol" },
-                                    { KickParam::thumpLength, "thump length" },
-                                    { KickParam::thumpColor, "thump color" },
-                                    { KickParam::invertPhase, "invert phase" },
-                                    { KickParam::lockToNote, "lock to note" },
-                                    { KickParam::lowEq, "low eq" },
-                                    { KickParam::midEq, "mid eq" },
-                                    { KickParam::highEq, "high eq" },
-                                    { KickParam::velocity, "velocity" },
-                                    { KickParam::bodyType, "body type" } };
-
-constexpr LocalName hihatNames[] = { { HiHatParam::openDecay, "open decay" },
-                                     { HiHatParam::openDecayRandom, "o. d. random" },
-                                     { HiHatParam::closedDecay, "closed decay" },
-                                     { HiHatParam::closedDecayRandom, "close d. random" },
-                                     { HiHatParam::grainMix, "grain mix" },
-                                     { HiHatParam::analogMix, "analog mix" },
-                                     { HiHatParam::noiseMix, "noise mix" },
-                                     { HiHatParam::analogComplexity, "analog complexity" },
-                                     { HiHatParam::noise, "noise" },
-                                     { HiHatParam::noiseColor, "noise color" } };
-
-constexpr LocalName tomNames[] = { { TomParam::decay, "decay" }, { TomParam::decayRandom, "decay random" },
-                                   { TomParam::fm, "FM" },       { TomParam::fmRandom, "FM random" },
-                                   { TomParam::tune, "tune" },   { TomParam::tuneRandom, "tune random" },
-                                   { TomParam::dist, "dist" },   { TomParam::distType, "dist type" },
-                                   { TomParam::noise, "noise" }, { TomParam::lockToNote, "pitch" } };
-
-constexpr LocalName snareExtraNames[] = { { SnareParam::clapTone, "clap tone" },
-                                          { SnareParam::rattleNoise, "rattle noise" },
-                                          { SnareParam::grainLevel, "grain level" },
-                                          { SnareParam::grain, "grain" },
-                                          { SnareParam::grainEnv, "grain env" },
-                                          { SnareParam::bodyLevel, "body level" },
-                                          { SnareParam::lowEq, "low eq" },
-                                          { SnareParam::midEq, "mid eq" },
-                                          { SnareParam::highEq, "high eq" },
-                                          { SnareParam::clapCount, "nr of claps" },
-                                          { SnareParam::clapLength, "clap length" },
-                                          { SnareParam::clapLengthRandom, "clap l. random" },
-                                          { SnareParam::clapSpacing, "clap spacing" },
-                                          { SnareParam::clapVolume, "clap volume" },
-                                          { SnareParam::clapSpacingRandom, "clap sp. random" } };
-
-constexpr LocalName cymbalNames[] = { { CymbalParam::decay, "decay" },        { CymbalParam::decayRandom, "decay random" },
-                                      { CymbalParam::grainMix, "grain mix" }, { CymbalParam::analogMix, "analog mix" },
-                                      { CymbalParam::noiseMix, "noise mix" }, { CymbalParam::analogComplexity, "analog complexity" },
-                                      { CymbalParam::noise, "noise" },        { CymbalParam::noiseColor, "noise color" } };
-
-constexpr LocalName sampleNames[] = { { CurveDrumParam::lowEq, "low eq" },
-                                      { CurveDrumParam::midEq, "mid eq" },
-                                      { CurveDrumParam::highEq, "high eq" },
-                                      { CurveDrumParam::dist, "dist" },
-                                      { CurveDrumParam::distType, "dist type" } };
-
-constexpr LocalName flexNames[] = {
-    { CurveDrumParam::lowEq, "low eq" }, { CurveDrumParam::midEq, "mid eq" },       { CurveDrumParam::highEq, "high eq" },
-    { CurveDrumParam::dist, "dist" },    { CurveDrumParam::distType, "dist type" }, { FlexParam::length, "length" },
-    { FlexParam::pitch, "pitch" },       { FlexParam::lockToNote, "lock to note" }
-};
-
-template <size_t N>
-const char* find (const LocalName (&table)[N], int local)
-{
-    for (const auto& e : table)
-        if (e.local == local)
-            return e.name;
-    return nullptr;
-}
-} // namespace
-
 juce::String localParameterName (int local, DrumKind kind)
 {
-    const char* name = nullptr;
-    switch (kind)
-    {
-        case DrumKind::kick: name = find (kickNames, local); break;
-        case DrumKind::hihat: name = find (hihatNames, local); break;
-        case DrumKind::tom: name = find (tomNames, local); break;
-        case DrumKind::snare:
-            name = find (tomNames, local);
-            if (name == nullptr)
-                name = find (snareExtraNames, local);
-            break;
-        case DrumKind::cymbal: name = find (cymbalNames, local); break;
-        case DrumKind::sample: name = find (sampleNames, local); break;
-        case DrumKind::flex: name = find (flexNames, local); break;
-        case DrumKind::empty:
-        default: break;
-    }
-    return name != nullptr ? juce::String (name) : juce::String();
+    const auto* row = findParameter (kind, local);
+    return row != nullptr && row->hostName != nullptr ? juce::String (row->hostName) : juce::String();
 }
 
 juce::String parameterName (int index, const KitDescription& kit)
@@ -151,15 +48,6 @@ juce::String parameterName (int index, const KitDescription& kit)
 }
 
 juce::String parameterText (double value) { return juce::String::formatted ("%.4f", value); }
-
-bool isParameterIndexAutomatable (int index) noexcept
-{
-    const int block = blockOf (index);
-    const int local = localOf (index);
-    const bool kickSwitch =
-        local == KickParam::unnamed12 || local == KickParam::invertPhase || local == KickParam::lockToNote || local == KickParam::bodyType;
-    return ! (index >= 0 && block <= 2 && kickSwitch);
-}
 
 void applyParameterDefaults (ParameterArray& params) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "core/DrumKind.h"
 #include "core/KitDescription.h"
+#include "core/ParameterSheet.h"
 #include "core/ParameterStore.h"
 
 #include <juce_core/juce_core.h>
@@ -18,9 +19,6 @@ namespace mavik
 
 /** The value text a host shows: four decimals, no unit. */
 [[nodiscard]] juce::String parameterText (double value);
-
-/** False only for the switch-like kick entries of the first three slots. */
-[[nodiscard]] bool isParameterIndexAutomatable (int index) noexcept;
 
 /** Fills the array with the construction-time values: 0.5 everywhere, then the
     stereo widths, strips and reverb. Slot kinds add their own defaults later. */

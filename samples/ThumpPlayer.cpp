@@ -1,6 +1,7 @@
 #include "samples/ThumpPlayer.h"
 
 #include "core/ParameterIndices.h"
+#include "core/ParameterUnits.h"
 
 #include "core/ProcessWide.h"
 #include "samples/SoundLibrary.h"
@@ -36,7 +37,7 @@ void ThumpPlayer::start() noexcept
     phase = 0.0f;
     position = 0.0;
     gain = (float) slotParams[KickParam::thumpVolume];
-    lengthSeconds = 0.07f * (float) slotParams[KickParam::thumpLength] + 0.001f;
+    lengthSeconds = ParamUnits::thumpLengthSeconds ((float) slotParams[KickParam::thumpLength]);
     finished = false;
     needsFilter = true;
 }
@@ -54,7 +55,7 @@ void ThumpPlayer::runColourFilter() noexcept
     }
     const bool lowPass = c < 0.5f;
     const float shape = lowPass ? 2.0f * c : 2.0f * (c - 0.5f);
-    const float k = onePoleCoefficient (shape * shape * 9950.0f + 50.0f);
+    const float k = onePoleCoefficient (ParamUnits::noiseColourHz (shape));
     float s = 0.0f;
     for (int i = 0; i < length; ++i)
     {

@@ -87,7 +87,8 @@ TEST (KickPageTest, ValueTexts)
         { K::envelope, 0.5, 0.5f, "no envelope" },
         { K::envelope, 1.0, 1.0f, "fade out 1.000000" },
         { K::phaseMod, 0.25, 0.25f, "phase mod - 0.250" },
-        { K::click, 0.5, 0.5f, "0.500" },
+        { K::click, 0.5, 0.5f, "starts at 43 deg" },
+        { K::time, 0.5, 0.5f, "144 ms" },
     };
     for (const auto& c : cases)
     {
@@ -167,7 +168,7 @@ TEST (DrumPagesTest, ValueTextsOfTomHatAndFlex)
         EXPECT_EQ (tom.valueText (TomParam::tune, 1.0f), "297.0 hz - D4 +20 ct");
         EXPECT_EQ (tom.valueText (SnareParam::clapTone, 0.5f), "") << "no control, no text";
     }
-    EXPECT_EQ (pageOf<HiHatPage> (rig, 3).valueText (HiHatParam::noise, 0.5f), "0.500");
+    EXPECT_EQ (pageOf<HiHatPage> (rig, 3).valueText (HiHatParam::noise, 0.5f), "50 %");
     rig.processor.changeSlotKind (6, DrumKind::flex);
     EXPECT_EQ (pageOf<FlexPage> (rig, 6).valueText (CurveDrumParam::lowEq, 0.25f), "cut 0.500000");
 }

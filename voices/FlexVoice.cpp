@@ -1,5 +1,7 @@
 #include "voices/FlexVoice.h"
 
+#include "core/ParameterUnits.h"
+
 namespace mavik
 {
 
@@ -19,7 +21,7 @@ void FlexVoice::timerCallback()
 {
     // The length knob may have moved (automation, a loaded state): follow it here,
     // off the audio thread, since a new length re-renders the tables.
-    setLength (0.01f + 1.99f * (float) params[FlexParam::length]);
+    setLength (ParamUnits::flexLengthSeconds ((float) params[FlexParam::length]));
     if (curves == nullptr)
         return;
     // A new sample rate changes the length in samples (and the tables re-render).
@@ -34,16 +36,10 @@ void FlexVoice::setLength (float seconds)
         curves->setLength (seconds);
 }
 
-void FlexVoice::setPitchRange (float v)
-{
-    if (curves != nullptr)
-        curves->pitchRange = 100.0f + 19900.0f * v * v * v;
-}
-
 void FlexVoice::setDefaultParameters()
 {
     writeDefaults (params);
-    setLength (0.5f * 1.99f + 0.01f);
+    setLength (ParamUnits::flexLengthSeconds (0.5f));
 }
 
 void FlexVoice::writeDefaults (ParamValue* params)
@@ -78,7 +74,7 @@ void FlexVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     }
     readPos = 0;
     // The page's length and pitch knobs are read at each hit as well.
-    curves->pitchRange = 100.0f + 19900.0f * (float) std::pow ((double) params[FlexParam::pitch], 3.0);
+    curves->pitchRange = ParamUnits::flexTopPitchHz ((double) params[FlexParam::pitch]);
     curves->ampEnvelope.takeOverRender();
     curves->pitchEnvelope.takeOverRender();
 }

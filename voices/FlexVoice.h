@@ -36,8 +36,6 @@ public:
 
     /** 0.01 to 2 s; shared by the slot's voices. */
     void setLength (float seconds);
-    /** Range = 100 + 19900·v³ Hz; shared by the slot's voices. */
-    void setPitchRange (float v);
 
 private:
     void timerCallback() override;

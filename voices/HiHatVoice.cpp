@@ -1,6 +1,7 @@
 #include "voices/HiHatVoice.h"
 
 #include "core/EventHub.h"
+#include "core/ParameterUnits.h"
 
 #include "dsp/GaussRandom.h"
 
@@ -15,8 +16,8 @@ float openClosedDecay (const ParamValue* p, bool isOpen, float openBase, int& ho
     const float r = gaussRandom01 (random);
     const int decayLocal = isOpen ? 0 : 2;
     const float d = (float) p[decayLocal], spread = (float) p[decayLocal + 1] * (float) p[decayLocal + 1];
-    hold = isOpen ? (int) (ProcessWide::sampleRate.load() * d / 10.0f) : 0;
-    const float corner = isOpen ? openBase - 2.0f * d : 10.0f - 5.0f * d;
+    hold = isOpen ? (int) ParamUnits::metalHoldSamples (d, ProcessWide::sampleRate.load()) : 0;
+    const float corner = isOpen ? ParamUnits::openHatCornerHz (d, openBase) : ParamUnits::closedHatCornerHz (d);
     return decayMultiplier (corner * ((2.5f * r - 0.7f) * spread + 1.0f));
 }
 } // namespace
@@ -29,7 +30,7 @@ AnalogHiHatVoice::AnalogHiHatVoice (const ParamValue* slotParams, const ParamVal
 
 void AnalogHiHatVoice::recomputeRates() noexcept
 {
-    holdMul = decayMultiplier (1.5f);
+    holdMul = decayMultiplier (ParamUnits::metalHoldCornerHz);
     tail.updateRates();
     decayMul = decayMultiplier (5.0f);
 }
@@ -45,7 +46,7 @@ void AnalogHiHatVoice::begin (float velocity)
 
 void AnalogHiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int) { begin (velocity); }
 
-void AnalogHiHatVoice::setOpen (bool isOpen, VoiceRandom& random) { decayMul = openClosedDecay (p, isOpen, 3.5f, hold, random); }
+void AnalogHiHatVoice::setOpen (bool isOpen, VoiceRandom& random) { decayMul = openClosedDecay (p, isOpen, ParamUnits::openHatAnalogBaseHz, hold, random); }
 
 void AnalogHiHatVoice::setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept
 {
@@ -128,7 +129,7 @@ void HiHatVoice::sampleRateChanged()
 
 void HiHatVoice::recomputeRates()
 {
-    holdMul = decayMultiplier (1.5f);
+    holdMul = decayMultiplier (ParamUnits::metalHoldCornerHz);
     tail.updateRates();
     decayMul = decayMultiplier (5.0f);
     analog.recomputeRates();
@@ -184,7 +185,7 @@ void HiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 void HiHatVoice::setOpen (bool isOpen)
 {
     open = isOpen;
-    decayMul = openClosedDecay (params, isOpen, 4.0f, hold, random);
+    decayMul = openClosedDecay (params, isOpen, ParamUnits::openHatGrainBaseHz, hold, random);
     analog.setOpen (isOpen, random);
 }
 
@@ -289,8 +290,8 @@ void CymbalVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     const float r = gaussRandom01 (random);
     const float rate = ProcessWide::sampleRate.load();
     const float d = p (CymbalParam::decay), spread = p (CymbalParam::decayRandom) * p (CymbalParam::decayRandom);
-    hold = (int) (rate * d / 10.0f);
-    decayMul = decayMultiplier ((2.0f - 1.5f * d) * ((2.5f * r - 0.7f) * spread + 1.0f));
+    hold = (int) ParamUnits::metalHoldSamples (d, rate);
+    decayMul = decayMultiplier (ParamUnits::cymbalCornerHz (d) * ((2.5f * r - 0.7f) * spread + 1.0f));
     bank->setCymbalMode (true);
 
     grainPos[0] = grainPos[1] = 256 + (int) ((float) random.next15() / 127.99609f);

@@ -1,5 +1,6 @@
 #include "voices/KickVoice.h"
 
+#include "core/ParameterUnits.h"
 #include "dsp/NoteSnap.h"
 
 namespace mavik
@@ -74,13 +75,13 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     // Every hit draws the same noise, so a live hit and the pre-rendered one agree.
     noiseSeed = 22222u;
     rate = ProcessWide::sampleRate.load();
-    const float kSlow = onePoleCoefficient (1.0528889f), kFast = onePoleCoefficient (84.73422f);
-    const float kA = onePoleCoefficient (739.498f), kB = onePoleCoefficient (3.510245f);
+    const float kSlow = onePoleCoefficient (ParamUnits::kickGlideSlowHz), kFast = onePoleCoefficient (ParamUnits::kickGlideFastHz);
+    const float kA = onePoleCoefficient (ParamUnits::kickNoiseShortestHz), kB = onePoleCoefficient (ParamUnits::kickNoiseLongestHz);
 
     gain = velocityGain (velocity, allParams);
     eq.reset();
 
-    bodyPhase = subPhase = 0.24f * local (params, KickParam::click);
+    bodyPhase = subPhase = ParamUnits::kickClickCycles (local (params, KickParam::click));
     const float lowEq = local (params, KickParam::lowEq), midEq = local (params, KickParam::midEq),
                 highEq = local (params, KickParam::highEq);
     eqMakeup = std::max ({ lowEq, midEq, 0.9f * highEq }) <= 0.5f
@@ -89,32 +90,27 @@ void KickVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
 
     level = target = 0.93f;
     noiseLp1 = noiseLp2 = 0.0f;
-    noiseAmp = noiseAmpSmooth = std::pow (local (params, KickParam::noiseVolume), 1.5f);
-    noiseDecayK = kA - (kA - kB) * std::pow (local (params, KickParam::noiseLength), 0.01f);
-    const float color = local (params, KickParam::noiseColor);
-    noiseColorK = onePoleCoefficient (color * color * 9950.0f + 50.0f);
+    noiseAmp = noiseAmpSmooth = ParamUnits::kickNoiseLevel (local (params, KickParam::noiseVolume));
+    noiseDecayK = ParamUnits::kickNoiseDecayCoefficient (local (params, KickParam::noiseLength), kA, kB);
+    noiseColorK = onePoleCoefficient (ParamUnits::noiseColourHz (local (params, KickParam::noiseColor)));
 
-    const float p0 = local (params, KickParam::startPitch);
-    const float startIncrement = (100.0f + 2400.0f * p0 * p0) / rate;
+    const float startIncrement = ParamUnits::kickStartPitchHz (local (params, KickParam::startPitch)) / rate;
     increment = glide1 = glide3a = glide3b = glide3c = startIncrement;
 
     const float t = local (params, KickParam::time);
-    decayStep = ((30.0f - 29.0f * std::sqrt (t)) - std::max (0.0f, t - 0.7f)) / rate;
+    decayStep = ParamUnits::kickFallPerSecond (t) / rate;
     levelK = 0.01f;
-    float holdSamples = rate * t / 12.0f + 200.0f;
-    if (t > 0.7f)
-        holdSamples += (t - 0.7f) * rate / 12.0f;
-    hold = (int) holdSamples;
+    hold = (int) ParamUnits::kickHoldSamples (t, rate);
 
-    endIncrement = (24.0f + 46.0f * local (params, KickParam::endPitch)) / rate;
+    endIncrement = ParamUnits::kickEndPitchHz (local (params, KickParam::endPitch)) / rate;
     if (local (params, KickParam::lockToNote) != 0.0f)
         endIncrement = (float) snapIncrementUpToNote (endIncrement);
 
     const float speed = local (params, KickParam::pitchSpeed);
-    glideK = kSlow + (kFast - kSlow) * speed * speed;
+    glideK = ParamUnits::kickGlideCoefficient (speed, kSlow, kFast);
     glideK3 = (2.0f * std::sqrt (local (params, KickParam::pitchShape)) + 1.0f) * glideK;
 
-    thumpSeconds = 0.07f * local (params, KickParam::thumpLength) + 0.001f;
+    thumpSeconds = ParamUnits::thumpLengthSeconds (local (params, KickParam::thumpLength));
     if (thumpPlayer != nullptr)
         thumpPlayer->start();
 

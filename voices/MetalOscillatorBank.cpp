@@ -1,6 +1,7 @@
 #include "voices/MetalOscillatorBank.h"
 
 #include "core/ParameterIndices.h"
+#include "core/ParameterUnits.h"
 
 #include <cstring>
 #include <thread>
@@ -259,7 +260,7 @@ void MetalOscillatorBank::recomputeCoefficients() noexcept
 {
     const bool cymbal = cymbalMode.load();
     const float color = (float) p[HiHatParam::noiseColor];
-    const float corner = color * color * (cymbal ? 14000.0f : 17000.0f) + (cymbal ? 2100.0f : 5000.0f);
+    const float corner = ParamUnits::metalNoiseCornerHz (color, cymbal);
     for (auto& b : bandNoise)
         b.filter().setCoefficients (onePoleCoefficient (corner), onePoleCoefficient (corner / 2.0f));
     extraHighPass[0].setCoefficients (0.1f, onePoleCoefficient (cymbal ? 910.0f : 1500.0f));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterUnits.h"
 #include "core/ProcessWide.h"
 #include "core/ParameterStore.h"
 #include "dsp/BandNoise.h"
@@ -26,7 +27,7 @@ class MetalOscillatorBank
 {
 public:
     static constexpr int capacity = engineBlockSize;
-    static constexpr int maxOscillators = 8;
+    static constexpr int maxOscillators = ParamUnits::maxMetalOscillators;
 
     explicit MetalOscillatorBank (const ParamValue* slotParams);
 
@@ -59,7 +60,7 @@ public:
     static void allowVectorPath (bool allowed) noexcept;
 
     /** Number of oscillators for an analog complexity value. */
-    static int oscillatorCount (float complexity) noexcept { return juce::jlimit (1, maxOscillators, (int) (7.0f * complexity + 1.0f)); }
+    static int oscillatorCount (float complexity) noexcept { return ParamUnits::metalOscillatorCount (complexity); }
 
 private:
     void recomputeCoefficients() noexcept;

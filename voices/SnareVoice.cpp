@@ -1,5 +1,6 @@
 #include "voices/SnareVoice.h"
 
+#include "core/ParameterUnits.h"
 #include "dsp/GaussRandom.h"
 #include "dsp/VectorMath.h"
 
@@ -47,7 +48,7 @@ void SnareVoice::setupDecay()
 {
     const float r = gaussRandom01 (random);
     const float spread = p (TomParam::decayRandom) * p (TomParam::decayRandom);
-    decayMul = decayMultiplier ((14.0f - 9.5f * p (TomParam::decay)) * (spread * (1.5f * r - 0.5f) + 1.0f));
+    decayMul = decayMultiplier (ParamUnits::snareDecayCornerHz (p (TomParam::decay)) * (spread * (1.5f * r - 0.5f) + 1.0f));
 }
 
 void SnareVoice::setupNoiseBand (float x)
@@ -76,7 +77,7 @@ void SnareVoice::startNote (int note, float velocity, juce::SynthesiserSound* so
         grainStart[ch] = 256 + (int) random.range (0.0f, (float) length / 2.0f);
         eq[ch].reset();
         clapRandom[ch] = VoiceRandom (VoiceRandom::seedFrom ((uint32_t) random.next15(), 2u + (uint32_t) ch));
-        clapCount[ch] = (int) (4.0f * p (SnareParam::clapCount) + 1.0f);
+        clapCount[ch] = ParamUnits::clapCount (p (SnareParam::clapCount));
         startClap (ch);
     }
 }
@@ -84,12 +85,12 @@ void SnareVoice::startNote (int note, float velocity, juce::SynthesiserSound* so
 void SnareVoice::startClap (int ch)
 {
     const float rate = ProcessWide::sampleRate.load();
-    clapBase = (int) (rate / 150.0f * p (SnareParam::clapSpacing) + rate / 200.0f);
+    clapBase = (int) ParamUnits::clapSpacingSamples (p (SnareParam::clapSpacing), rate);
     clapEnv[ch] = 1.0f;
     auto& source = clapRandom[ch];
     clapTimer[ch] = 2.0f * (float) clapBase + source.range ((float) -clapBase, (float) clapBase) * 0.9f * p (SnareParam::clapSpacingRandom);
 
-    float corner = (40.0f - 35.0f * p (SnareParam::clapLength)) * (1.0f + source.range (-0.8f, 0.8f) * p (SnareParam::clapLengthRandom));
+    float corner = ParamUnits::clapDecayCornerHz (p (SnareParam::clapLength)) * (1.0f + source.range (-0.8f, 0.8f) * p (SnareParam::clapLengthRandom));
     corner = std::max (corner, 5.0f);
     if (clapCount[ch] == 1)
         corner *= 0.9f;
@@ -102,7 +103,7 @@ int SnareVoice::renderClaps (int channels, int count, int bodyEnd, bool& ended)
 {
     ended = false;
     const float tone = p (SnareParam::clapTone);
-    const float k = onePoleCoefficient (800.0f + 1200.0f * tone);
+    const float k = onePoleCoefficient (ParamUnits::clapToneHz (tone));
     const double f = 2.0 * std::sin (juce::MathConstants<double>::pi * k / 8.0);
     // The claps follow the hit's velocity as the body does.
     const float volume = p (SnareParam::clapVolume) * 0.7f * gain;

@@ -1,5 +1,6 @@
 #include "voices/TomVoice.h"
 
+#include "core/ParameterUnits.h"
 #include "dsp/GaussRandom.h"
 #include "dsp/VectorMath.h"
 
@@ -48,7 +49,7 @@ void TomVoice::setupDecay()
 {
     const float r = gaussRandom01 (random);
     const float spread = p (TomParam::decayRandom) * p (TomParam::decayRandom);
-    decayMul = decayMultiplier ((6.0f - 4.5f * p (TomParam::decay)) * (spread * (1.5f * r - 0.5f) + 1.0f));
+    decayMul = decayMultiplier (ParamUnits::tomDecayCornerHz (p (TomParam::decay)) * (spread * (1.5f * r - 0.5f) + 1.0f));
 }
 
 void TomVoice::setupNoiseBand (float x)
@@ -68,7 +69,7 @@ void TomVoice::startNote (int, float velocity, juce::SynthesiserSound*, int)
     const float tune = p (TomParam::tune), tuneRandom = p (TomParam::tuneRandom);
     auto drawFrequency = [&] {
         const float t = (1.0f + tuneRandom * tuneRandom * (0.2f * gaussRandom01 (random) - 0.1f)) * tune;
-        return t * t * 265.0f + 32.0f;
+        return ParamUnits::tomTuneHz (t);
     };
     const float f0 = drawFrequency();
     const float f1 = isStereo() ? drawFrequency() : f0;

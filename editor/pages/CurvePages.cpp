@@ -1,7 +1,7 @@
 #include "editor/pages/CurvePages.h"
 
 #include "core/ParameterIndices.h"
-#include "editor/ValueTexts.h"
+#include "core/ParameterUnits.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/FlexCurves.h"
 #include "samples/SampleSource.h"
@@ -24,13 +24,6 @@ SampleDialogState& sampleDialog()
     return state;
 }
 
-juce::String curveDrumText (int index, float value)
-{
-    if (index == CurveDrumParam::lowEq || index == CurveDrumParam::midEq || index == CurveDrumParam::highEq)
-        return ValueTexts::eq (value);
-    return ValueTexts::plain (value);
-}
-
 void addEq (Page& page, int x, int y, int offset)
 {
     page.addSlider (x, y, CurveDrumParam::lowEq, "low eq", offset);
@@ -39,7 +32,7 @@ void addEq (Page& page, int x, int y, int offset)
 }
 } // namespace
 
-FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "PlyraPage", slot, "flex drum")
+FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "PlyraPage", slot, DrumKind::flex, "flex drum")
 {
     sections = { { "amplitude", 10, 10, 440, 430 } };
     curves = ctx.processor->engine().slot (slot).flexCurves();
@@ -72,7 +65,7 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
         const float v = (float) k.getValue();
         ctx.processor->setParameterValue (getParameterOffset() + FlexParam::length, v);
         if (curves != nullptr)
-            curves->setLength (v * 1.99f + 0.01f);
+            curves->setLength (ParamUnits::flexLengthSeconds (v));
     });
     length->setValue (stored (FlexParam::length), juce::dontSendNotification);
     length->onValueChange = [this] {
@@ -88,8 +81,6 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
 }
 
 FlexPage::~FlexPage() { retire(); }
-
-juce::String FlexPage::valueText (int index, float value) { return curveDrumText (index, value); }
 
 void FlexPage::prepareForKindChange()
 {
@@ -128,7 +119,7 @@ void FlexPage::drawExtras (juce::Graphics& g)
 }
 
 //==============================================================================
-SamplePage::SamplePage (const PageContext& context, int slot) : DrumPage (context, "SamplePlayerPage", slot, "sample player")
+SamplePage::SamplePage (const PageContext& context, int slot) : DrumPage (context, "SamplePlayerPage", slot, DrumKind::sample, "sample player")
 {
     sections = { { "sample", 230 - 220, 10, 440, 210 } };
     source = ctx.processor->engine().slot (slot).sampleSource();
@@ -187,8 +178,6 @@ SamplePage::~SamplePage()
     replacing = true;
     retire();
 }
-
-juce::String SamplePage::valueText (int index, float value) { return curveDrumText (index, value); }
 
 void SamplePage::prepareForKindChange()
 {

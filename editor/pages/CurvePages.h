@@ -20,7 +20,6 @@ public:
     [[nodiscard]] CurveEditor& amplitudeEditor() noexcept { return *ampEditor; }
     [[nodiscard]] CurveEditor& pitchEditor() noexcept { return *pitchCurveEditor; }
     [[nodiscard]] Knob& lengthKnob() noexcept { return *length; }
-    [[nodiscard]] juce::String valueText (int index, float value) override;
 
     void prepareForKindChange() override;
     void onEvent (int id, int value) override;
@@ -45,7 +44,6 @@ public:
     SamplePage (const PageContext& context, int slot);
     ~SamplePage() override;
 
-    [[nodiscard]] juce::String valueText (int index, float value) override;
     [[nodiscard]] SoundChooser& sampleChooser() noexcept { return *chooser; }
     [[nodiscard]] PanelButton& envelopeButton() noexcept { return *envelopeToggle; }
     [[nodiscard]] CurveEditor& amplitudeEditor() noexcept { return *ampEditor; }

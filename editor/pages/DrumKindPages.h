@@ -10,7 +10,6 @@ class TomPage : public DrumPage
 {
 public:
     TomPage (const PageContext& context, int slot);
-    [[nodiscard]] juce::String valueText (int index, float value) override;
 };
 
 /** The snare's page: the tom's body, the grain layer, noise and rattle, EQ and claps. */
@@ -18,7 +17,6 @@ class SnarePage : public DrumPage
 {
 public:
     SnarePage (const PageContext& context, int slot);
-    [[nodiscard]] juce::String valueText (int index, float value) override;
     void pageAction() override { openGrainFile(); }
 };
 
@@ -31,7 +29,7 @@ public:
     void pageAction() override { openGrainFile(); }
 
 protected:
-    HiHatPage (const PageContext& context, int slot, const juce::String& name, const juce::String& greeting);
+    HiHatPage (const PageContext& context, int slot, DrumKind kind, const juce::String& name, const juce::String& greeting);
     void addAnalogAndNoise();
 };
 

@@ -1,6 +1,7 @@
 #include "editor/pages/DrumPage.h"
 
 #include "core/ParameterIndices.h"
+#include "core/ParameterSheet.h"
 #include "editor/ValueTexts.h"
 #include "editor/look/LookSwitches.h"
 #include "plugin/VemoMavikAudioProcessor.h"
@@ -17,12 +18,12 @@ std::atomic<bool> grainDialogOpen { false };
 
 const juce::StringArray& distortionKindItems()
 {
-    static const juce::StringArray kinds { "dist 1", "dist 2", "tube", "crush", "quad tube" };
+    static const juce::StringArray kinds (distortionKindNames(), numDistortionKinds);
     return kinds;
 }
 
-DrumPage::DrumPage (const PageContext& context, const juce::String& name, int slot, const juce::String& hello)
-    : SlotPage (context, name, slot), greeting (hello)
+DrumPage::DrumPage (const PageContext& context, const juce::String& name, int slot, DrumKind drumKind, const juce::String& hello)
+    : SlotPage (context, name, slot), greeting (hello), kind (drumKind)
 {
     valueReadout = std::make_unique<ValueReadout> ("parameterShower" + name, ctx.fonts().main, getHub());
     valueReadout->setOwner (this);
@@ -56,7 +57,11 @@ bool DrumPage::showsValues() const { return built && juce::Time::currentTimeMill
 void DrumPage::placeKnobs (const std::vector<KnobPlace>& places)
 {
     for (const auto& k : places)
-        addKnob (k.x, k.y, k.local, k.caption, k.size, k.centreBased, getParameterOffset());
+    {
+        const auto* row = findParameter (kind, k.local);
+        jassert (row != nullptr);
+        addKnob (k.x, k.y, k.local, row != nullptr ? row->caption : "", k.size, k.centreBased, getParameterOffset());
+    }
 }
 
 ChoiceBox* DrumPage::addDistortionChoice (int x, int y, int local)
@@ -188,7 +193,10 @@ juce::Colour DrumPage::groundUnder (juce::Rectangle<int> area)
 }
 
 //==============================================================================
-juce::String DrumPage::valueText (int, float value) { return ValueTexts::plain (value); }
+juce::String DrumPage::valueText (int index, float value) const
+{
+    return ValueTexts::readout (kind, index % numLocals, value, &(*ctx.values)[(size_t) getParameterOffset()]);
+}
 
 void DrumPage::parameterEdited (int index, float value)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DrumKind.h"
 #include "editor/Page.h"
 #include "editor/WaveViews.h"
 #include "editor/controls/LogoPad.h"
@@ -21,10 +22,10 @@ struct SectionBox
     bool smallStyle = false;
 };
 
-/** A knob of a page's layout: its caption, the local it edits, where and how big. */
+/** A knob of a page's layout: the local it edits, where and how big. Its caption
+    is the parameter sheet's. */
 struct KnobPlace
 {
-    const char* caption;
     int local, x, y, size;
     bool centreBased = false;
 };
@@ -37,12 +38,15 @@ class DrumPage : public SlotPage
 public:
     static constexpr int pageWidth = 460, pageHeight = 600;
 
-    DrumPage (const PageContext& context, const juce::String& name, int slot, const juce::String& greeting);
+    DrumPage (const PageContext& context, const juce::String& name, int slot, DrumKind kind, const juce::String& greeting);
     ~DrumPage() override;
 
     void parameterEdited (int index, float value) override;
-    /** The text the read-out shows for local `index` at `value`. */
-    [[nodiscard]] virtual juce::String valueText (int index, float value);
+    /** The text the read-out shows for local `index` at `value`: the parameter
+        sheet's readout of the page's kind. */
+    [[nodiscard]] juce::String valueText (int index, float value) const;
+    /** The kind of drum the page edits. */
+    [[nodiscard]] DrumKind pageKind() const noexcept { return kind; }
 
     [[nodiscard]] ValueReadout& readout() noexcept { return *valueReadout; }
     /** The grain chooser of a hat, snare or cymbal page; null on other pages. */
@@ -102,6 +106,7 @@ protected:
     juce::String greeting;
 
 private:
+    const DrumKind kind;
     juce::int64 constructionMs = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "editor/pages/KickPage.h"
 
 #include "core/ParameterIndices.h"
-#include "editor/ValueTexts.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/SoundLibrary.h"
 #include "samples/ThumpPlayer.h"
@@ -28,7 +27,7 @@ OpenDialogState& openDialogState()
 constexpr int refreshKey = 7;
 } // namespace
 
-KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "MainGuiPage", slot, "kick")
+KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "MainGuiPage", slot, DrumKind::kick, "kick")
 {
     using K = KickParam::Locals;
     sections = {
@@ -54,23 +53,23 @@ KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "
     kickDisplay->onMessage = [this] (const juce::String& text) { valueReadout->showMessage (text); };
     addAndMakeVisible (*kickDisplay);
 
-    placeKnobs ({ { "start pitch", K::startPitch, 42, 60, 50 },
-                  { "end pitch", K::endPitch, 42, 130, 50 },
-                  { "pm", K::phaseMod, 137, 65, 30 },
-                  { "tune", K::tune, 137, 105, 30 },
-                  { "sub mix", K::subMix, 137, 145, 30 },
-                  { "env", K::envelope, 137, 185, 30, true },
-                  { "pitch shape", K::pitchShape, 127, 250, 50 },
-                  { "pitch speed", K::pitchSpeed, 42, 235, 50 },
-                  { "time", K::time, 42, 305, 50 },
-                  { "click", K::click, 42, 375, 50 },
-                  { "volume", K::thumpVolume, 232, 190, 50 },
-                  { "length", K::thumpLength, 232, 260, 50 },
-                  { "color", K::thumpColor, 232, 330, 50 },
-                  { "volume", K::noiseVolume, 362, 50, 50 },
-                  { "length", K::noiseLength, 362, 120, 50 },
-                  { "color", K::noiseColor, 362, 190, 50 },
-                  { "", K::dist, 362, 325, 50 } });
+    placeKnobs ({ { K::startPitch, 42, 60, 50 },
+                  { K::endPitch, 42, 130, 50 },
+                  { K::phaseMod, 137, 65, 30 },
+                  { K::tune, 137, 105, 30 },
+                  { K::subMix, 137, 145, 30 },
+                  { K::envelope, 137, 185, 30, true },
+                  { K::pitchShape, 127, 250, 50 },
+                  { K::pitchSpeed, 42, 235, 50 },
+                  { K::time, 42, 305, 50 },
+                  { K::click, 42, 375, 50 },
+                  { K::thumpVolume, 232, 190, 50 },
+                  { K::thumpLength, 232, 260, 50 },
+                  { K::thumpColor, 232, 330, 50 },
+                  { K::noiseVolume, 362, 50, 50 },
+                  { K::noiseLength, 362, 120, 50 },
+                  { K::noiseColor, 362, 190, 50 },
+                  { K::dist, 362, 325, 50 } });
     const int offset = getParameterOffset();
     addSlider (345, 290, K::lowEq, "low eq", offset);
     addSlider (345, 300, K::midEq, "mid eq", offset);
@@ -117,25 +116,6 @@ void KickPage::pageAction()
     // The kick's page keeps the view and only flips the process-wide flag, as
     // its settings menu did when it was the only page.
     Page::pageAction();
-}
-
-juce::String KickPage::valueText (int index, float value)
-{
-    using K = KickParam::Locals;
-    const float rate = (float) ctx.processor->instanceSampleRate();
-    switch (index)
-    {
-        case K::startPitch: return ValueTexts::kickStartPitch ((float) stored (K::startPitch), rate);
-        case K::endPitch: return ValueTexts::kickEndPitch ((float) stored (K::endPitch), stored (K::lockToNote) > 0.0, rate);
-        case K::thumpColor: return ValueTexts::thumpColour (value);
-        case K::lowEq:
-        case K::midEq:
-        case K::highEq: return ValueTexts::eq (value);
-        case K::phaseMod: return ValueTexts::phaseMod (value);
-        case K::tune: return ValueTexts::subTune ((float) stored (K::tune));
-        case K::envelope: return ValueTexts::subEnvelope (value);
-        default: return ValueTexts::plain (value);
-    }
 }
 
 void KickPage::requestRender() { ctx.processor->engine().blockChanged (slotIndex); }

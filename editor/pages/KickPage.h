@@ -15,7 +15,6 @@ public:
     KickPage (const PageContext& context, int slot);
     ~KickPage() override;
 
-    [[nodiscard]] juce::String valueText (int index, float value) override;
     /** The sequencer view flips, and nothing else (the kick's own settings-menu action). */
     void pageAction() override;
     void resetPage() override;
