@@ -4,6 +4,7 @@
 #include "editor/look/LookSwitches.h"
 #include "editor/look/PopupMenus.h"
 #include "plugin/KitLibrary.h"
+#include "plugin/EditSurface.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 namespace mavik
@@ -714,49 +715,49 @@ double SlotPage::stored (int index) const
 void SlotPage::sliderValueChanged (juce::Slider* slider)
 {
     const int i = indexOfControl (slider);
-    if (i < 0 || ctx.processor == nullptr)
+    if (i < 0 || ctx.edits == nullptr)
         return;
     const auto v = (float) slider->getValue();
     const int index = getParameterOffset() + i;
     // A value outside a drag (a click's or a double-click's, which arrive on their
     // own) still reaches the host inside a gesture of its own.
     if (std::find (openGestures.begin(), openGestures.end(), index) != openGestures.end())
-        ctx.processor->setParameterNotifyingHostAt (index, v);
+        ctx.edits->edit (index, v);
     else
-        ctx.processor->editParameterOnce (index, v);
+        ctx.edits->editOnce (index, v);
     parameterEdited (i, v);
 }
 
 void SlotPage::sliderDragStarted (juce::Slider* slider)
 {
     const int i = indexOfControl (slider);
-    if (i < 0 || ctx.processor == nullptr)
+    if (i < 0 || ctx.edits == nullptr)
         return;
     const int index = getParameterOffset() + i;
     if (std::find (openGestures.begin(), openGestures.end(), index) != openGestures.end())
         return;
     openGestures.push_back (index);
-    ctx.processor->beginEditGesture (index);
+    ctx.edits->beginGesture (index);
 }
 
 void SlotPage::sliderDragEnded (juce::Slider* slider)
 {
     const int i = indexOfControl (slider);
-    if (i < 0 || ctx.processor == nullptr)
+    if (i < 0 || ctx.edits == nullptr)
         return;
     const int index = getParameterOffset() + i;
     const auto open = std::find (openGestures.begin(), openGestures.end(), index);
     if (open == openGestures.end())
         return;
     openGestures.erase (open);
-    ctx.processor->endEditGesture (index);
+    ctx.edits->endGesture (index);
 }
 
 void SlotPage::endOpenGestures()
 {
-    if (ctx.processor != nullptr)
+    if (ctx.edits != nullptr)
         for (int index : openGestures)
-            ctx.processor->endEditGesture (index);
+            ctx.edits->endGesture (index);
     openGestures.clear();
 }
 

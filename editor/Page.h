@@ -17,6 +17,7 @@ namespace mavik
 {
 
 class VemoMavikAudioProcessor;
+class EditSurface;
 
 /** What every page is built with: the instance it edits and the editor's look. */
 struct PageContext
@@ -25,8 +26,10 @@ struct PageContext
     std::shared_ptr<EventHub> hub;
     EditorLookAndFeel* look = nullptr;
     std::shared_ptr<UserSettings> settings;
-    /** The processor's parameter values; pages read them and controls mirror them. */
-    ParameterArray* values = nullptr;
+    /** The processor's parameter values; pages read them and controls mirror them.
+        Every change goes through `edits`. */
+    const ParameterArray* values = nullptr;
+    EditSurface* edits = nullptr;
 
     [[nodiscard]] const EditorFonts& fonts() const { return look->fonts(); }
     [[nodiscard]] const EditorAssets& assets() const { return look->assets(); }

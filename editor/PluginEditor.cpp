@@ -91,6 +91,7 @@ PageContext PluginEditor::makeContext() const
     c.look = look.get();
     c.settings = settings;
     c.values = &processor.parameters();
+    c.edits = &processor.edits();
     return c;
 }
 

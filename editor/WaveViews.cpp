@@ -1,6 +1,7 @@
 #include "editor/WaveViews.h"
 
 #include "core/ParameterIndices.h"
+#include "core/ParameterUnits.h"
 #include "editor/look/PopupMenus.h"
 #include "engine/DrumEngine.h"
 #include "plugin/VemoMavikAudioProcessor.h"
@@ -258,7 +259,7 @@ std::pair<std::vector<float>, double> ThumpWaveView::sourceSamples() const
         case DrumKind::kick:
         {
             // The span the thump plays: 1 to 71 ms as its length says.
-            const double seconds = 0.07 * (double) processor.parameters()[(size_t) parameterIndex (slot, KickParam::thumpLength)] + 0.001;
+            const double seconds = ParamUnits::thumpLengthSeconds ((float) processor.parameters()[(size_t) parameterIndex (slot, KickParam::thumpLength)]);
             if (const auto player = drum.kickThumpPlayer())
                 return { player->filteredStart ((int) std::ceil (seconds * 44100.0)), seconds };
             return {};

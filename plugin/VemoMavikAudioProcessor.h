@@ -6,6 +6,7 @@
 #include "core/ParameterStore.h"
 #include "core/ProcessWide.h"
 #include "engine/SequencerData.h"
+#include "plugin/EditSurface.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -110,6 +111,8 @@ public:
     /** Changes a slot's drum kind the way the mixer page does (kind + event 1019). */
     void changeSlotKind (int slot, DrumKind kind);
 
+    /** Where every edit the editor makes enters. */
+    EditSurface& edits() noexcept { return editSurface; }
     ParameterArray& parameters() noexcept { return params; }
     SequencerData& sequencer() noexcept { return sequencerData; }
     KitDescription& kit() noexcept { return kitDescription; }
@@ -156,6 +159,7 @@ private:
     juce::CriticalSection processorLock;
     std::atomic<bool> lastLoadOk { true };
     std::atomic<bool> hostNeedsValues { false };
+    EditSurface editSurface { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VemoMavikAudioProcessor)
 };

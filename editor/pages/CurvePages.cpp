@@ -2,6 +2,7 @@
 
 #include "core/ParameterIndices.h"
 #include "core/ParameterUnits.h"
+#include "plugin/EditSurface.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/FlexCurves.h"
 #include "samples/SampleSource.h"
@@ -63,7 +64,7 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
     const int offset = getParameterOffset();
     length = addSharedKnob (10, 460, "length", 50, false, [this] (Knob& k) {
         const float v = (float) k.getValue();
-        ctx.processor->setParameterValue (getParameterOffset() + FlexParam::length, v);
+        ctx.edits->setUnannounced (getParameterOffset() + FlexParam::length, v);
         if (curves != nullptr)
             curves->setLength (ParamUnits::flexLengthSeconds (v));
     });
@@ -212,8 +213,7 @@ void SamplePage::sampleChosen()
     clearReport();
     source->loadSample (record);
     source->curveChanged();
-    getHub()->publish (Events::parameterChanged, 0);
-    ctx.processor->engine().blockChanged (slotIndex);
+    ctx.edits->sampleChanged (slotIndex);
     updatePageState();
 }
 
@@ -228,7 +228,7 @@ void SamplePage::openPath (const juce::String& path)
         source->rememberedFolder = juce::File (path).isDirectory() ? path : juce::File (path).getParentDirectory().getFullPathName();
     chooser->selectByPath (path);
     sampleChosen();
-    ctx.processor->engine().blockChanged (slotIndex);
+    ctx.edits->soundChanged (slotIndex);
 }
 
 void SamplePage::openDialog()

@@ -4,6 +4,7 @@
 #include "core/ParameterSheet.h"
 #include "editor/ValueTexts.h"
 #include "editor/look/LookSwitches.h"
+#include "plugin/EditSurface.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/GrainCloud.h"
 #include "samples/WavDecoding.h"
@@ -82,14 +83,7 @@ void DrumPage::addNoteNameToggle (int x, int y)
 {
     // The tom's and snare's bodies are tuned freely (their saved kits rely on it): the
     // button (once "lock to note") can only name the note the pitch is near.
-    auto* button = addToggle ("note name", x, y, 85, 25, [this] (PanelButton& b) {
-        const float v = b.getToggleState() ? 1.0f : 0.0f;
-        ctx.processor->editParameterOnce (getParameterOffset() + KickParam::lockToNote, v);
-        // The tom's own lock-to-note state, which the pitch texts read.
-        (*ctx.values)[(size_t) (getParameterOffset() + TomParam::lockToNote)] = (double) v;
-        getHub()->publish (Events::parameterChanged, 0);
-        ctx.processor->engine().blockChanged (slotIndex);
-    });
+    auto* button = addToggle ("note name", x, y, 85, 25, [this] (PanelButton& b) { ctx.edits->setNoteNameShown (slotIndex, b.getToggleState()); });
     button->setToggleState (stored (TomParam::lockToNote) > 0.0);
 }
 
@@ -173,7 +167,7 @@ void DrumPage::openGrainPath (const juce::String& path)
     else
         valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName(), true);
     // The kicks' buffers are rendered again, as after any sound change.
-    ctx.processor->engine().blockChanged (-1);
+    ctx.edits->soundChanged (-1);
 }
 
 juce::Colour DrumPage::groundUnder (juce::Rectangle<int> area)
@@ -228,7 +222,7 @@ void DrumPage::onEvent (int id, int value)
             if (value != 0 && value >= b && value < b + numLocals)
                 if (auto* c = choiceAt (value % numLocals))
                 {
-                    ctx.processor->editParameterOnce (value, (float) c->getValue());
+                    ctx.edits->editOnce (value, (float) c->getValue());
                     parameterEdited (value % numLocals, 0.0f);
                 }
             break;

@@ -1,6 +1,7 @@
 #include "editor/pages/EmptySlotPage.h"
 
 #include "core/DrumKind.h"
+#include "plugin/EditSurface.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 namespace mavik
@@ -24,7 +25,7 @@ EmptySlotPage::EmptySlotPage (const PageContext& context, int slot) : SlotPage (
             [this, k] (PanelButton&) {
                 if (isRetired())
                     return;
-                ctx.processor->changeSlotKind (slotIndex, drumKindFromInt (k));
+                ctx.edits->setSlotKind (slotIndex, drumKindFromInt (k));
                 // The mixer rows re-read their slot's kind on this.
                 getHub()->publish (Events::lookChanged, 1);
             },

@@ -1,6 +1,7 @@
 #include "editor/pages/KickPage.h"
 
 #include "core/ParameterIndices.h"
+#include "plugin/EditSurface.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/SoundLibrary.h"
 #include "samples/ThumpPlayer.h"
@@ -78,10 +79,7 @@ KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "
 
     auto toggle = [this] (int local) {
         return [this, local] (PanelButton& b) {
-            const float v = b.getToggleState() ? 1.0f : 0.0f;
-            ctx.processor->editParameterOnce (getParameterOffset() + local, v);
-            getHub()->publish (Events::parameterChanged, 0);
-            requestRender();
+            ctx.edits->toggle (slotIndex, local, b.getToggleState());
             kickDisplay->repaint();
         };
     };
@@ -118,7 +116,7 @@ void KickPage::pageAction()
     Page::pageAction();
 }
 
-void KickPage::requestRender() { ctx.processor->engine().blockChanged (slotIndex); }
+void KickPage::requestRender() { ctx.edits->requestKickRender (slotIndex); }
 
 void KickPage::scheduleRefresh()
 {
@@ -214,7 +212,7 @@ void KickPage::openPath (const juce::String& path)
         valueReadout->showMessage ("nothing to load in " + juce::File (path).getFileName(), true);
         return;
     }
-    ctx.processor->lastOpenedThumpFileOrDir = path;
+    ctx.edits->rememberThumpPath (path);
     chooser->selectByPath (path);
     loadSelectedThump();
     if (juce::File (path).isDirectory())

@@ -4,6 +4,8 @@
 #include "core/ParameterIndices.h"
 #include "editor/ValueTexts.h"
 #include "editor/look/LookSwitches.h"
+#include "core/ParameterSheet.h"
+#include "plugin/EditSurface.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 namespace mavik
@@ -118,8 +120,7 @@ MixerRow::MixerRow (const PageContext& context, int slot) : SlotPage (context, "
     kind->setItems (kindWords(), kindWords());
     kind->setBounds (100, 8, 145, 26);
     kind->onChange = [this] (ChoiceBox& c) {
-        const int k = (int) ((float) c.getValue() * 100.0f + 0.5f);
-        ctx.processor->changeSlotKind (slotIndex, drumKindFromInt (k));
+        ctx.edits->setSlotKind (slotIndex, drumKindFromInt (choiceIndex ((float) c.getValue())));
         getHub()->publish (Events::lookChanged, 1);
         select (true);
     };
@@ -129,8 +130,7 @@ MixerRow::MixerRow (const PageContext& context, int slot) : SlotPage (context, "
     group->setItems ({ "grp 1", "grp 2" }, { "grp 1", "grp 2" });
     group->setBounds (260, 15, 50, 11);
     group->onChange = [this] (ChoiceBox& c) {
-        const int g = (int) ((float) c.getValue() * 100.0f + 0.5f);
-        ctx.processor->engine().slotBus (slotIndex).group = g == 1 ? 1 : 0;
+        ctx.edits->setSlotGroup (slotIndex, choiceIndex ((float) c.getValue()));
         getHub()->publish (Events::lookChanged, 1);
     };
     addAndMakeVisible (*group);
@@ -266,7 +266,7 @@ void MixerStripPanel::onEvent (int id, int value)
         if (value < offset || value >= offset + numLocals || value % numLocals > 45)
             return;
         if (auto* c = choiceAt (value % numLocals))
-            ctx.processor->editParameterOnce (value, (float) c->getValue());
+            ctx.edits->editOnce (value, (float) c->getValue());
     }
 }
 
@@ -296,10 +296,10 @@ MixerPage::MixerPage (const PageContext& context, int w) : Page (context, "Mixer
     for (const auto& layout : stripLayouts())
         strips.push_back (std::make_unique<MixerStripPanel> (ctx, layout.block, layout.title));
 
-    auto& seq = ctx.processor->sequencer();
+    const auto& seq = ctx.processor->sequencer();
     modeButton = std::make_unique<PanelButton> (
         "sequencer mode", ctx.fonts().small, getHub(),
-        [this] (PanelButton& b) { ctx.processor->sequencer().sequencerOn = b.getToggleState(); }, PanelButton::Style { true, true, true });
+        [this] (PanelButton& b) { ctx.edits->setSequencerMode (b.getToggleState()); }, PanelButton::Style { true, true, true });
     modeButton->setToggleState (seq.sequencerOn.load());
     pageButton = std::make_unique<PanelButton> (
         "sequencer page", ctx.fonts().small, getHub(), [this] (PanelButton&) { getHub()->publish (Events::pageToggle, 1); },

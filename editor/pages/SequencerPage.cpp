@@ -4,6 +4,8 @@
 
 #include "core/DrumKind.h"
 #include "editor/look/LookSwitches.h"
+#include "core/ParameterSheet.h"
+#include "plugin/EditSurface.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
 namespace mavik
@@ -84,8 +86,8 @@ void SequencerLine::setCells (const std::array<Cell, steps>& cells)
 SequencerGrid::SequencerGrid (const PageContext& context, std::function<void (juce::Slider*)> knobMoved)
     : Colorable ("sequencerComponent", context.hub), ctx (context)
 {
-    auto& kit = ctx.processor->kit();
-    auto& seq = ctx.processor->sequencer();
+    const auto& kit = ctx.processor->kit();
+    const auto& seq = ctx.processor->sequencer();
     int y = firstLineY;
     for (int i = 0; i < numPlayableSlots; ++i)
     {
@@ -123,7 +125,7 @@ void SequencerGrid::setCurrentPattern (int pattern)
 
 void SequencerGrid::loadPattern()
 {
-    auto& seq = ctx.processor->sequencer();
+    const auto& seq = ctx.processor->sequencer();
     for (int i = 0; i < numPlayableSlots; ++i)
     {
         std::array<SequencerLine::Cell, steps> cells {};
@@ -138,16 +140,11 @@ void SequencerGrid::loadPattern()
 
 void SequencerGrid::storePattern (int pattern)
 {
-    auto& seq = ctx.processor->sequencer();
     for (int i = 0; i < numPlayableSlots; ++i)
     {
         const auto cells = lines[(size_t) i]->cells();
         for (int s = 0; s < steps; ++s)
-        {
-            auto& c = seq.cells[(size_t) SequencerData::cellIndex (pattern, s, i)];
-            c.trigger = cells[(size_t) s].trigger;
-            c.open = cells[(size_t) s].open;
-        }
+            ctx.edits->setCell (pattern, s, i, cells[(size_t) s].trigger, cells[(size_t) s].open);
     }
     repaint();
 }
@@ -250,7 +247,7 @@ void SequencerGrid::paintOverChildren (juce::Graphics& g)
 SequencerPage::SequencerPage (const PageContext& context) : Page (context, "SequencerPage")
 {
     setOpaque (true);
-    auto& seq = ctx.processor->sequencer();
+    const auto& seq = ctx.processor->sequencer();
     auto& fonts = ctx.fonts();
 
     stepGrid = std::make_unique<SequencerGrid> (ctx, [this] (juce::Slider* s) { sliderValueChanged (s); });
@@ -268,12 +265,8 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     autoplay = std::make_unique<PanelButton> (
         "autoplay", fonts.medium, getHub(),
         [this] (PanelButton& b) {
-            auto& data = ctx.processor->sequencer();
-            data.sequencerOn = true;
             mode->setToggleState (true);
-            data.pagePlay = b.getToggleState();
-            if (b.getToggleState())
-                ctx.processor->engine().startFromPage (stepGrid->getCurrentPattern());
+            ctx.edits->setPagePlay (b.getToggleState(), stepGrid->getCurrentPattern());
         },
         toggle);
     copy = std::make_unique<PanelButton> (
@@ -285,7 +278,7 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     paste->setBounds (715, 160, 100, 40);
 
     mode = std::make_unique<PanelButton> (
-        "sequencer mode", fonts.small, getHub(), [this] (PanelButton& b) { ctx.processor->sequencer().sequencerOn = b.getToggleState(); },
+        "sequencer mode", fonts.small, getHub(), [this] (PanelButton& b) { ctx.edits->setSequencerMode (b.getToggleState()); },
         PanelButton::Style { true, true, true });
     mainPage = std::make_unique<PanelButton> (
         "main page", fonts.small, getHub(), [this] (PanelButton&) { getHub()->publish (Events::pageToggle, 0); },
@@ -298,7 +291,7 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     playMode->setBounds (715, 225, 100, 18);
     const int storedMode = seq.playMode.load();
     playMode->setValue (storedMode < 0 ? 0.01 : storedMode / 100.0);
-    playMode->onChange = [this] (ChoiceBox& c) { ctx.processor->sequencer().playMode = (int) ((float) c.getValue() * 100.0f + 0.5f); };
+    playMode->onChange = [this] (ChoiceBox& c) { ctx.edits->setPlayMode (choiceIndex ((float) c.getValue())); };
 
     shuffle = std::make_unique<Knob> ("shuffle", false);
     configureKnob (*shuffle);
@@ -336,26 +329,22 @@ void SequencerPage::selectPattern (int pattern)
 {
     stepGrid->setCurrentPattern (pattern);
     selector->setSelectedSegment (pattern);
-    const auto& seq = ctx.processor->sequencer();
-    // A pattern playing from the page follows the selection; one a note started does not.
-    if (seq.playingPattern.load() >= 0 && seq.pagePlay.load())
-        ctx.processor->engine().selectPattern (pattern);
+    ctx.edits->followSelectedPattern (pattern);
 }
 
 void SequencerPage::sliderValueChanged (juce::Slider* s)
 {
-    auto& seq = ctx.processor->sequencer();
     if (s == shuffle.get())
     {
-        seq.shuffle = (float) s->getValue();
+        ctx.edits->setShuffle ((float) s->getValue());
         return;
     }
     for (int i = 0; i < numPlayableSlots; ++i)
     {
         if (s == &stepGrid->extraKnob (i))
-            seq.extraChance[(size_t) i] = 0.5f * (float) s->getValue();
+            ctx.edits->setExtraChance (i, 0.5f * (float) s->getValue());
         else if (s == &stepGrid->skipKnob (i))
-            seq.skipChance[(size_t) i] = 0.5f * (float) s->getValue();
+            ctx.edits->setSkipChance (i, 0.5f * (float) s->getValue());
     }
 }
 
