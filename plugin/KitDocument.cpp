@@ -1,5 +1,7 @@
 #include "plugin/KitDocument.h"
 
+#include "plugin/StateKeys.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,9 +10,9 @@ namespace mavik
 {
 namespace
 {
-constexpr int maximumNestingDepth = 16;
+namespace Key = StateKeys;
 
-juce::String slotKey (const char* prefix, int slot) { return juce::String (prefix) + juce::String (slot); }
+constexpr int maximumNestingDepth = 16;
 
 /** The integer after the last "_" of a tag, or -1 when it does not end in one. */
 int suffixNumber (const juce::String& tag)
@@ -32,7 +34,7 @@ std::unique_ptr<PointArray> readCurvePoints (const juce::XmlElement* element)
         const int n = suffixNumber (child->getTagName());
         if (n < 0 || n >= (int) points->size())
             continue;
-        const double v = child->getDoubleAttribute ("value", 0.0);
+        const double v = child->getDoubleAttribute (Key::curvePointValue, 0.0);
         (*points)[(size_t) n] = std::isfinite (v) ? v : 0.0;
     }
     return points;
@@ -40,7 +42,7 @@ std::unique_ptr<PointArray> readCurvePoints (const juce::XmlElement* element)
 
 void readSequencerCells (const juce::XmlElement& root, KitDocument& doc)
 {
-    if (const auto* element = root.getChildByName ("sequencerDataElement"))
+    if (const auto* element = root.getChildByName (Key::sequencerElement))
     {
         doc.cellForm = KitDocument::CellForm::element;
         for (const auto* child : element->getChildIterator())
@@ -57,18 +59,106 @@ void readSequencerCells (const juce::XmlElement& root, KitDocument& doc)
         return;
     }
     // An older form kept the cells as attributes of the root.
-    if (root.hasAttribute ("sequencerData_trig_1"))
+    if (root.hasAttribute (Key::legacyFirstCell))
     {
         doc.cellForm = KitDocument::CellForm::attributes;
         for (int k = 0; k < SequencerData::numCells; ++k)
         {
-            const auto trig = "sequencerData_trig_" + juce::String (k);
+            const auto trig = Key::cellTrigger (k);
             if (root.hasAttribute (trig))
-                doc.cells.push_back ({ k, root.getBoolAttribute (trig), root.getBoolAttribute ("sequencerData_open_" + juce::String (k)) });
+                doc.cells.push_back ({ k, root.getBoolAttribute (trig), root.getBoolAttribute (Key::cellOpen (k)) });
         }
     }
 }
+
+void writeCurvePoints (juce::XmlElement& root, const PointArray& points, const juce::String& name)
+{
+    auto* element = root.createNewChildElement (name);
+    for (size_t n = 0; n < points.size(); ++n)
+        if (points[n] != 0.0)
+            element->createNewChildElement (Key::curvePoint ((int) n))->setAttribute (Key::curvePointValue, formatStateNumber (points[n]));
+}
 } // namespace
+
+juce::String& KitDocument::grainOf (Slot& slot, DrumKind kind) noexcept
+{
+    return const_cast<juce::String&> (grainOf (static_cast<const Slot&> (slot), kind));
+}
+
+const juce::String& KitDocument::grainOf (const Slot& slot, DrumKind kind) noexcept
+{
+    static const juce::String none;
+    switch (kind)
+    {
+        case DrumKind::hihat: return slot.hihatGrain;
+        case DrumKind::snare: return slot.snareGrain;
+        case DrumKind::cymbal: return slot.cymbalGrain;
+        default: return none;
+    }
+}
+
+juce::String serializeKitDocument (const KitDocument& doc)
+{
+    juce::XmlElement root (Key::root);
+    root.setAttribute (Key::dataVersion, 1);
+    for (int i = 0; i < numParameters; ++i)
+        if (const auto& value = doc.parameters[(size_t) i])
+            root.setAttribute (Key::parameter (i), formatStateNumber (*value));
+
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const auto& slot = doc.slots[(size_t) i];
+        root.setAttribute (Key::slotKind (i), toInt (slot.kind));
+        if (slot.kind == DrumKind::kick)
+        {
+            root.setAttribute (Key::thumpName (i), slot.thumpName);
+            root.setAttribute (Key::thumpPath (i), slot.thumpPath);
+            // Stands after the first kick's sounds, as it always has.
+            root.setAttribute (Key::lastOpenedThumpFileOrDir, doc.lastOpenedThumpFileOrDir);
+        }
+        else if (const auto key = Key::grainName (slot.kind, i); key.isNotEmpty())
+            root.setAttribute (key, KitDocument::grainOf (slot, slot.kind));
+        else if (slot.kind == DrumKind::sample)
+        {
+            if (slot.sampleBytes.getSize() > 0)
+                root.setAttribute (Key::sampleData (i), juce::Base64::toBase64 (slot.sampleBytes.getData(), slot.sampleBytes.getSize()));
+            if (slot.samplePath.isNotEmpty())
+                root.setAttribute (Key::samplePath (i), slot.samplePath);
+        }
+    }
+
+    // The curves follow every slot's attributes, as elements.
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        const auto& slot = doc.slots[(size_t) i];
+        if (slot.kind == DrumKind::sample && slot.sampleCurve != nullptr)
+            writeCurvePoints (root, *slot.sampleCurve, Key::sampleCurve (i));
+        else if (slot.kind == DrumKind::flex && slot.ampCurve != nullptr && slot.pitchCurve != nullptr)
+        {
+            writeCurvePoints (root, *slot.ampCurve, Key::ampCurve (i));
+            writeCurvePoints (root, *slot.pitchCurve, Key::pitchCurve (i));
+        }
+    }
+
+    for (int j = 0; j < numEngineSlots; ++j)
+        root.setAttribute (Key::group (j), doc.groups[(size_t) j]);
+
+    root.setAttribute (Key::sequencerMode, doc.sequencerOn ? 1 : 0);
+    root.setAttribute (Key::sequencerShuffle, formatStateNumber (doc.shuffle));
+    auto* cells = root.createNewChildElement (Key::sequencerElement);
+    for (const auto& cell : doc.cells)
+    {
+        if (! cell.trigger)
+            continue;
+        cells->createNewChildElement (Key::cellTrigger (cell.index))->addTextElement ("y");
+        if (cell.open)
+            cells->createNewChildElement (Key::cellOpen (cell.index))->addTextElement ("y");
+    }
+
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    return root.toString (format);
+}
 
 juce::String formatStateNumber (double value)
 {
@@ -230,9 +320,9 @@ std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
     for (int a = 0; a < attributes.size(); ++a)
     {
         const auto name = attributes.getName (a).toString();
-        if (! name.startsWith ("param_") || attributes.getValueAt (a).isBinaryData())
+        if (! name.startsWith (Key::parameterPrefix) || attributes.getValueAt (a).isBinaryData())
             continue;
-        const auto digits = name.substring (6);
+        const auto digits = name.substring ((int) std::strlen (Key::parameterPrefix));
         if (digits.isEmpty() || digits.length() > 5 || ! digits.containsOnly ("0123456789"))
             continue;
         const int i = digits.getIntValue();
@@ -243,28 +333,28 @@ std::optional<KitDocument> parseKitDocument (const void* data, int sizeInBytes)
         doc.parameters[(size_t) i] = std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0;
     }
 
-    doc.lastOpenedThumpFileOrDir = root->getStringAttribute ("lastOpenedThumpFileOrDir");
+    doc.lastOpenedThumpFileOrDir = root->getStringAttribute (Key::lastOpenedThumpFileOrDir);
     for (int i = 0; i < numPlayableSlots; ++i)
     {
         auto& slot = doc.slots[(size_t) i];
-        slot.kind = drumKindFromInt (root->getIntAttribute ("drum_slot_" + juce::String (i) + "_type", 0));
-        slot.thumpName = root->getStringAttribute (slotKey ("param_thump_name_", i));
-        slot.thumpPath = root->getStringAttribute (slotKey ("param_thump_path_", i));
-        slot.hihatGrain = root->getStringAttribute (slotKey ("param_thump_name_hihat_", i));
-        slot.snareGrain = root->getStringAttribute (slotKey ("param_thump_name_snare_", i));
-        slot.cymbalGrain = root->getStringAttribute (slotKey ("param_thump_name_cymbal_", i));
-        slot.sampleBytes = decodeBase64Leniently (root->getStringAttribute (slotKey ("param_thump_data_sample_", i)));
-        slot.samplePath = root->getStringAttribute (slotKey ("param_thump_path_sample_", i));
-        slot.sampleCurve = readCurvePoints (root->getChildByName ("sampleSplineEnvelopeElement_" + juce::String (i)));
-        slot.ampCurve = readCurvePoints (root->getChildByName ("ampSplineEnvelopeElement_" + juce::String (i)));
-        slot.pitchCurve = readCurvePoints (root->getChildByName ("pitchSplineEnvelopeElement_" + juce::String (i)));
+        slot.kind = drumKindFromInt (root->getIntAttribute (Key::slotKind (i), 0));
+        slot.thumpName = root->getStringAttribute (Key::thumpName (i));
+        slot.thumpPath = root->getStringAttribute (Key::thumpPath (i));
+        // Every grain key is kept, whatever the slot's kind: a kind's own one is applied.
+        for (const auto grainKind : { DrumKind::hihat, DrumKind::snare, DrumKind::cymbal })
+            KitDocument::grainOf (slot, grainKind) = root->getStringAttribute (Key::grainName (grainKind, i));
+        slot.sampleBytes = decodeBase64Leniently (root->getStringAttribute (Key::sampleData (i)));
+        slot.samplePath = root->getStringAttribute (Key::samplePath (i));
+        slot.sampleCurve = readCurvePoints (root->getChildByName (Key::sampleCurve (i)));
+        slot.ampCurve = readCurvePoints (root->getChildByName (Key::ampCurve (i)));
+        slot.pitchCurve = readCurvePoints (root->getChildByName (Key::pitchCurve (i)));
     }
 
     for (int j = 0; j < numEngineSlots; ++j)
-        doc.groups[(size_t) j] = root->getIntAttribute ("instrument_buffer_to_group_" + juce::String (j), 0) == 1 ? 1 : 0;
+        doc.groups[(size_t) j] = root->getIntAttribute (Key::group (j), 0) == 1 ? 1 : 0;
 
-    doc.sequencerOn = root->getBoolAttribute ("sequencerMode", false);
-    const double shuffle = root->getDoubleAttribute ("sequencerShuffle", 0.0);
+    doc.sequencerOn = root->getBoolAttribute (Key::sequencerMode, false);
+    const double shuffle = root->getDoubleAttribute (Key::sequencerShuffle, 0.0);
     doc.shuffle = std::isfinite (shuffle) ? (float) juce::jlimit (0.0, 1.0, shuffle) : 0.0f;
     readSequencerCells (*root, doc);
     return doc;

@@ -49,6 +49,10 @@ struct KitDocument
         attributes
     };
 
+    /** The grain name of a hi-hat, snare or cymbal slot (each kind keeps its own key). */
+    [[nodiscard]] static juce::String& grainOf (Slot& slot, DrumKind kind) noexcept;
+    [[nodiscard]] static const juce::String& grainOf (const Slot& slot, DrumKind kind) noexcept;
+
     std::array<std::optional<double>, numParameters> parameters;
     std::array<Slot, numPlayableSlots> slots;
     juce::String lastOpenedThumpFileOrDir;
@@ -58,6 +62,11 @@ struct KitDocument
     CellForm cellForm = CellForm::absent;
     std::vector<CellValue> cells;
 };
+
+/** Writes a state document: the parameters present, each slot's kind and the
+    sounds its kind uses, the curves of sample and flex slots, the groups, and the
+    sequencer (the cells with a trigger). Reading it back gives the same document. */
+[[nodiscard]] juce::String serializeKitDocument (const KitDocument& doc);
 
 /** Reads a state document. Nothing when the bytes are not a whole XML document
     (truncated, damaged, not UTF-8 text, nested deeper than 16 elements, defining

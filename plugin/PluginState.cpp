@@ -13,53 +13,6 @@ namespace mavik
 {
 namespace
 {
-juce::String slotKey (const char* prefix, int slot) { return juce::String (prefix) + juce::String (slot); }
-
-const char* grainKeyPrefix (DrumKind kind)
-{
-    switch (kind)
-    {
-        case DrumKind::hihat: return "param_thump_name_hihat_";
-        case DrumKind::snare: return "param_thump_name_snare_";
-        case DrumKind::cymbal: return "param_thump_name_cymbal_";
-        default: return nullptr;
-    }
-}
-
-const juce::String& grainName (const KitDocument::Slot& slot)
-{
-    static const juce::String none;
-    switch (slot.kind)
-    {
-        case DrumKind::hihat: return slot.hihatGrain;
-        case DrumKind::snare: return slot.snareGrain;
-        case DrumKind::cymbal: return slot.cymbalGrain;
-        default: return none;
-    }
-}
-
-void writeSequencerCells (juce::XmlElement& root, const SequencerData& seq)
-{
-    auto* element = root.createNewChildElement ("sequencerDataElement");
-    for (int k = 0; k < SequencerData::numCells; ++k)
-    {
-        const auto& cell = seq.cells[(size_t) k];
-        if (! cell.trigger.load())
-            continue;
-        element->createNewChildElement ("sequencerData_trig_" + juce::String (k))->addTextElement ("y");
-        if (cell.open.load())
-            element->createNewChildElement ("sequencerData_open_" + juce::String (k))->addTextElement ("y");
-    }
-}
-
-void writeCurvePoints (juce::XmlElement& root, const PointArray& points, int slot, const juce::String& name)
-{
-    auto* element = root.createNewChildElement (name + "_" + juce::String (slot));
-    for (size_t n = 0; n < points.size(); ++n)
-        if (points[n] != 0.0)
-            element->createNewChildElement ("splineData_" + juce::String ((int) n))->setAttribute ("value", formatStateNumber (points[n]));
-}
-
 bool existingFileOrFolder (const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).exists();
@@ -101,87 +54,145 @@ void loadSample (SampleSource& source, const KitDocument::Slot& slot)
     }
     source.curveChanged();
 }
+
+/** What one drum kind keeps of its sounds in a saved state, and how it gets them
+    back: the kick its thump, the hats, snare and cymbal their grain, the sample
+    player its sample and curve, the flex drum its two curves. */
+struct KindSounds
+{
+    DrumKind kind;
+    void (*capture) (const VemoMavikAudioProcessor&, const DrumSlot&, KitDocument::Slot&, KitDocument&);
+    void (*apply) (const DrumSlot&, const KitDocument::Slot&, bool lastOpenedExists);
+};
+
+void captureKick (const VemoMavikAudioProcessor& processor, const DrumSlot& slot, KitDocument::Slot& saved, KitDocument& doc)
+{
+    SoundRef thump;
+    if (const auto player = slot.kickThumpPlayer())
+        thump = player->currentThump();
+    saved.thumpName = thump.name;
+    saved.thumpPath = thump.path;
+    // The folder is worth keeping only beside a kick that plays a user's file; the last kick decides.
+    const auto& last = processor.lastOpenedThumpFileOrDir;
+    doc.lastOpenedThumpFileOrDir = thump.path.isNotEmpty() && last.isNotEmpty() ? last : juce::String();
+}
+
+void applyKick (const DrumSlot& slot, const KitDocument::Slot& saved, bool lastOpenedExists)
+{
+    if (const auto player = slot.kickThumpPlayer())
+        loadKickThump (*player, saved, lastOpenedExists);
+}
+
+void captureGrain (const VemoMavikAudioProcessor&, const DrumSlot& slot, KitDocument::Slot& saved, KitDocument&)
+{
+    const auto grains = slot.leadGrainCloud();
+    KitDocument::grainOf (saved, saved.kind) = grains != nullptr ? grains->currentRecord().name : juce::String();
+}
+
+void applyGrain (const DrumSlot& slot, const KitDocument::Slot& saved, bool)
+{
+    const auto& name = KitDocument::grainOf (saved, saved.kind);
+    if (const auto grains = slot.leadGrainCloud(); grains != nullptr && name.isNotEmpty())
+        grains->loadByName (name);
+}
+
+void captureSample (const VemoMavikAudioProcessor&, const DrumSlot& slot, KitDocument::Slot& saved, KitDocument&)
+{
+    const auto source = slot.sampleSource();
+    if (source == nullptr)
+        return;
+    // The sample's bytes travel with the state, so a project still plays after the
+    // file is gone; but only bytes that decode as audio, so a path can never carry
+    // another file's contents into a saved state.
+    const auto& record = source->record();
+    if (record.hasData() && decodeWav (record, 16))
+        saved.sampleBytes.replaceAll (record.data, (size_t) record.size);
+    else if (! record.hasData() && juce::File::isAbsolutePath (record.path) && isRegularFile (record.path))
+    {
+        juce::MemoryBlock bytes;
+        if (juce::File (record.path).getSize() <= maximumEmbeddedSampleBytes && juce::File (record.path).loadFileAsData (bytes)
+            && decodeWav (SoundRef::withOwnedData ({}, bytes, {}), 16))
+            saved.sampleBytes = std::move (bytes);
+    }
+    saved.samplePath = record.path;
+    saved.sampleCurve = std::make_unique<PointArray> (source->points);
+}
+
+void applySample (const DrumSlot& slot, const KitDocument::Slot& saved, bool)
+{
+    if (const auto source = slot.sampleSource())
+        loadSample (*source, saved);
+}
+
+void captureFlex (const VemoMavikAudioProcessor&, const DrumSlot& slot, KitDocument::Slot& saved, KitDocument&)
+{
+    if (const auto curves = slot.flexCurves())
+    {
+        saved.ampCurve = std::make_unique<PointArray> (curves->ampPoints);
+        saved.pitchCurve = std::make_unique<PointArray> (curves->pitchPoints);
+    }
+}
+
+void applyFlex (const DrumSlot& slot, const KitDocument::Slot& saved, bool)
+{
+    if (const auto curves = slot.flexCurves())
+    {
+        if (saved.ampCurve != nullptr)
+            curves->ampPoints = *saved.ampCurve;
+        if (saved.pitchCurve != nullptr)
+            curves->pitchPoints = *saved.pitchCurve;
+        curves->update();
+    }
+}
+
+constexpr KindSounds kindSounds[] = {
+    { DrumKind::kick, captureKick, applyKick },       { DrumKind::hihat, captureGrain, applyGrain },
+    { DrumKind::snare, captureGrain, applyGrain },    { DrumKind::cymbal, captureGrain, applyGrain },
+    { DrumKind::sample, captureSample, applySample }, { DrumKind::flex, captureFlex, applyFlex },
+};
+
+/** The kind's sounds, or null for a kind that keeps none (the tom, an empty slot). */
+const KindSounds* soundsOf (DrumKind kind)
+{
+    for (const auto& k : kindSounds)
+        if (k.kind == kind)
+            return &k;
+    return nullptr;
+}
 } // namespace
 
-void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& destData)
+KitDocument captureKit (VemoMavikAudioProcessor& processor)
 {
-    juce::XmlElement root ("Mavik");
-    root.setAttribute ("data_version", 1);
-
-    auto& params = processor.parameters();
+    KitDocument doc;
+    const auto& params = processor.parameters();
     for (int i = 0; i < numParameters; ++i)
-        root.setAttribute ("param_" + juce::String (i), formatStateNumber (params[(size_t) i]));
+        doc.parameters[(size_t) i] = (double) params[(size_t) i];
 
-    auto& kit = processor.kit();
     auto& engine = processor.engine();
     for (int i = 0; i < numPlayableSlots; ++i)
     {
-        const DrumKind kind = kit.kindOf (i);
-        root.setAttribute ("drum_slot_" + juce::String (i) + "_type", toInt (kind));
-
-        const auto& slot = engine.slot (i);
-        if (kind == DrumKind::kick)
-        {
-            SoundRef thump;
-            if (const auto player = slot.kickThumpPlayer())
-                thump = player->currentThump();
-            root.setAttribute (slotKey ("param_thump_name_", i), thump.name);
-            root.setAttribute (slotKey ("param_thump_path_", i), thump.path);
-            const auto& last = processor.lastOpenedThumpFileOrDir;
-            root.setAttribute ("lastOpenedThumpFileOrDir", thump.path.isNotEmpty() && last.isNotEmpty() ? last : juce::String());
-        }
-        else if (const char* prefix = grainKeyPrefix (kind))
-        {
-            const auto grains = slot.leadGrainCloud();
-            root.setAttribute (slotKey (prefix, i), grains != nullptr ? grains->currentRecord().name : juce::String());
-        }
-        else if (const auto source = slot.sampleSource(); kind == DrumKind::sample && source != nullptr)
-        {
-            // The sample's bytes travel with the state, so a project still plays
-            // after the file is gone; but only bytes that decode as audio, so a
-            // path can never carry another file's contents into a saved state.
-            const auto& record = source->record();
-            if (record.hasData() && decodeWav (record, 16))
-                root.setAttribute (slotKey ("param_thump_data_sample_", i), juce::Base64::toBase64 (record.data, (size_t) record.size));
-            else if (! record.hasData() && juce::File::isAbsolutePath (record.path) && isRegularFile (record.path))
-            {
-                juce::MemoryBlock bytes;
-                if (juce::File (record.path).getSize() <= maximumEmbeddedSampleBytes && juce::File (record.path).loadFileAsData (bytes)
-                    && decodeWav (SoundRef::withOwnedData ({}, bytes, {}), 16))
-                    root.setAttribute (slotKey ("param_thump_data_sample_", i), juce::Base64::toBase64 (bytes.getData(), bytes.getSize()));
-            }
-            if (record.path.isNotEmpty())
-                root.setAttribute (slotKey ("param_thump_path_sample_", i), record.path);
-        }
-    }
-
-    for (int i = 0; i < numPlayableSlots; ++i)
-    {
-        const auto& slot = engine.slot (i);
-        const auto source = slot.sampleSource();
-        const auto curves = slot.flexCurves();
-        if (kit.kindOf (i) == DrumKind::sample && source != nullptr)
-            writeCurvePoints (root, source->points, i, "sampleSplineEnvelopeElement");
-        else if (kit.kindOf (i) == DrumKind::flex && curves != nullptr)
-        {
-            writeCurvePoints (root, curves->ampPoints, i, "ampSplineEnvelopeElement");
-            writeCurvePoints (root, curves->pitchPoints, i, "pitchSplineEnvelopeElement");
-        }
+        auto& saved = doc.slots[(size_t) i];
+        saved.kind = processor.kit().kindOf (i);
+        if (const auto* sounds = soundsOf (saved.kind))
+            sounds->capture (processor, engine.slot (i), saved, doc);
     }
 
     for (int j = 0; j < numEngineSlots; ++j)
-        root.setAttribute ("instrument_buffer_to_group_" + juce::String (j), engine.slotBus (j).group.load());
+        doc.groups[(size_t) j] = engine.slotBus (j).group.load();
 
-    auto& seq = processor.sequencer();
-    root.setAttribute ("sequencerMode", seq.sequencerOn.load() ? 1 : 0);
-    root.setAttribute ("sequencerShuffle", formatStateNumber (seq.shuffle.load()));
+    const auto& seq = processor.sequencer();
+    doc.sequencerOn = seq.sequencerOn.load();
+    doc.shuffle = seq.shuffle.load();
+    doc.cellForm = KitDocument::CellForm::element;
+    for (int k = 0; k < SequencerData::numCells; ++k)
+        if (const auto& cell = seq.cells[(size_t) k]; cell.trigger.load())
+            doc.cells.push_back ({ k, true, cell.open.load() });
+    return doc;
+}
 
-    writeSequencerCells (root, seq);
-
-    juce::XmlElement::TextFormat format;
-    format.customEncoding = "UTF-8";
-    const auto text = root.toString (format);
-
+void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& destData)
+{
+    const auto text = serializeKitDocument (captureKit (processor));
     destData.reset();
     destData.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
@@ -222,36 +233,8 @@ bool readPluginState (VemoMavikAudioProcessor& processor, const void* data, int 
     {
         const auto& saved = doc->slots[(size_t) i];
         const auto& slot = engine.slot (i);
-        switch (saved.kind)
-        {
-            case DrumKind::kick:
-                if (const auto player = slot.kickThumpPlayer())
-                    loadKickThump (*player, saved, lastOpenedExists);
-                break;
-            case DrumKind::hihat:
-            case DrumKind::snare:
-            case DrumKind::cymbal:
-                if (const auto grains = slot.leadGrainCloud(); grains != nullptr && grainName (saved).isNotEmpty())
-                    grains->loadByName (grainName (saved));
-                break;
-            case DrumKind::sample:
-                if (const auto source = slot.sampleSource())
-                    loadSample (*source, saved);
-                break;
-            case DrumKind::flex:
-                if (const auto curves = slot.flexCurves())
-                {
-                    if (saved.ampCurve != nullptr)
-                        curves->ampPoints = *saved.ampCurve;
-                    if (saved.pitchCurve != nullptr)
-                        curves->pitchPoints = *saved.pitchCurve;
-                    curves->update();
-                }
-                break;
-            case DrumKind::tom:
-            case DrumKind::empty:
-            default: break;
-        }
+        if (const auto* sounds = soundsOf (saved.kind))
+            sounds->apply (slot, saved, lastOpenedExists);
     }
 
     for (int j = 0; j < numEngineSlots; ++j)

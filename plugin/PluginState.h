@@ -6,8 +6,14 @@ namespace mavik
 {
 
 class VemoMavikAudioProcessor;
+struct KitDocument;
 
-/** Writes the instance's state document ("Mavik" root) into destData, replacing it. */
+/** What the instance would save, as a document: every parameter, each slot's kind
+    with the sounds its kind keeps, the groups and the sequencer. */
+[[nodiscard]] KitDocument captureKit (VemoMavikAudioProcessor& processor);
+
+/** Writes the instance's state document ("Mavik" root) into destData, replacing it:
+    the captured kit, serialised. */
 void writePluginState (VemoMavikAudioProcessor& processor, juce::MemoryBlock& destData);
 
 /** Restores a state document. Returns false, changing nothing, when the bytes are

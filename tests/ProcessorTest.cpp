@@ -5,6 +5,7 @@
 #include "plugin/OutputProtection.h"
 #include "core/ParameterIndices.h"
 #include "plugin/KitDocument.h"
+#include "plugin/KitLibrary.h"
 #include "plugin/PluginState.h"
 #include "core/ProcessWide.h"
 #include "plugin/VemoMavikAudioProcessor.h"
@@ -380,6 +381,71 @@ TEST (ProcessorState, RoundTripRestoresEveryParameterAndKind)
         ASSERT_EQ ((float) b.parameters()[(size_t) i], (float) a.parameters()[(size_t) i]) << "parameter " << i;
     EXPECT_EQ (b.kit().kinds[6].load(), DrumKind::snare);
     EXPECT_EQ (b.parameterName (301), "7.snare decay");
+}
+
+TEST (ProcessorState, EveryKindOfDocumentSurvivesCaptureSaveAndLoad)
+{
+    // A table of documents: the shipped kits (samples, flex curves, patterns, both
+    // groups, echo sends) and one made here with what the kits lack (open cells, a
+    // sequencer left on, a shuffle, slots moved to group 2, a sample and a flex drum).
+    std::vector<std::pair<juce::String, juce::String>> documents;
+    for (int k = 0; k < KitLibrary::size(); ++k)
+        documents.push_back ({ KitLibrary::at (k).name, KitLibrary::at (k).state });
+    {
+        test::ProcessWideGuard guard;
+        VemoMavikAudioProcessor made;
+        made.changeSlotKind (6, DrumKind::flex);
+        made.changeSlotKind (7, DrumKind::sample);
+        made.edits().setSlotGroup (3, 1);
+        made.edits().setSlotGroup (11, 1);
+        made.edits().setSequencerMode (true);
+        made.edits().setShuffle (0.3f);
+        made.edits().setCell (0, 0, 3, true, true);
+        made.edits().setCell (11, 15, 9, true, false);
+        made.edits().setCell (5, 7, 0, false, true); // open without a trigger is not kept
+        made.setParameterValue (1110, 0.25f);
+        juce::MemoryBlock state;
+        made.getStateInformation (state);
+        documents.push_back ({ "made here", state.toString() });
+    }
+
+    for (const auto& [name, text] : documents)
+    {
+        SCOPED_TRACE (name);
+        const auto parsed = parseKitDocument (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        ASSERT_TRUE (parsed.has_value());
+        VemoMavikAudioProcessor first;
+        ASSERT_TRUE (readPluginState (first, text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+        const auto saved = serializeKitDocument (captureKit (first));
+
+        VemoMavikAudioProcessor second;
+        ASSERT_TRUE (readPluginState (second, saved.toRawUTF8(), (int) saved.getNumBytesAsUTF8()));
+        EXPECT_EQ (serializeKitDocument (captureKit (second)), saved) << "a loaded document saves as it was";
+
+        // What the writer put in, the reader takes out (numbers to the float the
+        // instance keeps: a state's twenty digits name a float exactly).
+        const auto captured = captureKit (first);
+        const auto reread = parseKitDocument (saved.toRawUTF8(), (int) saved.getNumBytesAsUTF8());
+        ASSERT_TRUE (reread.has_value());
+        for (int i = 0; i < numParameters; ++i)
+            ASSERT_EQ ((float) reread->parameters[(size_t) i].value_or (-1.0), (float) *captured.parameters[(size_t) i]) << i;
+        for (int s = 0; s < numPlayableSlots; ++s)
+        {
+            const auto &was = captured.slots[(size_t) s], &is = reread->slots[(size_t) s];
+            EXPECT_EQ (is.kind, parsed->slots[(size_t) s].kind) << "slot " << s;
+            EXPECT_EQ (is.kind, was.kind);
+            EXPECT_EQ (is.thumpName + is.thumpPath + KitDocument::grainOf (is, is.kind) + is.samplePath,
+                       was.thumpName + was.thumpPath + KitDocument::grainOf (was, was.kind) + was.samplePath);
+            EXPECT_EQ (is.sampleBytes, was.sampleBytes);
+        }
+        EXPECT_EQ (reread->groups, captured.groups);
+        EXPECT_EQ (reread->sequencerOn, captured.sequencerOn);
+        EXPECT_EQ (reread->shuffle, captured.shuffle);
+        EXPECT_EQ (reread->lastOpenedThumpFileOrDir, captured.lastOpenedThumpFileOrDir);
+    }
+    const auto& made = documents.back().second;
+    EXPECT_TRUE (made.contains ("sequencerData_open_3") && made.contains ("sequencerData_trig_1919") && ! made.contains ("sequencerData_open_870"));
+    EXPECT_TRUE (made.contains ("instrument_buffer_to_group_11=\"1\"") && made.contains ("sequencerMode=\"1\""));
 }
 
 TEST (ProcessorState, MissingParametersLoadAsZeroWithoutEvents)
