@@ -108,10 +108,8 @@ constexpr ParameterRow cymbalRows[] = {
 };
 
 constexpr ParameterRow sampleRows[] = {
-    { CurveDrumParam::lowEq, "low eq", "low eq", R::eq },
-    { CurveDrumParam::midEq, "mid eq", "mid eq", R::eq },
-    { CurveDrumParam::highEq, "high eq", "high eq", R::eq },
-    { CurveDrumParam::dist, "dist", "", R::percent },
+    { CurveDrumParam::lowEq, "low eq", "low eq", R::eq },         { CurveDrumParam::midEq, "mid eq", "mid eq", R::eq },
+    { CurveDrumParam::highEq, "high eq", "high eq", R::eq },      { CurveDrumParam::dist, "dist", "", R::percent },
     { CurveDrumParam::distType, "dist type", "", R::distortion },
 };
 

@@ -11,39 +11,39 @@ namespace mavik
     the readout keeps that text. */
 enum class Readout : int
 {
-    percent,         ///< "35 %": a mix, a level, an amount or a random spread
-    kickStartPitch,  ///< "%.1f hz"
-    kickEndPitch,    ///< "%.1f hz", with the note it snaps to when locked
-    bodyPitch,       ///< a tom's or snare's body, "%.1f hz", with the nearest note when "note name" is on
-    flexTopPitch,    ///< "%.0f hz at the top"
-    kickLength,      ///< the body's hold and fall, ms
-    kickSweep,       ///< the glide's time constant, ms
-    kickClick,       ///< the body's starting phase, degrees
-    kickNoiseLevel,  ///< dB
+    percent, ///< "35 %": a mix, a level, an amount or a random spread
+    kickStartPitch, ///< "%.1f hz"
+    kickEndPitch, ///< "%.1f hz", with the note it snaps to when locked
+    bodyPitch, ///< a tom's or snare's body, "%.1f hz", with the nearest note when "note name" is on
+    flexTopPitch, ///< "%.0f hz at the top"
+    kickLength, ///< the body's hold and fall, ms
+    kickSweep, ///< the glide's time constant, ms
+    kickClick, ///< the body's starting phase, degrees
+    kickNoiseLevel, ///< dB
     kickNoiseLength, ///< the burst's fall to -60 dB, ms
-    lowPassCorner,   ///< "%.0f hz lowpass" of the kick noise's colour
-    thumpColour,     ///< "no filter", or the low-pass or high-pass corner
-    thumpLength,     ///< ms
-    tomDecay,        ///< the body's envelope to -60 dB, ms
-    snareDecay,      ///< the body's envelope to -60 dB, ms
-    clapCount,       ///< "3 claps"
-    clapLength,      ///< one clap's fall to -60 dB, ms
-    clapSpacing,     ///< ms between claps
-    clapTone,        ///< the claps' band, Hz
-    openHatDecay,    ///< hold and fall to -60 dB, ms
-    closedHatDecay,  ///< fall to -60 dB, ms
-    cymbalDecay,     ///< hold and fall to -60 dB, ms
-    hatComplexity,   ///< "5 oscillators"
-    hatNoiseColour,  ///< "%.0f hz lowpass"
+    lowPassCorner, ///< "%.0f hz lowpass" of the kick noise's colour
+    thumpColour, ///< "no filter", or the low-pass or high-pass corner
+    thumpLength, ///< ms
+    tomDecay, ///< the body's envelope to -60 dB, ms
+    snareDecay, ///< the body's envelope to -60 dB, ms
+    clapCount, ///< "3 claps"
+    clapLength, ///< one clap's fall to -60 dB, ms
+    clapSpacing, ///< ms between claps
+    clapTone, ///< the claps' band, Hz
+    openHatDecay, ///< hold and fall to -60 dB, ms
+    closedHatDecay, ///< fall to -60 dB, ms
+    cymbalDecay, ///< hold and fall to -60 dB, ms
+    hatComplexity, ///< "5 oscillators"
+    hatNoiseColour, ///< "%.0f hz lowpass"
     cymbalNoiseColour,
-    flexLength,   ///< ms
-    eq,           ///< "+/- 0", "boost x", "cut x"
-    phaseMod,     ///< "phase mod - x"
-    subTune,      ///< "1 oct down", "in tune", "1/x frequency"
-    subEnvelope,  ///< "no envelope", "fade out x", "fade in x"
-    distortion,   ///< the distortion kind's name
-    stereo,       ///< "mono" or "stereo"
-    toggle        ///< "on" or "off"
+    flexLength, ///< ms
+    eq, ///< "+/- 0", "boost x", "cut x"
+    phaseMod, ///< "phase mod - x"
+    subTune, ///< "1 oct down", "in tune", "1/x frequency"
+    subEnvelope, ///< "no envelope", "fade out x", "fade in x"
+    distortion, ///< the distortion kind's name
+    stereo, ///< "mono" or "stereo"
+    toggle ///< "on" or "off"
 };
 
 /** One parameter of a block kind: everything a maintainer needs to know about it

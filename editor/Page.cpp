@@ -1,5 +1,7 @@
 #include "editor/Page.h"
 
+#include "core/ParameterSheet.h"
+#include "editor/FileDialogs.h"
 #include "editor/GuiSize.h"
 #include "editor/look/LookSwitches.h"
 #include "editor/look/PopupMenus.h"
@@ -9,6 +11,12 @@
 
 namespace mavik
 {
+const juce::StringArray& distortionKindItems()
+{
+    static const juce::StringArray kinds (distortionKindNames(), numDistortionKinds);
+    return kinds;
+}
+
 namespace
 {
 /** The one place that names the maker's web page (settings menu entry 20). */
@@ -548,33 +556,28 @@ juce::String& lastKitFolder()
 
 void Page::chooseKitFile (VemoMavikAudioProcessor& processor, bool save)
 {
-    juce::File start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    if (lastKitFolder().isNotEmpty() && juce::File (lastKitFolder()).isDirectory())
-        start = juce::File (lastKitFolder());
-    auto chooser = std::make_shared<juce::FileChooser> (save ? "Save kit" : "Open kit", start, "*.xml");
-    auto flags = juce::FileBrowserComponent::canSelectFiles
+    const auto flags = juce::FileBrowserComponent::canSelectFiles
         | (save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                 : juce::FileBrowserComponent::openMode);
     // Pages come and go while the dialog is open (a slot chosen, a kit loaded); the
     // processor is there as long as its editor is.
-    juce::Component::SafePointer<juce::Component> editor (findParentComponentOfClass<juce::AudioProcessorEditor>());
-    if (editor == nullptr)
-        editor = this;
-    chooser->launchAsync (flags, [editor, chooser, &processor, save] (const juce::FileChooser& fc) {
-        auto file = fc.getResult();
-        if (file == juce::File() || editor == nullptr)
-            return;
-        lastKitFolder() = file.getParentDirectory().getFullPathName();
-        if (save && ! file.hasFileExtension ("xml"))
-            file = file.withFileExtension ("xml");
-        const bool ok = save ? KitLibrary::saveFile (processor, file) : KitLibrary::loadFile (processor, file);
-        if (! ok)
-            juce::AlertWindow::showMessageBoxAsync (
-                juce::MessageBoxIconType::WarningIcon, save ? "Save kit" : "Open kit",
-                save ? "Cannot write " + file.getFullPathName()
-                     : file.getFileName()
-                        + " is not a kit of this instrument (damaged, cut off or of another kind); the kit stays as it was.");
-    });
+    juce::Component* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    launchFileDialog (
+        { save ? "Save kit" : "Open kit", folderOrHome (lastKitFolder()), "*.xml", flags }, editor != nullptr ? editor : this,
+        [&processor, save] (juce::File file) {
+            if (file == juce::File())
+                return;
+            lastKitFolder() = file.getParentDirectory().getFullPathName();
+            if (save && ! file.hasFileExtension ("xml"))
+                file = file.withFileExtension ("xml");
+            const bool ok = save ? KitLibrary::saveFile (processor, file) : KitLibrary::loadFile (processor, file);
+            if (! ok)
+                juce::AlertWindow::showMessageBoxAsync (
+                    juce::MessageBoxIconType::WarningIcon, save ? "Save kit" : "Open kit",
+                    save ? "Cannot write " + file.getFullPathName()
+                         : file.getFileName()
+                            + " is not a kit of this instrument (damaged, cut off or of another kind); the kit stays as it was.");
+        });
 }
 
 void Page::handleSettingsResult (int result)

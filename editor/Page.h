@@ -71,6 +71,9 @@ public:
     and a destructor that has begun can no longer take one safely. */
 void detachTreeFromHub (juce::Component& root);
 
+/** The distortion kinds as a choice lists them. */
+const juce::StringArray& distortionKindItems();
+
 class Page : public Colorable, public juce::Slider::Listener, public TaskTimer
 {
 public:

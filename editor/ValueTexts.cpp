@@ -108,7 +108,8 @@ juce::String readoutOf (Readout kind, float v, const ParamValue* block)
             return milliseconds (U::kickHoldSamples (v, U::referenceRate) / U::referenceRate + 0.93 / U::kickFallPerSecond (v));
         case Readout::kickSweep:
         {
-            const float k = U::kickGlideCoefficient (v, U::referenceCoefficient (U::kickGlideSlowHz), U::referenceCoefficient (U::kickGlideFastHz));
+            const float k =
+                U::kickGlideCoefficient (v, U::referenceCoefficient (U::kickGlideSlowHz), U::referenceCoefficient (U::kickGlideFastHz));
             return milliseconds (U::timeConstantSeconds (k)) + " sweep";
         }
         case Readout::kickClick: return format ("starts at %.0f deg", (double) U::kickClickCycles (v) * 360.0);
@@ -133,7 +134,8 @@ juce::String readoutOf (Readout kind, float v, const ParamValue* block)
         case Readout::clapLength:
             // One clap's plain one-pole fall to -60 dB.
             return milliseconds (std::log (1000.0) / (U::twoPiDouble * (double) U::clapDecayCornerHz (v)));
-        case Readout::clapSpacing: return milliseconds (2.0 * (double) U::clapSpacingSamples (v, U::referenceRate) / U::referenceRate) + " apart";
+        case Readout::clapSpacing:
+            return milliseconds (2.0 * (double) U::clapSpacingSamples (v, U::referenceRate) / U::referenceRate) + " apart";
         case Readout::clapTone: return hertz (U::clapToneHz (v));
         case Readout::openHatDecay:
             // The oscillators' part falls slower than the grain's: the hit lasts as long as they ring.

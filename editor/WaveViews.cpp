@@ -259,7 +259,8 @@ std::pair<std::vector<float>, double> ThumpWaveView::sourceSamples() const
         case DrumKind::kick:
         {
             // The span the thump plays: 1 to 71 ms as its length says.
-            const double seconds = ParamUnits::thumpLengthSeconds ((float) processor.parameters()[(size_t) parameterIndex (slot, KickParam::thumpLength)]);
+            const double seconds =
+                ParamUnits::thumpLengthSeconds ((float) processor.parameters()[(size_t) parameterIndex (slot, KickParam::thumpLength)]);
             if (const auto player = drum.kickThumpPlayer())
                 return { player->filteredStart ((int) std::ceil (seconds * 44100.0)), seconds };
             return {};

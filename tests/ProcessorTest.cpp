@@ -444,7 +444,8 @@ TEST (ProcessorState, EveryKindOfDocumentSurvivesCaptureSaveAndLoad)
         EXPECT_EQ (reread->lastOpenedThumpFileOrDir, captured.lastOpenedThumpFileOrDir);
     }
     const auto& made = documents.back().second;
-    EXPECT_TRUE (made.contains ("sequencerData_open_3") && made.contains ("sequencerData_trig_1919") && ! made.contains ("sequencerData_open_870"));
+    EXPECT_TRUE (made.contains ("sequencerData_open_3") && made.contains ("sequencerData_trig_1919")
+                 && ! made.contains ("sequencerData_open_870"));
     EXPECT_TRUE (made.contains ("instrument_buffer_to_group_11=\"1\"") && made.contains ("sequencerMode=\"1\""));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/DrumKind.h"
 #include "core/ParameterStore.h"
+#include "engine/SequencerData.h"
 #include "plugin/KitLibrary.h"
 
 #include <cmath>
@@ -109,7 +110,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             int pattern = 0;
             if (! needValue (v))
                 return {};
-            if (! parseInt (v, pattern) || pattern < 0 || pattern > 11)
+            if (! parseInt (v, pattern) || pattern < 0 || pattern >= SequencerData::numPatterns)
             {
                 error = "bad --sequencer '" + v + "': expected a pattern 0-11";
                 return {};
@@ -135,8 +136,9 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             const auto parts = juce::StringArray::fromTokens (v, ":", "");
             RenderOptions::Step step { 0, 0, 0, false };
             const bool ok = (parts.size() == 3 || (parts.size() == 4 && parts[3] == "open")) && parseInt (parts[0], step.pattern)
-                && parseInt (parts[1], step.step) && parseInt (parts[2], step.slot) && step.pattern >= 0 && step.pattern <= 11
-                && step.step >= 0 && step.step <= 15 && step.slot >= 0 && step.slot <= 9;
+                && parseInt (parts[1], step.step) && parseInt (parts[2], step.slot) && step.pattern >= 0
+                && step.pattern < SequencerData::numPatterns && step.step >= 0 && step.step < SequencerData::stepsPerPattern
+                && step.slot >= 0 && step.slot < numPlayableSlots;
             if (! ok)
             {
                 error = "bad --step '" + v + "': expected PATTERN:STEP:SLOT or PATTERN:STEP:SLOT:open with 0-11, 0-15 and 0-9";

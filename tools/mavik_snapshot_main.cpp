@@ -148,7 +148,7 @@ std::vector<GalleryItem> galleryItems()
         { "choice", 50, 11,
           [] (std::shared_ptr<EventHub> hub, const EditorFonts& f) -> std::unique_ptr<juce::Component> {
               auto c = std::make_unique<ChoiceBox> ("dist", f.small, -1, hub);
-              c->setItems ({ "dist 1", "dist 2", "tube", "crush", "quad tube" });
+              c->setItems (distortionKindItems());
               c->setValue (0.02);
               c->setBounds (0, 0, 50, 11);
               return c;

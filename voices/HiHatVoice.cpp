@@ -46,7 +46,10 @@ void AnalogHiHatVoice::begin (float velocity)
 
 void AnalogHiHatVoice::startNote (int, float velocity, juce::SynthesiserSound*, int) { begin (velocity); }
 
-void AnalogHiHatVoice::setOpen (bool isOpen, VoiceRandom& random) { decayMul = openClosedDecay (p, isOpen, ParamUnits::openHatAnalogBaseHz, hold, random); }
+void AnalogHiHatVoice::setOpen (bool isOpen, VoiceRandom& random)
+{
+    decayMul = openClosedDecay (p, isOpen, ParamUnits::openHatAnalogBaseHz, hold, random);
+}
 
 void AnalogHiHatVoice::setHoldAndDecay (int holdSamples, float decayMultiplier) noexcept
 {

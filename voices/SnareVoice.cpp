@@ -90,7 +90,8 @@ void SnareVoice::startClap (int ch)
     auto& source = clapRandom[ch];
     clapTimer[ch] = 2.0f * (float) clapBase + source.range ((float) -clapBase, (float) clapBase) * 0.9f * p (SnareParam::clapSpacingRandom);
 
-    float corner = ParamUnits::clapDecayCornerHz (p (SnareParam::clapLength)) * (1.0f + source.range (-0.8f, 0.8f) * p (SnareParam::clapLengthRandom));
+    float corner =
+        ParamUnits::clapDecayCornerHz (p (SnareParam::clapLength)) * (1.0f + source.range (-0.8f, 0.8f) * p (SnareParam::clapLengthRandom));
     corner = std::max (corner, 5.0f);
     if (clapCount[ch] == 1)
         corner *= 0.9f;

@@ -1,5 +1,6 @@
 #include "editor/pages/CurvePages.h"
 
+#include "editor/FileDialogs.h"
 #include "core/ParameterIndices.h"
 #include "core/ParameterUnits.h"
 #include "plugin/EditSurface.h"
@@ -15,7 +16,7 @@ namespace
 /** The sample pages' dialog state: one dialog at a time, and their own last folder. */
 struct SampleDialogState
 {
-    bool open = false;
+    std::atomic<bool> open { false };
     juce::String lastFolder;
 };
 
@@ -120,7 +121,8 @@ void FlexPage::drawExtras (juce::Graphics& g)
 }
 
 //==============================================================================
-SamplePage::SamplePage (const PageContext& context, int slot) : DrumPage (context, "SamplePlayerPage", slot, DrumKind::sample, "sample player")
+SamplePage::SamplePage (const PageContext& context, int slot)
+    : DrumPage (context, "SamplePlayerPage", slot, DrumKind::sample, "sample player")
 {
     sections = { { "sample", 230 - 220, 10, 440, 210 } };
     source = ctx.processor->engine().slot (slot).sampleSource();
@@ -234,27 +236,16 @@ void SamplePage::openPath (const juce::String& path)
 void SamplePage::openDialog()
 {
     auto& state = sampleDialog();
-    if (state.open)
-        return;
-    state.open = true;
-    auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    if (state.lastFolder.isNotEmpty() && juce::File (state.lastFolder).isDirectory())
-        start = juce::File (state.lastFolder);
-    auto dialog =
-        std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open", start, "*.wav;*.mp3;*.ogg");
-    juce::Component::SafePointer<SamplePage> safe (this);
-    dialog->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                             | juce::FileBrowserComponent::canSelectDirectories,
-                         [safe, dialog] (const juce::FileChooser& fc) {
-                             const auto result = fc.getResult();
-                             if (safe != nullptr && result != juce::File())
-                             {
-                                 if (result.isDirectory())
-                                     sampleDialog().lastFolder = result.getFullPathName();
-                                 safe->openPath (result.getFullPathName());
-                             }
-                             sampleDialog().open = false;
-                         });
+    launchFileDialog (
+        soundFileDialog (folderOrHome (state.lastFolder)), this,
+        [this] (const juce::File& result) {
+            if (result == juce::File())
+                return;
+            if (result.isDirectory())
+                sampleDialog().lastFolder = result.getFullPathName();
+            openPath (result.getFullPathName());
+        },
+        &state.open);
 }
 
 void SamplePage::onEvent (int id, int value)

@@ -2,6 +2,7 @@
 
 #include "core/ParameterIndices.h"
 #include "core/ParameterSheet.h"
+#include "editor/FileDialogs.h"
 #include "editor/ValueTexts.h"
 #include "editor/look/LookSwitches.h"
 #include "plugin/EditSurface.h"
@@ -16,12 +17,6 @@ namespace
 /** One grain file dialog at a time in the whole process. */
 std::atomic<bool> grainDialogOpen { false };
 } // namespace
-
-const juce::StringArray& distortionKindItems()
-{
-    static const juce::StringArray kinds (distortionKindNames(), numDistortionKinds);
-    return kinds;
-}
 
 DrumPage::DrumPage (const PageContext& context, const juce::String& name, int slot, DrumKind drumKind, const juce::String& hello)
     : SlotPage (context, name, slot), greeting (hello), kind (drumKind)
@@ -83,7 +78,8 @@ void DrumPage::addNoteNameToggle (int x, int y)
 {
     // The tom's and snare's bodies are tuned freely (their saved kits rely on it): the
     // button (once "lock to note") can only name the note the pitch is near.
-    auto* button = addToggle ("note name", x, y, 85, 25, [this] (PanelButton& b) { ctx.edits->setNoteNameShown (slotIndex, b.getToggleState()); });
+    auto* button =
+        addToggle ("note name", x, y, 85, 25, [this] (PanelButton& b) { ctx.edits->setNoteNameShown (slotIndex, b.getToggleState()); });
     button->setToggleState (stored (TomParam::lockToNote) > 0.0);
 }
 
@@ -140,19 +136,16 @@ void DrumPage::clearReport()
 
 void DrumPage::openGrainFile()
 {
-    if (grainDialogOpen.exchange (true))
-        return;
-    auto chooser = std::make_shared<juce::FileChooser> ("Choose a WAV file, or a folder of them, for the grain",
-                                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.wav");
-    juce::Component::SafePointer<DrumPage> safe (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::canSelectDirectories,
-                          [safe, chooser] (const juce::FileChooser& fc) {
-                              const auto result = fc.getResult();
-                              if (safe != nullptr && result != juce::File())
-                                  safe->openGrainPath (result.getFullPathName());
-                              grainDialogOpen = false;
-                          });
+    launchFileDialog (
+        { "Choose a WAV file, or a folder of them, for the grain", folderOrHome ({}), "*.wav",
+          juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+              | juce::FileBrowserComponent::canSelectDirectories },
+        this,
+        [this] (const juce::File& result) {
+            if (result != juce::File())
+                openGrainPath (result.getFullPathName());
+        },
+        &grainDialogOpen);
 }
 
 void DrumPage::openGrainPath (const juce::String& path)

@@ -110,6 +110,4 @@ private:
     juce::int64 constructionMs = 0;
 };
 
-const juce::StringArray& distortionKindItems();
-
 } // namespace mavik

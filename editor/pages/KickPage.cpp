@@ -1,5 +1,6 @@
 #include "editor/pages/KickPage.h"
 
+#include "editor/FileDialogs.h"
 #include "core/ParameterIndices.h"
 #include "plugin/EditSurface.h"
 #include "plugin/VemoMavikAudioProcessor.h"
@@ -12,10 +13,10 @@ namespace mavik
 namespace
 {
 /** The kick pages' shared "open" dialog state: one dialog in the process at a
-    time, and the last folder opened. Message thread only. */
+    time, and the last folder opened (message thread). */
 struct OpenDialogState
 {
-    bool open = false;
+    std::atomic<bool> open { false };
     juce::String lastFolder;
 };
 
@@ -178,29 +179,15 @@ void KickPage::thumpChosen()
 void KickPage::openDialog()
 {
     auto& state = openDialogState();
-    if (! state.open)
-    {
-        state.open = true;
-        auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        if (state.lastFolder.isNotEmpty() && juce::File (state.lastFolder).isDirectory())
-            start = juce::File (state.lastFolder);
-        auto dialog =
-            std::make_shared<juce::FileChooser> ("Please select file (.wav/mp3) or folder you want to open", start, "*.wav;*.mp3;*.ogg");
-        juce::Component::SafePointer<KickPage> safe (this);
-        dialog->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                 | juce::FileBrowserComponent::canSelectDirectories,
-                             [safe, dialog] (const juce::FileChooser& fc) {
-                                 const auto result = fc.getResult();
-                                 if (safe != nullptr)
-                                 {
-                                     if (result != juce::File())
-                                         safe->openPath (result.getFullPathName());
-                                     safe->requestRender();
-                                     safe->scheduleRefresh();
-                                 }
-                                 openDialogState().open = false;
-                             });
-    }
+    launchFileDialog (
+        soundFileDialog (folderOrHome (state.lastFolder)), this,
+        [this] (const juce::File& result) {
+            if (result != juce::File())
+                openPath (result.getFullPathName());
+            requestRender();
+            scheduleRefresh();
+        },
+        &state.open);
     displaysStale = true;
     kickDisplay->repaint();
 }

@@ -18,12 +18,6 @@ const juce::StringArray& kindWords()
     return words;
 }
 
-const juce::StringArray& distortionKinds()
-{
-    static const juce::StringArray kinds { "dist 1", "dist 2", "tube", "crush", "quad tube" };
-    return kinds;
-}
-
 // The chooser sits where the distortion knob's caption would be, so its own text
 // names the knob above it too.
 const juce::StringArray& distortionChooserTexts()
@@ -237,7 +231,7 @@ MixerStripPanel::MixerStripPanel (const PageContext& context, int block, const j
             knob->setPopupDisplayEnabled (true, false, this);
         }
         if (layout.choiceX >= 0)
-            addChoice (layout.choiceX - 5, 33, 58, StripParam::distType, distortionKinds(), distortionChooserTexts(), offset);
+            addChoice (layout.choiceX - 5, 33, 58, StripParam::distType, distortionKindItems(), distortionChooserTexts(), offset);
     }
     if (block == ParamBlocks::mainStrip)
     {
@@ -298,8 +292,8 @@ MixerPage::MixerPage (const PageContext& context, int w) : Page (context, "Mixer
 
     const auto& seq = ctx.processor->sequencer();
     modeButton = std::make_unique<PanelButton> (
-        "sequencer mode", ctx.fonts().small, getHub(),
-        [this] (PanelButton& b) { ctx.edits->setSequencerMode (b.getToggleState()); }, PanelButton::Style { true, true, true });
+        "sequencer mode", ctx.fonts().small, getHub(), [this] (PanelButton& b) { ctx.edits->setSequencerMode (b.getToggleState()); },
+        PanelButton::Style { true, true, true });
     modeButton->setToggleState (seq.sequencerOn.load());
     pageButton = std::make_unique<PanelButton> (
         "sequencer page", ctx.fonts().small, getHub(), [this] (PanelButton&) { getHub()->publish (Events::pageToggle, 1); },
