@@ -20,7 +20,9 @@ enum Locals : int
     pan = 46,
     volume = 47,
     group = 49,
-    /** From this local up a change only touches the mix gains. */
+    /** From this local up a change only touches the mix gains. Local 45 is also the
+        snare's last clap entry ("clap sp. random"): the design counts it among the mix
+        locals, and since a clap reads it at each hit, nothing needs recomputing. */
     firstMixLocal = 45
 };
 }

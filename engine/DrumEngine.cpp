@@ -63,6 +63,8 @@ DrumEngine::DrumEngine (ParameterArray& p, std::shared_ptr<EventHub> h, juce::Au
 
     auto& hub = *getHub();
     hub.subscribe (Events::auditionDrum, this);
+    // Listening for 1000 as the design's engine does; the processor already told the
+    // engine which block changed before it announced the value, so it needs no handling.
     hub.subscribe (Events::parameterChanged, this);
     hub.subscribe (Events::sampleRateChanged, this);
     hub.subscribe (Events::drumKindChanged, this);

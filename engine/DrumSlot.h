@@ -46,7 +46,10 @@ struct KickParts
     Lock order: slotLock, buildLock, renderTryLock, and voiceLock innermost. A
     rebuild holds the first three for its whole length; the audio thread only
     try-locks slotLock and renderTryLock, so it skips a slot being rebuilt instead
-    of waiting for it. */
+    of waiting for it.
+
+    A slot is a task timer as the design's slots are; nothing in this build
+    schedules a callback on one, so its timer never starts and costs nothing. */
 class DrumSlot : public TaskTimer
 {
 public:

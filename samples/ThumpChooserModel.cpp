@@ -1,5 +1,7 @@
 #include "samples/ThumpChooserModel.h"
 
+#include "core/ParameterSheet.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -19,7 +21,7 @@ juce::String ThumpChooserModel::lastThumpFolder()
     return lastFolder;
 }
 
-int ThumpChooserModel::selectedIndex() const noexcept { return (int) (value * 100.0f + 0.5f); }
+int ThumpChooserModel::selectedIndex() const noexcept { return choiceIndex (value); }
 
 SoundRef ThumpChooserModel::selected() const
 {

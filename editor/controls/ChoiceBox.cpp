@@ -46,7 +46,7 @@ void ChoiceBox::setValue (double v)
     repaint();
 }
 
-int ChoiceBox::getIndex() const noexcept { return (int) ((float) value * 100.0f + 0.5f); }
+int ChoiceBox::getIndex() const noexcept { return choiceIndex ((float) value); }
 
 juce::String ChoiceBox::getSelectedText()
 {

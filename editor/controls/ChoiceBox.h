@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterSheet.h"
 #include "core/ParameterStore.h"
 #include "editor/look/Colorable.h"
 
@@ -58,7 +59,7 @@ protected:
     juce::StringArray items, shortItems;
 
 private:
-    static double valueOfIndex (int index) noexcept { return (double) ((float) index / 100.0f); }
+    static double valueOfIndex (int index) noexcept { return choiceValue (index); }
 
     juce::Font font;
     int parameterIndex;
