@@ -49,7 +49,37 @@ CurveEditor::CurveEditor (const juce::String& name, std::shared_ptr<EventHub> hu
 {
 }
 
-CurveEditor::~CurveEditor() { stopTimer(); }
+CurveEditor::~CurveEditor()
+{
+    stopTimer();
+    endEdit();
+}
+
+void CurveEditor::beginEdit()
+{
+    if (editOpen)
+        return;
+    editOpen = true;
+    if (onEditBegins)
+        onEditBegins();
+}
+
+void CurveEditor::endEdit()
+{
+    if (! editOpen)
+        return;
+    editOpen = false;
+    if (onEditEnds)
+        onEditEnds();
+}
+
+void CurveEditor::reloadFromArray()
+{
+    stopTimer();
+    writeBackAgain = false;
+    if (curve.load (points))
+        repaint();
+}
 
 void CurveEditor::resized()
 {
@@ -128,6 +158,8 @@ void CurveEditor::mouseDown (const juce::MouseEvent& e)
         return;
     }
     dragging = hit;
+    if (dragging.found())
+        beginEdit();
 }
 
 void CurveEditor::mouseDrag (const juce::MouseEvent& e)
@@ -146,6 +178,7 @@ void CurveEditor::mouseUp (const juce::MouseEvent&)
     if (dragging.found())
         edited (true);
     dragging = {};
+    endEdit();
 }
 
 void CurveEditor::mouseMove (const juce::MouseEvent& e)
@@ -168,8 +201,10 @@ void CurveEditor::mouseExit (const juce::MouseEvent&)
 void CurveEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
     const auto at = modelPointOf (e);
+    beginEdit();
     if (isEnabled() && curve.doubleClick (at.x, at.y))
         edited (true);
+    endEdit();
 }
 
 //==============================================================================
@@ -216,6 +251,13 @@ void CurveEditor::showHandleMenu (CurveModel::Hit hit)
 }
 
 void CurveEditor::handleMenuResult (int result, CurveModel::Hit hit)
+{
+    beginEdit();
+    handleMenuChoice (result, hit);
+    endEdit();
+}
+
+void CurveEditor::handleMenuChoice (int result, CurveModel::Hit hit)
 {
     if (! hit.found() || hit.point >= curve.size())
         return;
@@ -267,6 +309,13 @@ void CurveEditor::showCurveMenu()
 }
 
 void CurveEditor::curveMenuResult (int result)
+{
+    beginEdit();
+    curveMenuChoice (result);
+    endEdit();
+}
+
+void CurveEditor::curveMenuChoice (int result)
 {
     if (result == 2000)
     {

@@ -46,6 +46,11 @@ public:
 
     /** Texts for the page's read-out (what a handle is set to). */
     std::function<void (const juce::String&)> onMessage;
+    /** Around every change the user makes (a drag, a double-click, a menu's
+        choice): the page makes it one undo step. Always called in pairs. */
+    std::function<void()> onEditBegins, onEditEnds;
+    /** Takes the curve from the array again, dropping a pending write-back (after an undo). */
+    void reloadFromArray();
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -60,6 +65,10 @@ private:
     void timerCallback() override;
     void startWriteBack (int ms);
     void edited (bool push);
+    void beginEdit();
+    void endEdit();
+    void handleMenuChoice (int result, CurveModel::Hit hit);
+    void curveMenuChoice (int result);
     void showHandleMenu (CurveModel::Hit hit);
     void showCurveMenu();
     [[nodiscard]] static juce::Point<float> modelPointOf (const juce::MouseEvent& e) noexcept
@@ -71,7 +80,7 @@ private:
     std::function<bool (PointArray&)> pushToVoices;
     CurveModel curve;
     CurveModel::Hit dragging, hover;
-    bool writeBackAgain = false;
+    bool writeBackAgain = false, editOpen = false;
     juce::Random random;
 };
 

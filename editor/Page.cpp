@@ -513,6 +513,12 @@ void Page::showSettingsMenu()
         menu.addItem (saveKitItem, "Save kit...");
         menu.addSeparator();
     }
+    if (ctx.edits != nullptr)
+    {
+        menu.addItem (undoItem, "Undo (ctrl+z)", ctx.edits->canUndo());
+        menu.addItem (redoItem, "Redo (ctrl+shift+z)", ctx.edits->canRedo());
+        menu.addSeparator();
+    }
     menu.addItem (1, "Velocity-sensitive mode", true, velocitySensitive);
     juce::PopupMenu knobMode;
     knobMode.addItem (2, "Use circular dragging", true, style == 4);
@@ -614,6 +620,15 @@ void Page::handleSettingsResult (int result)
     {
         // The load rebuilds the pages, this one among them: nothing here runs after it.
         KitLibrary::load (*ctx.processor, result - kitMenuBase);
+        return;
+    }
+    if (ctx.edits != nullptr && (result == undoItem || result == redoItem))
+    {
+        // Putting a step back may rebuild this page: nothing here runs after it.
+        if (result == undoItem)
+            ctx.edits->undo();
+        else
+            ctx.edits->redo();
         return;
     }
     if (ctx.processor != nullptr && (result == openKitItem || result == saveKitItem))

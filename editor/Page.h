@@ -138,6 +138,7 @@ public:
     /** The settings menu's kit entries: the library from kitMenuBase on, and a
         kit file opened or saved anywhere the user chooses. */
     static constexpr int openKitItem = 690, saveKitItem = 691, kitMenuBase = 700;
+    static constexpr int undoItem = 680, redoItem = 681;
     void chooseKitFile (VemoMavikAudioProcessor& processor, bool save);
     /** Right button, or a press with shift, ctrl or alt. */
     [[nodiscard]] static bool asksForSettings (const juce::MouseEvent& e);

@@ -37,11 +37,14 @@ PluginEditor::PluginEditor (VemoMavikAudioProcessor& p)
     // Subscribed before the editor lock is taken: deliveries hold the hub's lock,
     // so the order is always hub, then editor, never the other way round.
     auto& hub = *getHub();
-    for (int id : { Events::lookChanged, Events::drumSlotSelected, Events::drumKindChanged, Events::pageToggle, Events::guiSizeChanged })
+    for (int id : { Events::lookChanged, Events::drumSlotSelected, Events::drumKindChanged, Events::pageToggle, Events::guiSizeChanged,
+                    Events::stateLoaded })
         hub.subscribe (id, this);
     const juce::ScopedLock el (editorLock());
 
     setSize (designWidth, designHeight);
+    // Undo and redo come from the keyboard; hosts that route keys to plug-ins give them here.
+    setWantsKeyboardFocus (true);
     // The look is the editor's own, not the process default: another instance's
     // editor keeps its colours.
     setLookAndFeel (look.get());
@@ -95,6 +98,20 @@ PageContext PluginEditor::makeContext() const
     return c;
 }
 
+bool PluginEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown())
+        return false;
+    const int code = key.getKeyCode();
+    const bool z = code == 'z' || code == 'Z', y = code == 'y' || code == 'Y';
+    if (z && ! mods.isShiftDown())
+        return processor.edits().undo() || true;
+    if ((z && mods.isShiftDown()) || y)
+        return processor.edits().redo() || true;
+    return false;
+}
+
 void PluginEditor::onEvent (int id, int value)
 {
     switch (id)
@@ -121,6 +138,11 @@ void PluginEditor::onEvent (int id, int value)
         case Events::lookChanged:
             if (value == 1)
                 refreshPending = true;
+            break;
+        case Events::stateLoaded:
+            // A loaded kit or an undo may have put anything back: the page is built anew.
+            refreshPending = true;
+            pageChangePending = true;
             break;
         case Events::pageToggle:
             pageChangePending = false;

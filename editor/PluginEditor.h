@@ -38,6 +38,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override {}
     void mouseDown (const juce::MouseEvent&) override {}
+    /** Ctrl+Z undoes the last edit made in the editor, Ctrl+Shift+Z (or Ctrl+Y) redoes it. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** One tick of the page machinery (the timer runs it every 66 ms). */
     void tick();

@@ -6,41 +6,89 @@
 namespace mavik
 {
 
-void EditSurface::beginGesture (int index) { processor.beginEditGesture (index); }
+namespace
+{
+/** Merge keys: a control that moves without gestures joins its steps while it moves. */
+constexpr int unannouncedKey = 10000, shuffleKey = 20000, extraKey = 20100, skipKey = 20200;
+} // namespace
 
-void EditSurface::edit (int index, float value) { processor.setParameterNotifyingHostAt (index, value); }
+void EditSurface::beginGesture (int index)
+{
+    history.begin();
+    history.touchParameter (index);
+    processor.beginEditGesture (index);
+}
 
-void EditSurface::endGesture (int index) { processor.endEditGesture (index); }
+void EditSurface::edit (int index, float value)
+{
+    history.touchParameter (index);
+    processor.setParameterNotifyingHostAt (index, value);
+}
 
-void EditSurface::editOnce (int index, float value) { processor.editParameterOnce (index, value); }
+void EditSurface::endGesture (int index)
+{
+    processor.endEditGesture (index);
+    history.end();
+}
+
+void EditSurface::editOnce (int index, float value)
+{
+    recorded ([&] { history.touchParameter (index); }, [&] { processor.editParameterOnce (index, value); });
+}
 
 void EditSurface::toggle (int slot, int local, bool on)
 {
     const auto instance = processor.enterInstance();
-    processor.editParameterOnce (parameterIndex (slot, local), on ? 1.0f : 0.0f);
-    processor.hub()->publish (Events::parameterChanged, 0);
-    processor.engine().blockChanged (slot);
+    recorded ([&] { history.touchParameter (parameterIndex (slot, local)); },
+              [&] {
+                  processor.editParameterOnce (parameterIndex (slot, local), on ? 1.0f : 0.0f);
+                  processor.hub()->publish (Events::parameterChanged, 0);
+                  processor.engine().blockChanged (slot);
+              });
 }
 
-void EditSurface::setUnannounced (int index, float value) { processor.setParameterValue (index, value); }
+void EditSurface::setUnannounced (int index, float value)
+{
+    recorded ([&] { history.touchParameter (index); }, [&] { processor.setParameterValue (index, value); }, unannouncedKey + index);
+}
 
 void EditSurface::setNoteNameShown (int slot, bool shown)
 {
     const auto instance = processor.enterInstance();
-    const float v = shown ? 1.0f : 0.0f;
-    processor.editParameterOnce (parameterIndex (slot, TomParam::lockToNoteToggle), v);
-    processor.parameters()[(size_t) parameterIndex (slot, TomParam::lockToNote)] = (double) v;
-    processor.hub()->publish (Events::parameterChanged, 0);
-    processor.engine().blockChanged (slot);
+    const int shared = parameterIndex (slot, TomParam::lockToNoteToggle), own = parameterIndex (slot, TomParam::lockToNote);
+    recorded (
+        [&] {
+            history.touchParameter (shared);
+            history.touchParameter (own);
+        },
+        [&] {
+            const float v = shown ? 1.0f : 0.0f;
+            processor.editParameterOnce (shared, v);
+            processor.parameters()[(size_t) own] = (double) v;
+            processor.hub()->publish (Events::parameterChanged, 0);
+            processor.engine().blockChanged (slot);
+        });
 }
 
-void EditSurface::setSlotKind (int slot, DrumKind kind) { processor.changeSlotKind (slot, kind); }
+void EditSurface::setSlotKind (int slot, DrumKind kind)
+{
+    recorded ([&] { history.touchSlot (slot); }, [&] { processor.changeSlotKind (slot, kind); });
+}
 
 void EditSurface::setSlotGroup (int slot, int group)
 {
-    if (slot >= 0 && slot < numEngineSlots)
-        processor.engine().slotBus (slot).group = group == 1 ? 1 : 0;
+    if (slot < 0 || slot >= numEngineSlots)
+        return;
+    recorded ([&] { history.touchSlot (slot); }, [&] { processor.engine().slotBus (slot).group = group == 1 ? 1 : 0; });
 }
+
+void EditSurface::beginCurveEdit (int slot)
+{
+    history.begin();
+    history.touchSlot (slot);
+}
+
+void EditSurface::endCurveEdit() { history.end(); }
 
 void EditSurface::soundChanged (int slot)
 {
@@ -63,7 +111,10 @@ void EditSurface::requestKickRender (int slot)
 
 void EditSurface::rememberThumpPath (const juce::String& path) { processor.lastOpenedThumpFileOrDir = path; }
 
-void EditSurface::setSequencerMode (bool on) { processor.sequencer().sequencerOn = on; }
+void EditSurface::setSequencerMode (bool on)
+{
+    recorded ([&] { history.touchSequencerSettings(); }, [&] { processor.sequencer().sequencerOn = on; });
+}
 
 void EditSurface::setPagePlay (bool on, int pattern)
 {
@@ -84,20 +135,28 @@ void EditSurface::followSelectedPattern (int pattern)
         processor.engine().selectPattern (pattern);
 }
 
-void EditSurface::setPlayMode (int mode) { processor.sequencer().playMode = mode; }
+void EditSurface::setPlayMode (int mode)
+{
+    recorded ([&] { history.touchSequencerSettings(); }, [&] { processor.sequencer().playMode = mode; });
+}
 
-void EditSurface::setShuffle (float amount) { processor.sequencer().shuffle = amount; }
+void EditSurface::setShuffle (float amount)
+{
+    recorded ([&] { history.touchSequencerSettings(); }, [&] { processor.sequencer().shuffle = amount; }, shuffleKey);
+}
 
 void EditSurface::setExtraChance (int slot, float chance)
 {
     if (slot >= 0 && slot < numPlayableSlots)
-        processor.sequencer().extraChance[(size_t) slot] = chance;
+        recorded ([&] { history.touchSequencerSettings(); }, [&] { processor.sequencer().extraChance[(size_t) slot] = chance; },
+                  extraKey + slot);
 }
 
 void EditSurface::setSkipChance (int slot, float chance)
 {
     if (slot >= 0 && slot < numPlayableSlots)
-        processor.sequencer().skipChance[(size_t) slot] = chance;
+        recorded ([&] { history.touchSequencerSettings(); }, [&] { processor.sequencer().skipChance[(size_t) slot] = chance; },
+                  skipKey + slot);
 }
 
 void EditSurface::setCell (int pattern, int step, int slot, bool trigger, bool open)
@@ -105,9 +164,13 @@ void EditSurface::setCell (int pattern, int step, int slot, bool trigger, bool o
     if (pattern < 0 || pattern >= SequencerData::numPatterns || step < 0 || step >= SequencerData::stepsPerPattern || slot < 0
         || slot >= numPlayableSlots)
         return;
-    auto& c = processor.sequencer().cells[(size_t) SequencerData::cellIndex (pattern, step, slot)];
-    c.trigger = trigger;
-    c.open = open;
+    const int index = SequencerData::cellIndex (pattern, step, slot);
+    recorded ([&] { history.touchCell (index); },
+              [&] {
+                  auto& c = processor.sequencer().cells[(size_t) index];
+                  c.trigger = trigger;
+                  c.open = open;
+              });
 }
 
 } // namespace mavik

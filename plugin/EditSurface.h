@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DrumKind.h"
+#include "plugin/EditHistory.h"
 
 namespace mavik
 {
@@ -16,7 +17,50 @@ class VemoMavikAudioProcessor;
 class EditSurface
 {
 public:
-    explicit EditSurface (VemoMavikAudioProcessor& owner) noexcept : processor (owner) {}
+    explicit EditSurface (VemoMavikAudioProcessor& owner) noexcept : processor (owner), history (owner) {}
+
+    /** Several operations as one undo step (a pattern pasted, a grid stored). */
+    class Step
+    {
+    public:
+        explicit Step (EditSurface& s) : surface (s) { surface.history.begin(); }
+        ~Step() { surface.history.end(); }
+        Step (const Step&) = delete;
+        Step& operator= (const Step&) = delete;
+
+    private:
+        EditSurface& surface;
+    };
+    /** A change of `slot`'s sounds (a thump, grain or sample loaded, a curve drawn)
+        made between its construction and its end: one undo step. */
+    class SlotChange
+    {
+    public:
+        SlotChange (EditSurface& s, int slot) : surface (s)
+        {
+            surface.history.begin();
+            surface.history.touchSlot (slot);
+        }
+        ~SlotChange() { surface.history.end(); }
+        SlotChange (const SlotChange&) = delete;
+        SlotChange& operator= (const SlotChange&) = delete;
+
+    private:
+        EditSurface& surface;
+    };
+    /** A curve of `slot` is being drawn: the drag is one undo step. */
+    void beginCurveEdit (int slot);
+    void endCurveEdit();
+
+    //==============================================================================
+    // Undo and redo of what came through here (host automation never does).
+
+    bool undo() { return history.undo(); }
+    bool redo() { return history.redo(); }
+    [[nodiscard]] bool canUndo() const noexcept { return history.canUndo(); }
+    [[nodiscard]] bool canRedo() const noexcept { return history.canRedo(); }
+    /** Forgets every step (a new kit replaced what they would put back). */
+    void forgetHistory() { history.clear(); }
 
     //==============================================================================
     // Parameters
@@ -76,7 +120,18 @@ public:
     void setCell (int pattern, int step, int slot, bool trigger, bool open);
 
 private:
+    /** One operation that is its own undo step unless a step is open. */
+    template <typename Touch, typename Change>
+    void recorded (Touch touch, Change change, int mergeKey = 0)
+    {
+        history.begin();
+        touch();
+        change();
+        history.end (mergeKey);
+    }
+
     VemoMavikAudioProcessor& processor;
+    EditHistory history;
 };
 
 } // namespace mavik

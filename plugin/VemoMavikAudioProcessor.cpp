@@ -374,6 +374,8 @@ void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
     if (! lastLoadOk)
         return;
+    // The steps kept would put back parts of the kit that is gone.
+    editSurface.forgetHistory();
     // The host hears the loaded values now (VST3's wrapper ignores this while it
     // sets the state and re-reads them itself; LV2's passes them on). What is
     // still queued from before then finds nothing left to tell: it only ever

@@ -19,6 +19,14 @@ void SampleSource::publish (std::shared_ptr<const Baked> next)
         retired.push_back (std::move (previous));
 }
 
+void SampleSource::clearSample()
+{
+    const ScopedInstanceClock instance (clock);
+    loaded = {};
+    sampleLength = 0;
+    publish (std::make_shared<const Baked>());
+}
+
 bool SampleSource::loadSample (const SoundRef& record, bool force)
 {
     const ScopedInstanceClock instance (clock);

@@ -35,6 +35,8 @@ public:
         same record again does nothing unless forced. False when it cannot be
         decoded: the record stays current and hits then end at once. */
     bool loadSample (const SoundRef& record, bool force = false);
+    /** Plays nothing again, as before a first sample (an undone first choice). */
+    void clearSample();
     /** Shapes the sample with the curve (on) or plays it as it is (off). */
     void setUseEnvelope (bool on);
     /** Re-renders the curve from the slot's points and re-bakes. */

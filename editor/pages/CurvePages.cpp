@@ -26,6 +26,13 @@ SampleDialogState& sampleDialog()
     return state;
 }
 
+/** Each drawn change of the curve is one undo step of the slot. */
+void recordCurveEdits (CurveEditor& editor, EditSurface& edits, int slot)
+{
+    editor.onEditBegins = [&edits, slot] { edits.beginCurveEdit (slot); };
+    editor.onEditEnds = [&edits] { edits.endCurveEdit(); };
+}
+
 void addEq (Page& page, int x, int y, int offset)
 {
     page.addSlider (x, y, CurveDrumParam::lowEq, "low eq", offset);
@@ -53,6 +60,7 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
     for (auto* e : { ampEditor.get(), pitchCurveEditor.get() })
     {
         e->onMessage = [this] (const juce::String& t) { valueReadout->showValue (t); };
+        recordCurveEdits (*e, *ctx.edits, slot);
         addAndMakeVisible (*e);
     }
     if (curves != nullptr)
@@ -79,6 +87,8 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
     eqCaptions = { 180, 460 };
     addKnob (290, 460, CurveDrumParam::dist, {}, 50, false, offset);
     addDistortionChoice (288, 510, CurveDrumParam::distType);
+    // An undo or a loaded kit puts other curves in the arrays: the editors take them up.
+    getHub()->subscribe (Events::stateLoaded, this);
     finishBuilding();
 }
 
@@ -92,6 +102,8 @@ void FlexPage::prepareForKindChange()
 
 void FlexPage::onEvent (int id, int value)
 {
+    if (id == Events::stateLoaded)
+        curvesReload = true;
     if (id == Events::parameterChanged && ! isRetired())
     {
         const int local = value - getParameterOffset();
@@ -104,6 +116,11 @@ void FlexPage::onEvent (int id, int value)
 void FlexPage::timerCallback()
 {
     DrumPage::timerCallback();
+    if (curvesReload.exchange (false))
+    {
+        ampEditor->reloadFromArray();
+        pitchCurveEditor->reloadFromArray();
+    }
     if (curvesNeedRepaint.exchange (false))
     {
         length->setValue (stored (FlexParam::length), juce::dontSendNotification);
@@ -139,6 +156,7 @@ SamplePage::SamplePage (const PageContext& context, int slot)
                                                    return true;
                                                });
     ampEditor->setCurveArea ({ 20, 50, 420, 100 });
+    recordCurveEdits (*ampEditor, *ctx.edits, slot);
     addAndMakeVisible (*ampEditor);
     auto* s = source.get();
     position = std::make_unique<PlayPositionView> ([s] { return s != nullptr ? s->playPosition.load() : -1.0f; });
@@ -205,6 +223,7 @@ void SamplePage::sampleChosen()
     const auto record = chooser->selected();
     if (source == nullptr || replacing)
         return;
+    const EditSurface::SlotChange change (*ctx.edits, slotIndex);
     juce::String reason;
     if (! decodeWav (record, 16, &reason))
     {
@@ -272,7 +291,10 @@ void SamplePage::timerCallback()
     }
     // Events may come from any thread; the page follows them here, on the message thread.
     if (updatePending.exchange (false))
+    {
+        ampEditor->reloadFromArray();
         updatePageState();
+    }
 }
 
 } // namespace mavik

@@ -33,7 +33,7 @@ private:
     std::unique_ptr<CurveEditor> ampEditor, pitchCurveEditor;
     std::unique_ptr<PlayPositionView> position;
     Knob* length = nullptr;
-    std::atomic<bool> curvesNeedRepaint { false };
+    std::atomic<bool> curvesNeedRepaint { false }, curvesReload { false };
 };
 
 /** The sample player's page: the sample with its chooser and "open", the amplitude

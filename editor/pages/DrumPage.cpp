@@ -105,6 +105,7 @@ void DrumPage::grainChosen()
 {
     const auto record = grainChooser->selected();
     const auto grains = ctx.processor->engine().slot (slotIndex).leadGrainCloud();
+    const EditSurface::SlotChange change (*ctx.edits, slotIndex);
     juce::String reason;
     if (record.path.isNotEmpty() && ! decodeWav (record, 16, &reason))
     {

@@ -146,6 +146,7 @@ void KickPage::loadSelectedThump()
     const auto player = ctx.processor->engine().slot (slotIndex).kickThumpPlayer();
     if (player == nullptr)
         return;
+    const EditSurface::SlotChange change (*ctx.edits, slotIndex);
     juce::String reason;
     if (record.path.isNotEmpty() && ! decodeWav (record, 16, &reason))
     {

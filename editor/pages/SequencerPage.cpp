@@ -140,6 +140,8 @@ void SequencerGrid::loadPattern()
 
 void SequencerGrid::storePattern (int pattern)
 {
+    // A click or a paste changes the pattern in one undo step.
+    const EditSurface::Step step (*ctx.edits);
     for (int i = 0; i < numPlayableSlots; ++i)
     {
         const auto cells = lines[(size_t) i]->cells();
