@@ -317,6 +317,19 @@ void ThumpWaveView::paint (juce::Graphics& g)
     g.drawImage (cached, getLocalBounds().toFloat());
 }
 
+bool isOneWavFile (const juce::StringArray& files)
+{
+    return files.size() == 1 && juce::File::isAbsolutePath (files[0]) && juce::File (files[0]).hasFileExtension ("wav;wave");
+}
+
+bool ThumpWaveView::isInterestedInFileDrag (const juce::StringArray& files) { return onFileDropped != nullptr && isOneWavFile (files); }
+
+void ThumpWaveView::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (onFileDropped != nullptr && isOneWavFile (files))
+        onFileDropped (files[0]);
+}
+
 void ThumpWaveView::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() && owner != nullptr)

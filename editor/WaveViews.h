@@ -57,6 +57,9 @@ private:
     bool pathStale = true;
 };
 
+/** Whether a drag from a file manager carries one WAV file (the drops the pages take). */
+[[nodiscard]] bool isOneWavFile (const juce::StringArray& files);
+
 /** The sample slot's loaded sample, or "Please load a sample". */
 class SampleWaveView : public Colorable
 {
@@ -80,7 +83,7 @@ private:
 
 /** The first milliseconds of a kick's thump (or of a drum's grain cloud), faded by a
     half cosine, drawn into a cached image that is redrawn only when asked. */
-class ThumpWaveView : public Colorable
+class ThumpWaveView : public Colorable, public juce::FileDragAndDropTarget
 {
 public:
     ThumpWaveView (const juce::String& name, std::shared_ptr<EventHub> hub, VemoMavikAudioProcessor& processor, int slot);
@@ -91,10 +94,15 @@ public:
     bool fadeWindow = true;
     /** Right-button presses go to the owner (the page's settings menu). */
     juce::Component* owner = nullptr;
+    /** A WAV file dropped here from a file manager: the page loads it as its
+        "open" would. None: the view takes no drops. */
+    std::function<void (const juce::String& path)> onFileDropped;
 
     void paint (juce::Graphics&) override;
     void resized() override { refresh(); }
     void mouseDown (const juce::MouseEvent&) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
     /** The samples to draw and the seconds they cover; empty when the kind has none. */

@@ -38,11 +38,19 @@ private:
 
 /** The sample player's page: the sample with its chooser and "open", the amplitude
     curve (while the envelope is on), warm EQ and distortion. */
-class SamplePage : public DrumPage
+class SamplePage : public DrumPage, public juce::FileDragAndDropTarget
 {
 public:
     SamplePage (const PageContext& context, int slot);
     ~SamplePage() override;
+
+    /** A WAV dropped anywhere on the page loads as "open" would. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override { return isOneWavFile (files); }
+    void filesDropped (const juce::StringArray& files, int, int) override
+    {
+        if (isOneWavFile (files))
+            openPath (files[0]);
+    }
 
     [[nodiscard]] SoundChooser& sampleChooser() noexcept { return *chooser; }
     [[nodiscard]] PanelButton& envelopeButton() noexcept { return *envelopeToggle; }

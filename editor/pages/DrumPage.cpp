@@ -87,6 +87,7 @@ void DrumPage::addGrainSource (int x, int y, const SoundList& sounds, const juce
 {
     grainView = std::make_unique<ThumpWaveView> ("grain", getHub(), *ctx.processor, slotIndex);
     grainView->owner = this;
+    grainView->onFileDropped = [this] (const juce::String& path) { openGrainPath (path); };
     grainView->setBounds (x, y, 100, 70);
     addAndMakeVisible (*grainView);
     grainChooser = std::make_unique<SoundChooser> ("grain", ctx.fonts().small, getHub(), sounds);

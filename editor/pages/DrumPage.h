@@ -51,6 +51,8 @@ public:
     [[nodiscard]] ValueReadout& readout() noexcept { return *valueReadout; }
     /** The grain chooser of a hat, snare or cymbal page; null on other pages. */
     [[nodiscard]] SoundChooser* grainSoundChooser() noexcept { return grainChooser.get(); }
+    /** The grain display of a hat, snare or cymbal page (it takes dropped WAV files); null on other pages. */
+    [[nodiscard]] ThumpWaveView* grainDisplay() noexcept { return grainView.get(); }
     /** What the grain dialog does with the file or folder chosen: lists it and
         loads it, or says why not while the grain playing stays. */
     void openGrainPath (const juce::String& path);

@@ -40,6 +40,11 @@ KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "
 
     thumpDisplay = std::make_unique<ThumpWaveView> ("thump", getHub(), *ctx.processor, slot);
     thumpDisplay->owner = this;
+    thumpDisplay->onFileDropped = [this] (const juce::String& path) {
+        openPath (path);
+        requestRender();
+        scheduleRefresh();
+    };
     thumpDisplay->setBounds (210, 50, 100, 70);
     addAndMakeVisible (*thumpDisplay);
     chooser = std::make_unique<SoundChooser> ("thump", ctx.fonts().small, getHub(), *kickThumps());
