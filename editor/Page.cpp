@@ -160,6 +160,8 @@ Knob* Page::addKnob (int x, int y, int index, const juce::String& caption, int s
     knob->setRotaryParameters (1.2f * juce::MathConstants<float>::pi, 2.8f * juce::MathConstants<float>::pi, false);
     knob->setBounds (x, y, size, size);
     knob->addListener (this);
+    knob->onTypeValue = [this, index] { typeValue (index); };
+    knob->onHover = [this, index] { hovered (index); };
     // The control shows the stored value; it does not write it back.
     if (ctx.values != nullptr && offset + index < numParameters)
         knob->setValue ((double) (*ctx.values)[(size_t) (offset + index)], juce::dontSendNotification);
@@ -194,6 +196,8 @@ BarSlider* Page::addSlider (int x, int y, int index, const juce::String& name, i
     auto slider = std::make_unique<BarSlider> (name);
     slider->setBounds (x, y, 100, 10);
     slider->addListener (this);
+    slider->onTypeValue = [this, index] { typeValue (index); };
+    slider->onHover = [this, index] { hovered (index); };
     if (ctx.values != nullptr && offset + index < numParameters)
         slider->setValue ((double) (*ctx.values)[(size_t) (offset + index)], juce::dontSendNotification);
     addAndMakeVisible (*slider);

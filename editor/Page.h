@@ -97,6 +97,10 @@ public:
     [[nodiscard]] juce::Colour captionColour (juce::Rectangle<int> area);
     /** A control of the page changed local parameter `index` to `value`. */
     virtual void parameterEdited (int index, float value) { juce::ignoreUnused (index, value); }
+    /** The user asked to type the value of local `index` (an alt-click on its control). */
+    virtual void typeValue (int index) { juce::ignoreUnused (index); }
+    /** The mouse came over the control of local `index`. */
+    virtual void hovered (int index) { juce::ignoreUnused (index); }
 
     Knob* addKnob (int x, int y, int index, const juce::String& caption, int size, bool centreBased, int offset);
     BarSlider* addSlider (int x, int y, int index, const juce::String& name, int offset);

@@ -168,7 +168,232 @@ juce::String readoutOf (Readout kind, float v, const ParamValue* block)
     }
     return {};
 }
+/** The unit a readout's number is in. */
+enum class Unit
+{
+    hertz,
+    milliseconds,
+    decibels,
+    percent,
+    degrees,
+    count,
+    plain,
+    named
+};
+
+Unit unitOf (Readout kind)
+{
+    switch (kind)
+    {
+        case Readout::kickStartPitch:
+        case Readout::kickEndPitch:
+        case Readout::bodyPitch:
+        case Readout::flexTopPitch:
+        case Readout::lowPassCorner:
+        case Readout::thumpColour:
+        case Readout::clapTone:
+        case Readout::hatNoiseColour:
+        case Readout::cymbalNoiseColour: return Unit::hertz;
+        case Readout::kickLength:
+        case Readout::kickSweep:
+        case Readout::kickNoiseLength:
+        case Readout::thumpLength:
+        case Readout::tomDecay:
+        case Readout::snareDecay:
+        case Readout::clapLength:
+        case Readout::clapSpacing:
+        case Readout::openHatDecay:
+        case Readout::closedHatDecay:
+        case Readout::cymbalDecay:
+        case Readout::flexLength: return Unit::milliseconds;
+        case Readout::kickNoiseLevel: return Unit::decibels;
+        case Readout::percent: return Unit::percent;
+        case Readout::kickClick: return Unit::degrees;
+        case Readout::clapCount:
+        case Readout::hatComplexity: return Unit::count;
+        case Readout::eq:
+        case Readout::phaseMod:
+        case Readout::subTune:
+        case Readout::subEnvelope: return Unit::plain;
+        case Readout::distortion:
+        case Readout::stereo:
+        case Readout::toggle: return Unit::named;
+    }
+    return Unit::plain;
+}
+
+/** The number a readout shows at v, in its unit (signed where its text says "cut",
+    "fade in" or "lowpass"). */
+double numberOf (Readout kind, float v)
+{
+    switch (kind)
+    {
+        case Readout::kickNoiseLevel:
+        {
+            const double a = (double) U::kickNoiseLevel (v);
+            return a > 0.0 ? 20.0 * std::log10 (a) : -200.0;
+        }
+        case Readout::thumpColour:
+            if (v == 0.5f)
+                return 0.0;
+            return v < 0.5f ? -(double) U::noiseColourHz (2.0f * v) : (double) U::noiseColourHz (2.0f * (v - 0.5f));
+        case Readout::eq:
+        case Readout::subEnvelope: return 2.0 * ((double) v - 0.5);
+        case Readout::subTune: return 2.0 - (double) v;
+        case Readout::phaseMod: return (double) v;
+        case Readout::kickClick: return (double) U::kickClickCycles (v) * 360.0;
+        case Readout::clapCount: return U::clapCount (v);
+        case Readout::hatComplexity: return U::metalOscillatorCount (v);
+        case Readout::percent: return (double) v * 100.0;
+        default: break;
+    }
+    // Every other readout prints its number first.
+    return readoutOf (kind, v, nullptr).getDoubleValue();
+}
+
+/** The value in 0..1 whose number is nearest `target`, found on a fine grid and then
+    between the grid's neighbours (the mappings are monotonic between them). */
+float invert (Readout kind, double target)
+{
+    constexpr int steps = 1000;
+    int best = 0;
+    double bestError = std::abs (numberOf (kind, 0.0f) - target);
+    for (int i = 1; i <= steps; ++i)
+    {
+        const double error = std::abs (numberOf (kind, (float) i / steps) - target);
+        if (error < bestError)
+        {
+            best = i;
+            bestError = error;
+        }
+    }
+    float lo = (float) std::max (0, best - 1) / steps, hi = (float) std::min (steps, best + 1) / steps;
+    float v = (float) best / steps;
+    for (int i = 0; i < 30; ++i)
+    {
+        const float a = lo + (v - lo) * 0.5f, b = v + (hi - v) * 0.5f;
+        const double ea = std::abs (numberOf (kind, a) - target), eb = std::abs (numberOf (kind, b) - target);
+        if (ea < bestError)
+        {
+            hi = v;
+            v = a;
+            bestError = ea;
+        }
+        else if (eb < bestError)
+        {
+            lo = v;
+            v = b;
+            bestError = eb;
+        }
+        else
+        {
+            lo = a;
+            hi = b;
+        }
+    }
+    return v;
+}
 } // namespace
+
+std::optional<float> valueFromText (DrumKind kind, int local, const juce::String& typed, const ParamValue* block)
+{
+    const auto* row = findParameter (kind, local);
+    if (row == nullptr)
+        return std::nullopt;
+    const auto text = typed.trim().toLowerCase();
+    const auto unit = unitOf (row->readout);
+    juce::ignoreUnused (block);
+
+    if (unit == Unit::named)
+    {
+        // Named values hold their choice's index in hundredths.
+        for (int i = 0; i < numDistortionKinds && row->readout == Readout::distortion; ++i)
+            if (text == distortionKindNames()[i])
+                return (float) choiceValue (i);
+        for (int i = 0; i <= 1; ++i)
+            if (readoutOf (row->readout, (float) choiceValue (i), nullptr) == text)
+                return (float) choiceValue (i);
+        return std::nullopt;
+    }
+    if (row->readout == Readout::eq && text == "+/- 0")
+        return 0.5f;
+    if ((row->readout == Readout::thumpColour && text == "no filter") || (row->readout == Readout::subEnvelope && text == "no envelope"))
+        return 0.5f;
+    if (row->readout == Readout::subTune && (text == "in tune" || text == "1 oct down"))
+        return text == "in tune" ? 1.0f : 0.0f;
+
+    // The number: the first one in the text ("1/1.5 frequency" reads as 1.5).
+    auto numberText = text.contains ("/") ? text.fromFirstOccurrenceOf ("/", false, false) : text;
+    numberText = numberText.trimStart();
+    // Where a number starts: a digit, or a sign or point right before one.
+    int start = -1;
+    for (int i = 0; i < numberText.length() && start < 0; ++i)
+    {
+        const auto digitAt = [&numberText] (int at) {
+            return at < numberText.length() && juce::CharacterFunctions::isDigit (numberText[at]);
+        };
+        const auto c = numberText[i];
+        if (digitAt (i) || ((c == '-' || c == '+' || c == '.') && (digitAt (i + 1) || (numberText[i + 1] == '.' && digitAt (i + 2)))))
+            start = i;
+    }
+    if (start < 0)
+        return std::nullopt;
+    const auto rest = numberText.substring (start);
+    const auto digits = rest.initialSectionContainingOnly ("-+.0123456789e");
+    if (digits.isEmpty() || digits.containsOnly ("-+.e"))
+        return std::nullopt;
+    double number = digits.getDoubleValue();
+    if (! std::isfinite (number))
+        return std::nullopt;
+    const auto word = rest.substring (digits.length()).trim();
+
+    // The unit written, turned into the readout's.
+    const auto wordIs = [&word] (std::initializer_list<const char*> words) {
+        for (const auto* w : words)
+            if (word == w || word.startsWith (juce::String (w) + " "))
+                return true;
+        return false;
+    };
+    switch (unit)
+    {
+        case Unit::hertz:
+            if (wordIs ({ "khz", "k" }))
+                number *= 1000.0;
+            else if (! word.isEmpty() && ! wordIs ({ "hz" }))
+                return std::nullopt;
+            if (row->readout == Readout::thumpColour && (word.contains ("low") || text.contains ("low")))
+                number = -std::abs (number);
+            break;
+        case Unit::milliseconds:
+            if (wordIs ({ "s", "sec", "seconds" }))
+                number *= 1000.0;
+            else if (! word.isEmpty() && ! wordIs ({ "ms" }))
+                return std::nullopt;
+            break;
+        case Unit::decibels:
+            if (! word.isEmpty() && ! wordIs ({ "db" }))
+                return std::nullopt;
+            break;
+        case Unit::percent:
+            if (! word.isEmpty() && ! wordIs ({ "%", "percent" }))
+                return std::nullopt;
+            break;
+        case Unit::degrees:
+            if (! word.isEmpty() && ! wordIs ({ "deg", "degrees" }))
+                return std::nullopt;
+            break;
+        case Unit::count:
+            if (! word.isEmpty() && ! wordIs ({ "clap", "claps", "oscillator", "oscillators" }))
+                return std::nullopt;
+            break;
+        case Unit::plain:
+            if (text.startsWith ("cut") || text.startsWith ("fade in"))
+                number = -std::abs (number);
+            break;
+        case Unit::named: break;
+    }
+    return invert (row->readout, number);
+}
 
 juce::String slotKindLabel (DrumKind kind)
 {

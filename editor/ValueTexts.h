@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace mavik::ValueTexts
 {
 
@@ -20,5 +22,13 @@ namespace mavik::ValueTexts
     read for context such as a pitch locked to a note. Empty for a local the kind
     does not use. At most 63 characters. */
 [[nodiscard]] juce::String readout (DrumKind kind, int local, float value, const ParamValue* block);
+
+/** The value at which local `local`'s readout says what the user typed, in the
+    readout's unit or one of its relatives ("120 hz", "1.2 khz", "35 ms", "0.4 s",
+    "-6 db", "50 %", "3 claps", "tube", "cut 0.5"); a bare number is taken in the
+    readout's own unit. A number beyond the control's reach gives the nearest end.
+    Nothing for text that names no such value (another unit, no number, a kind
+    that does not use the local). */
+[[nodiscard]] std::optional<float> valueFromText (DrumKind kind, int local, const juce::String& typed, const ParamValue* block);
 
 } // namespace mavik::ValueTexts

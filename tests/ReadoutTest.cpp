@@ -148,3 +148,70 @@ TEST (Readouts, EveryControlOfEveryKindSaysWhatItMeans)
 }
 
 } // namespace mavik
+
+namespace mavik
+{
+TEST (TypedValues, EveryReadoutTypedBackGivesTheValueItNames)
+{
+    for (int k = 0; k < numDrumKinds; ++k)
+    {
+        const auto kind = drumKindFromInt (k);
+        for (const auto& row : parametersOf (kind))
+            for (const float v : { 0.1f, 0.37f, 0.8f })
+            {
+                const auto text = ValueTexts::readout (kind, row.local, v, nullptr);
+                SCOPED_TRACE (drumKindName (kind) + " " + juce::String (row.local) + ": " + text);
+                const auto typed = ValueTexts::valueFromText (kind, row.local, text, nullptr);
+                ASSERT_TRUE (typed.has_value());
+                EXPECT_EQ (ValueTexts::readout (kind, row.local, *typed, nullptr), text);
+            }
+    }
+}
+
+TEST (TypedValues, UnitsAndTheirRelativesAreReadAndOtherTextIsRefused)
+{
+    using K = KickParam::Locals;
+    struct Case
+    {
+        DrumKind kind;
+        int local;
+        const char* typed;
+        const char* reads; // what the readout then says, or "" for refused text
+    } cases[] = {
+        { DrumKind::tom, TomParam::tune, "120 hz", "120.0 hz" },
+        { DrumKind::kick, K::startPitch, "1.2 khz", "1200.0 hz" },
+        { DrumKind::kick, K::startPitch, "99999", "2500.0 hz" }, // beyond reach: the nearest end
+        { DrumKind::snare, SnareParam::clapLength, "35 ms", "35 ms" },
+        { DrumKind::kick, K::time, "0.3 s", "300 ms" },
+        { DrumKind::kick, K::noiseVolume, "-6 db", "-6.0 db" },
+        { DrumKind::hihat, HiHatParam::noise, "50 %", "50 %" },
+        { DrumKind::hihat, HiHatParam::noise, " 25 ", "25 %" },
+        { DrumKind::snare, SnareParam::clapCount, "3 claps", "3 claps" },
+        { DrumKind::kick, K::distType, "Tube", "tube" },
+        { DrumKind::kick, K::lowEq, "cut 0.5", "cut 0.500000" },
+        { DrumKind::kick, K::thumpColor, "1000 hz highpass", "1000 hz highpass" },
+        { DrumKind::kick, K::thumpColor, "no filter", "no filter" },
+        { DrumKind::kick, K::tune, "1/1.5 frequency", "1/1.500 frequency" },
+        { DrumKind::kick, K::invertPhase, "on", "on" },
+        { DrumKind::kick, K::time, "abc", "" },
+        { DrumKind::kick, K::time, "12 parsecs", "" },
+        { DrumKind::kick, K::time, "120 hz", "" },
+        { DrumKind::kick, K::startPitch, "hz", "" },
+        { DrumKind::kick, K::startPitch, "", "" },
+        { DrumKind::hihat, HiHatParam::noise, "tube", "" },
+        { DrumKind::tom, SnareParam::clapCount, "3", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.typed) + " for " + drumKindName (c.kind) + " " + juce::String (c.local));
+        const auto v = ValueTexts::valueFromText (c.kind, c.local, c.typed, nullptr);
+        if (juce::String (c.reads).isEmpty())
+        {
+            EXPECT_FALSE (v.has_value());
+            continue;
+        }
+        ASSERT_TRUE (v.has_value());
+        EXPECT_EQ (ValueTexts::readout (c.kind, c.local, *v, nullptr), c.reads);
+    }
+}
+} // namespace mavik

@@ -175,3 +175,33 @@ TEST (Undo, AKindChangeUndoneInTheEditorBringsBackTheDrumAndItsPage)
 }
 
 } // namespace mavik
+
+namespace mavik
+{
+TEST (TypedValues, AValueTypedOnAPageIsOneEditThatUndoes)
+{
+    test::EditorRig rig;
+    auto* page = dynamic_cast<DrumPage*> (rig.editor->getSlotPage());
+    ASSERT_NE (page, nullptr);
+    page->setBuiltAt (0); // past the first second, when the readout starts naming values
+    const double before = rig.processor.parameters()[KickParam::time];
+
+    EXPECT_TRUE (page->applyTypedValue (KickParam::time, "300 ms"));
+    EXPECT_EQ (page->readout().getShownText(), "300 ms");
+    EXPECT_EQ (page->valueText (KickParam::time, (float) rig.processor.parameters()[KickParam::time]), "300 ms");
+    EXPECT_FLOAT_EQ ((float) page->knobAt (KickParam::time)->getValue(), (float) rig.processor.parameters()[KickParam::time]);
+
+    const double typed = rig.processor.parameters()[KickParam::time];
+    EXPECT_FALSE (page->applyTypedValue (KickParam::time, "loud"));
+    EXPECT_EQ ((double) rig.processor.parameters()[KickParam::time], typed) << "refused text changes nothing";
+    EXPECT_TRUE (page->readout().getShownText().contains ("loud"));
+
+    EXPECT_TRUE (rig.processor.edits().undo());
+    EXPECT_EQ ((double) rig.processor.parameters()[KickParam::time], before);
+
+    // The mouse over a knob names its value where a drag would.
+    page->readout().clear();
+    page->hovered (KickParam::endPitch);
+    EXPECT_TRUE (page->readout().getShownText().endsWith ("hz")) << page->readout().getShownText();
+}
+} // namespace mavik

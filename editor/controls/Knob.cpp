@@ -13,8 +13,20 @@ Knob::Knob (const juce::String& name, bool centre, std::function<void (Knob&)> i
     setScrollWheelEnabled (true);
 }
 
+void Knob::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseEnter (e);
+    if (onHover && isEnabled())
+        onHover();
+}
+
 void Knob::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.mods.isAltDown() && ! e.mods.isPopupMenu() && onTypeValue)
+    {
+        onTypeValue();
+        return;
+    }
     if (e.getNumberOfClicks() >= 2)
     {
         setValue (defaultValue, juce::sendNotificationAsync);
@@ -94,8 +106,20 @@ void BarSlider::paint (juce::Graphics& g)
     getLookAndFeel().drawLinearSlider (g, 0, 0, w, getHeight(), proportion * (float) w, 0.0f, (float) w, getSliderStyle(), *this);
 }
 
+void BarSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseEnter (e);
+    if (onHover && isEnabled())
+        onHover();
+}
+
 void BarSlider::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.mods.isAltDown() && ! e.mods.isPopupMenu() && onTypeValue)
+    {
+        onTypeValue();
+        return;
+    }
     if (e.getNumberOfClicks() >= 2)
     {
         setValue (getDefaultValue(), juce::sendNotificationAsync);

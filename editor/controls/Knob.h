@@ -20,8 +20,13 @@ public:
     /** Called on every mouse move, press and drag over the knob. */
     std::function<void (Knob&)> onInteraction;
     float defaultValue = 0.5f;
+    /** An alt-click asks for a typed value instead of starting a drag. */
+    std::function<void()> onTypeValue;
+    /** The mouse came over the knob (its page names the value). */
+    std::function<void()> onHover;
 
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override {}
@@ -44,8 +49,12 @@ public:
     void setCentreBased (bool shouldBe);
     [[nodiscard]] double getDefaultValue() const noexcept { return centreBased ? 0.5 : 0.0; }
 
+    /** As the knob's: an alt-click asks for a typed value; the mouse over it names the value. */
+    std::function<void()> onTypeValue, onHover;
+
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override {}
 
 private:

@@ -187,6 +187,49 @@ juce::String DrumPage::valueText (int index, float value) const
     return ValueTexts::readout (kind, index % numLocals, value, &(*ctx.values)[(size_t) getParameterOffset()]);
 }
 
+void DrumPage::hovered (int index)
+{
+    if (auto* c = controlForParameter (index); c != nullptr && c->isEnabled())
+        parameterEdited (index, (float) stored (index));
+}
+
+bool DrumPage::applyTypedValue (int index, const juce::String& text)
+{
+    index %= numLocals;
+    const auto value = ValueTexts::valueFromText (kind, index, text, &(*ctx.values)[(size_t) getParameterOffset()]);
+    if (! value)
+    {
+        valueReadout->showMessage ("\"" + text.substring (0, 30) + "\" is not a value here");
+        return false;
+    }
+    ctx.edits->editOnce (getParameterOffset() + index, *value);
+    if (auto* k = knobAt (index))
+        k->setValue (*value, juce::dontSendNotification);
+    else if (auto* s = sliderAt (index))
+        s->setValue (*value, juce::dontSendNotification);
+    parameterEdited (index, *value);
+    return true;
+}
+
+void DrumPage::typeValue (int index)
+{
+    const auto* row = findParameter (kind, index % numLocals);
+    if (row == nullptr || ctx.edits == nullptr)
+        return;
+    const auto caption = juce::String (row->caption).isNotEmpty() ? juce::String (row->caption) : juce::String (row->hostName);
+    auto* window = new juce::AlertWindow ("type a value", caption + " (for example \"" + valueText (index, (float) stored (index)) + "\")",
+                                          juce::MessageBoxIconType::NoIcon, this);
+    window->addTextEditor ("value", valueText (index, (float) stored (index)));
+    window->addButton ("set", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<DrumPage> safe (this);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, window, index] (int result) {
+                                 if (result == 1 && safe != nullptr)
+                                     safe->applyTypedValue (index, window->getTextEditorContents ("value"));
+                             }),
+                             true);
+}
+
 void DrumPage::parameterEdited (int index, float value)
 {
     if (! showsValues())

@@ -42,6 +42,13 @@ public:
     ~DrumPage() override;
 
     void parameterEdited (int index, float value) override;
+    /** Names the value of the control under the mouse, as a drag would. */
+    void hovered (int index) override;
+    /** A small window takes the value in the readout's unit ("120 hz", "35 ms", "-6 db"). */
+    void typeValue (int index) override;
+    /** Sets local `index` from typed text as one edit; false, changing nothing and
+        saying so in the readout, when the text names no value of it. */
+    bool applyTypedValue (int index, const juce::String& text);
     /** The text the read-out shows for local `index` at `value`: the parameter
         sheet's readout of the page's kind. */
     [[nodiscard]] juce::String valueText (int index, float value) const;
