@@ -417,3 +417,84 @@ TEST_F (RenderTool, AStateLargerThanAnyKitIsRefusedUnread)
     EXPECT_EQ (r.exitCode, 2);
     EXPECT_TRUE (r.output.contains ("larger than a saved state can be")) << r.output;
 }
+
+namespace
+{
+/** The 32 channels of a float WAV written by the renderer. */
+juce::AudioBuffer<float> readAll (const juce::String& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (juce::File (file)), true));
+    juce::AudioBuffer<float> audio;
+    if (reader == nullptr)
+        return audio;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    return audio;
+}
+
+/** Where each hit of one drum's raw output starts: a sample above the floor after
+    at least 20 ms under it. */
+std::vector<int> onsets (const juce::AudioBuffer<float>& audio, int channel)
+{
+    std::vector<int> found;
+    int quiet = 100000;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        if (std::abs (audio.getSample (channel, i)) > 1.0e-4f)
+        {
+            if (quiet > 882)
+                found.push_back (i);
+            quiet = 0;
+        }
+        else
+            ++quiet;
+    }
+    return found;
+}
+} // namespace
+
+TEST_F (RenderTool, PatternsExportedAsMidiPlayTheNotesTheSequencerPlays)
+{
+    // Two patterns, with hits far enough apart on each drum that every onset shows
+    // on its raw output: kicks, a closed and an open hat, a tom and the snare, on
+    // odd steps too, so that the shuffle moves them.
+    const juce::StringArray cells { "0:0:0", "0:5:3", "0:9:3:open", "0:3:5", "0:12:8", "0:8:0", "1:1:0", "1:6:8", "1:11:5", "1:15:3" };
+    juce::StringArray common { "--bpm", "100", "--shuffle", "0.6", "--buses", "all", "--format", "float", "--seconds", "3.5" };
+    juce::StringArray exportArgs { "--export-patterns", path ("patterns"), "--bpm", "100", "--shuffle", "0.6" };
+    for (const auto& c : cells)
+        for (auto* args : { &common, &exportArgs })
+            args->addArray ({ "--step", c });
+
+    const auto exported = runRender (exportArgs);
+    ASSERT_EQ (exported.exitCode, 0) << exported.output;
+    for (int p = 0; p < 12; ++p)
+        EXPECT_TRUE (dir.getChildFile ("patterns").getChildFile ("pattern-" + juce::String (p).paddedLeft ('0', 2) + ".mid").existsAsFile())
+            << p;
+
+    for (const int pattern : { 0, 1 })
+    {
+        SCOPED_TRACE ("pattern " + juce::String (pattern));
+        auto bySequencer = common;
+        bySequencer.addArray ({ "--sequencer", juce::String (pattern), "--out", path ("sequencer.wav") });
+        auto byFile = common;
+        const auto midi = dir.getChildFile ("patterns/pattern-0" + juce::String (pattern) + ".mid").getFullPathName();
+        byFile.addArray ({ "--midi", midi, "--out", path ("file.wav") });
+        ASSERT_EQ (runRender (bySequencer).exitCode, 0);
+        const auto r = runRender (byFile);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto a = readAll (path ("sequencer.wav")), b = readAll (path ("file.wav"));
+        ASSERT_EQ (a.getNumChannels(), 32);
+        ASSERT_EQ (b.getNumChannels(), 32);
+        int hits = 0;
+        for (int slot = 0; slot < 10; ++slot)
+        {
+            const auto played = onsets (a, 6 + 2 * slot), fromFile = onsets (b, 6 + 2 * slot);
+            ASSERT_EQ (played.size(), fromFile.size()) << "slot " << slot;
+            for (size_t i = 0; i < played.size(); ++i)
+                EXPECT_NEAR (fromFile[i], played[i], 3) << "slot " << slot << " hit " << i;
+            hits += (int) played.size();
+        }
+        EXPECT_GE (hits, 4);
+    }
+}

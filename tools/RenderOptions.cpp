@@ -69,6 +69,8 @@ juce::String renderUsage()
            "  --loop                  loop the pattern instead of playing it once\n"
            "  --shuffle X             sequencer swing 0-1\n"
            "  --step P:S:SLOT[:open]  set the cell of pattern P, step S (0-15), slot 0-9\n"
+           "  --export-patterns DIR   write the twelve patterns as pattern-00.mid ... pattern-11.mid\n"
+           "                          (one pass each at --bpm, shuffle included)\n"
            "  --list-params           print index, name, text, automatable per parameter\n"
            "  --list-kits             print the kit library: a kit's name, then what it sounds like\n"
            "  --stats                 print render CPU time against audio time\n";
@@ -244,6 +246,11 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         else if (arg == "--save-state")
         {
             if (! needValue (o.saveStateFile))
+                return {};
+        }
+        else if (arg == "--export-patterns")
+        {
+            if (! needValue (o.exportPatternsDir))
                 return {};
         }
         else if (arg == "--set")

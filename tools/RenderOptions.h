@@ -44,6 +44,7 @@ struct RenderOptions
     juce::String stateFile;
     juce::String kitName;
     juce::String saveStateFile;
+    juce::String exportPatternsDir;
     std::vector<std::pair<int, float>> parameterSets;
     std::vector<std::pair<int, DrumKind>> kindSets;
     std::vector<std::pair<int, juce::String>> samples;

@@ -6,6 +6,7 @@
 #include "Vst3PresetFile.h"
 
 #include "plugin/KitDocument.h"
+#include "engine/PatternMidi.h"
 #include "plugin/KitLibrary.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 #include "samples/SampleSource.h"
@@ -96,13 +97,16 @@ int run (const RenderOptions& options)
             std::cout << KitLibrary::at (i).name << '\t' << KitLibrary::at (i).description << '\n';
         if (! (std::cout << std::flush))
             return fail ("writing the kit list to standard output failed");
-        if (options.outFile.isEmpty() && options.saveStateFile.isEmpty() && ! options.stats && ! options.listParams)
+        if (options.outFile.isEmpty() && options.saveStateFile.isEmpty() && ! options.stats && ! options.listParams
+            && options.exportPatternsDir.isEmpty())
             return 0;
     }
     if (options.kitName.isNotEmpty() && options.stateFile.isNotEmpty())
         return fail ("give --kit or --state, not both: each sets the whole kit");
-    if (options.outFile.isEmpty() && options.saveStateFile.isEmpty() && ! options.stats && ! options.listParams)
-        return fail ("nothing to write: give --out FILE.wav, --save-state FILE, --stats, --list-params or --list-kits");
+    if (options.outFile.isEmpty() && options.saveStateFile.isEmpty() && ! options.stats && ! options.listParams
+        && options.exportPatternsDir.isEmpty())
+        return fail (
+            "nothing to write: give --out FILE.wav, --save-state FILE, --export-patterns DIR, --stats, --list-params or --list-kits");
     if (options.outFile == "-" && options.saveStateFile == "-")
         return fail ("--out and --save-state cannot both go to standard output");
     if (options.outFile.isNotEmpty() && (wavTarget = OutputTarget::open (options.outFile, cwd, error)) == nullptr)
@@ -194,6 +198,23 @@ int run (const RenderOptions& options)
         schedule.events.sort();
         const double bpm = options.bpm ? *options.bpm : 120.0;
         schedule.lengthSeconds = std::max (schedule.lengthSeconds, 16.0 * 60.0 / (bpm * 4.0));
+    }
+
+    if (options.exportPatternsDir.isNotEmpty())
+    {
+        const auto dir = cwd.getChildFile (options.exportPatternsDir);
+        if (! dir.isDirectory() && ! dir.createDirectory())
+            return fail ("cannot make the folder '" + options.exportPatternsDir + "'");
+        const double bpm = options.bpm ? *options.bpm : 120.0;
+        for (int p = 0; p < SequencerData::numPatterns; ++p)
+        {
+            const auto file = dir.getChildFile (PatternMidi::fileName (p));
+            if (! PatternMidi::write (PatternMidi::patternFile (seq, processor.kit(), p, bpm), file))
+                return fail ("cannot write '" + file.getFullPathName() + "'");
+        }
+        report << "wrote " << SequencerData::numPatterns << " patterns to " << dir.getFullPathName() << std::endl;
+        if (wavTarget == nullptr && stateTarget == nullptr && ! options.stats && ! options.listParams)
+            return 0;
     }
 
     if (options.listParams)

@@ -1,6 +1,7 @@
 #include "editor/pages/SequencerPage.h"
 
 #include "editor/ValueTexts.h"
+#include "engine/PatternMidi.h"
 
 #include "core/DrumKind.h"
 #include "editor/look/LookSwitches.h"
@@ -246,6 +247,50 @@ void SequencerGrid::paintOverChildren (juce::Graphics& g)
 }
 
 //==============================================================================
+MidiDragButton::MidiDragButton (const juce::String& text, juce::Font font, std::shared_ptr<EventHub> hub,
+                                std::function<juce::StringArray()> write)
+    : PanelButton (text, font, std::move (hub), {}, PanelButton::Style {}), writeFiles (std::move (write))
+{
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+}
+
+void MidiDragButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging || e.getDistanceFromDragStart() < 6)
+        return;
+    dragging = true;
+    const auto files = writeFiles();
+    if (! files.isEmpty())
+        juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this, [this] { dragging = false; });
+    else
+        dragging = false;
+}
+
+void MidiDragButton::mouseUp (const juce::MouseEvent& e)
+{
+    PanelButton::mouseUp (e);
+    dragging = false;
+}
+
+juce::StringArray SequencerPage::writePatternFiles (bool all)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("mavik-patterns", {}, false);
+    if (! folder.createDirectory())
+        return {};
+    const auto& data = ctx.processor->sequencer();
+    const double bpm = ProcessWide::hostBpm.load() > 0.0 ? ProcessWide::hostBpm.load() : 120.0;
+    juce::StringArray files;
+    const int current = stepGrid->getCurrentPattern();
+    for (int p = all ? 0 : current; p <= (all ? SequencerData::numPatterns - 1 : current); ++p)
+    {
+        const auto file = folder.getChildFile (PatternMidi::fileName (p));
+        if (! PatternMidi::write (PatternMidi::patternFile (data, ctx.processor->kit(), p, bpm), file))
+            return {};
+        files.add (file.getFullPathName());
+    }
+    return files;
+}
+
 SequencerPage::SequencerPage (const PageContext& context) : Page (context, "SequencerPage")
 {
     setOpaque (true);
@@ -275,6 +320,12 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
         "copy pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->copyPattern(); }, push);
     paste = std::make_unique<PanelButton> (
         "paste pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->pastePattern(); }, push);
+    dragPattern = std::make_unique<MidiDragButton> ("drag pattern", fonts.medium, getHub(), [this] { return writePatternFiles (false); });
+    dragAll = std::make_unique<MidiDragButton> ("drag all 12", fonts.medium, getHub(), [this] { return writePatternFiles (true); });
+    dragPattern->setBounds (715, 265, 100, 40);
+    dragAll->setBounds (715, 315, 100, 40);
+    addAndMakeVisible (*dragPattern);
+    addAndMakeVisible (*dragAll);
     autoplay->setBounds (715, 60, 100, 40);
     copy->setBounds (715, 110, 100, 40);
     paste->setBounds (715, 160, 100, 40);

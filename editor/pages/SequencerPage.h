@@ -81,6 +81,21 @@ private:
 
 /** The sequencer's page: the grid, the pattern selector, copy and paste, autoplay,
     sequencer mode, one shot or loop, shuffle, and the way back to the main page. */
+/** A button that, dragged, carries pattern files out of the window (onto a host's
+    track); clicked, it says so. */
+class MidiDragButton : public PanelButton
+{
+public:
+    MidiDragButton (const juce::String& text, juce::Font font, std::shared_ptr<EventHub> hub,
+                    std::function<juce::StringArray()> writeFiles);
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    std::function<juce::StringArray()> writeFiles;
+    bool dragging = false;
+};
+
 class SequencerPage : public Page
 {
 public:
@@ -94,6 +109,9 @@ public:
     [[nodiscard]] ChoiceBox& playModeChoice() noexcept { return *playMode; }
     [[nodiscard]] Knob& shuffleKnob() noexcept { return *shuffle; }
     void selectPattern (int pattern);
+    /** Writes the shown pattern (or all twelve) as MIDI files into a fresh folder
+        of the temporary one; the paths, or none when writing failed. */
+    [[nodiscard]] juce::StringArray writePatternFiles (bool all);
 
     void onEvent (int id, int value) override;
     void sliderValueChanged (juce::Slider*) override;
@@ -105,6 +123,7 @@ private:
     std::unique_ptr<SequencerGrid> stepGrid;
     std::unique_ptr<SegmentedButton> selector;
     std::unique_ptr<PanelButton> autoplay, copy, paste, mode, mainPage;
+    std::unique_ptr<MidiDragButton> dragPattern, dragAll;
     std::unique_ptr<ChoiceBox> playMode;
     std::unique_ptr<Knob> shuffle;
     RepaintTimer gridTimer;

@@ -2,6 +2,7 @@
 #include "TestRig.h"
 #include "core/ParameterIndices.h"
 #include "editor/pages/DrumPage.h"
+#include "editor/pages/SequencerPage.h"
 #include "plugin/KitDocument.h"
 #include "plugin/PluginState.h"
 #include "samples/FlexCurves.h"
@@ -203,5 +204,36 @@ TEST (TypedValues, AValueTypedOnAPageIsOneEditThatUndoes)
     page->readout().clear();
     page->hovered (KickParam::endPitch);
     EXPECT_TRUE (page->readout().getShownText().endsWith ("hz")) << page->readout().getShownText();
+}
+} // namespace mavik
+
+namespace mavik
+{
+TEST (PatternDrag, TheSequencerPageWritesTheShownPatternOrAllTwelveAsMidiFiles)
+{
+    test::EditorRig rig;
+    rig.processor.edits().setCell (0, 4, 8, true, false);
+    rig.processor.hub()->publish (Events::pageToggle, 1);
+    rig.ticks (2);
+    auto* page = rig.editor->getSequencerPage();
+    ASSERT_NE (page, nullptr);
+
+    const auto one = page->writePatternFiles (false);
+    ASSERT_EQ (one.size(), 1);
+    EXPECT_TRUE (one[0].endsWith ("pattern-00.mid"));
+    juce::MidiFile file;
+    juce::FileInputStream in { juce::File (one[0]) };
+    ASSERT_TRUE (file.readFrom (in));
+    int snareHits = 0;
+    for (const auto* e : *file.getTrack (0))
+        if (e->message.isNoteOn() && e->message.getNoteNumber() % 24 == rig.processor.kit().firstNote[8].load())
+            ++snareHits;
+    EXPECT_EQ (snareHits, 1) << "the cell set on the snare's row";
+
+    const auto all = page->writePatternFiles (true);
+    ASSERT_EQ (all.size(), 12);
+    EXPECT_TRUE (all[11].endsWith ("pattern-11.mid"));
+    juce::File (one[0]).getParentDirectory().deleteRecursively();
+    juce::File (all[0]).getParentDirectory().deleteRecursively();
 }
 } // namespace mavik
