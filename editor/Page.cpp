@@ -517,12 +517,6 @@ void Page::showSettingsMenu()
         menu.addItem (saveKitItem, "Save kit...");
         menu.addSeparator();
     }
-    if (ctx.edits != nullptr)
-    {
-        menu.addItem (undoItem, "Undo (ctrl+z)", ctx.edits->canUndo());
-        menu.addItem (redoItem, "Redo (ctrl+shift+z)", ctx.edits->canRedo());
-        menu.addSeparator();
-    }
     menu.addItem (1, "Velocity-sensitive mode", true, velocitySensitive);
     juce::PopupMenu knobMode;
     knobMode.addItem (2, "Use circular dragging", true, style == 4);
@@ -547,6 +541,13 @@ void Page::showSettingsMenu()
         if (GuiSize::fits (percent, workArea))
             sizes.addItem (300 + percent, juce::String (percent) + "%", true, shown == percent);
     menu.addSubMenu ("gui size", sizes);
+    // Last, so that keys walking the menu find the other entries where they always were.
+    if (ctx.edits != nullptr)
+    {
+        menu.addSeparator();
+        menu.addItem (undoItem, "undo (ctrl+z)", ctx.edits->canUndo());
+        menu.addItem (redoItem, "redo (ctrl+shift+z)", ctx.edits->canRedo());
+    }
 
     juce::Component::SafePointer<Page> safe (this);
     showMenuAtMouse (menu, *this, [safe] (int result) {

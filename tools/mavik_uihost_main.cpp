@@ -5,6 +5,8 @@
 //   size          the window's width and height
 //   param N       parameter N's value
 //   save PATH     writes the instance's state to PATH
+//   drop X Y PATH a file manager's drag of PATH ends at window pixel (X, Y): delivered
+//                 through the window's peer, the way an X drop (XDND) arrives
 //   quit
 // Settings come from the user's folder, so a test gives the process its own HOME.
 
@@ -158,6 +160,21 @@ private:
             juce::MemoryBlock state;
             processor->getStateInformation (state);
             reply (juce::File (argument).replaceWithData (state.getData(), state.getSize()) ? "saved" : "failed");
+        }
+        else if (word == "drop")
+        {
+            const auto parts = juce::StringArray::fromTokens (argument, " ", "");
+            auto* peer = window->getPeer();
+            if (parts.size() < 3 || peer == nullptr)
+            {
+                reply ("refused");
+                return;
+            }
+            juce::ComponentPeer::DragInfo info;
+            info.files.add (argument.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false));
+            info.position = { parts[0].getIntValue(), parts[1].getIntValue() };
+            const bool wanted = peer->handleDragMove (info);
+            reply (wanted && peer->handleDragDrop (info) ? "dropped" : "refused");
         }
         else if (word == "quit")
             quit();

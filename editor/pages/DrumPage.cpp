@@ -220,6 +220,8 @@ void DrumPage::typeValue (int index)
     auto* window = new juce::AlertWindow ("type a value", caption + " (for example \"" + valueText (index, (float) stored (index)) + "\")",
                                           juce::MessageBoxIconType::NoIcon, this);
     window->addTextEditor ("value", valueText (index, (float) stored (index)));
+    if (auto* editor = window->getTextEditor ("value"))
+        editor->setSelectAllWhenFocused (true);
     window->addButton ("set", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     juce::Component::SafePointer<DrumPage> safe (this);
@@ -228,6 +230,8 @@ void DrumPage::typeValue (int index)
                                      safe->applyTypedValue (index, window->getTextEditorContents ("value"));
                              }),
                              true);
+    if (auto* editor = window->getTextEditor ("value"))
+        editor->grabKeyboardFocus();
 }
 
 void DrumPage::parameterEdited (int index, float value)

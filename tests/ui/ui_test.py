@@ -214,6 +214,99 @@ def flow_kind_change(host, work):
     return "slot 4 became a snare; the snare page shows; the state says drum_slot_3_type=3"
 
 
+def flow_undo_kind_change(host, work):
+    # Ctrl+Z takes the two kind changes back one at a time (snare, tom, hi-hat); its
+    # page follows; Ctrl+Shift+Z makes it a snare again, as the next flows expect.
+    host.move(MIXER_X + 75 + 35, row_y(3) + 21)  # keys go to the window under the pointer
+    host.key("ctrl+z")
+    wait_until("the tom page", lambda: host.ask("page") == "TomPage", 10)
+    host.key("ctrl+z")
+    wait_until("the hi-hat page again", lambda: host.ask("page") == "HiHatPage", 10)
+    host.screenshot("1b-undo-kind-change")
+    state = open(host.save(os.path.join(work, "undone.xml"))).read()
+    if 'drum_slot_3_type="1"' not in state:
+        raise Failure("after ctrl+z the state does not say slot 4 is a hi-hat")
+    host.key("ctrl+shift+z", "ctrl+shift+z")
+    wait_until("the snare page again", lambda: host.ask("page") == "SnarePage", 10)
+    return "ctrl+z twice: slot 4 is a tom, then the hi-hat it was, and its page shows (drum_slot_3_type=1); ctrl+shift+z twice: a snare again"
+
+
+def sounding_seconds(signal):
+    peak = max(abs(v) for v in signal)
+    loud = [i for i, v in enumerate(signal) if abs(v) > peak * 0.001]
+    return (loud[-1] - loud[0]) / 44100.0 if loud else 0.0
+
+
+def flow_typed_value(host, work):
+    # Alt+click on the kick's time knob, "300 ms" typed: the hit then lasts that long.
+    ensure_main_view(host)
+    host.click(MIXER_X + 75 + 35, row_y(0) + 21)
+    wait_until("the kick page", lambda: host.ask("page") == "KickPage")
+    time.sleep(1.2)  # the page names values from its second second on
+    before = float(host.ask("param 3"))
+    host.move(67, 330)
+    host.xdo("keydown", "alt")
+    host.xdo("click", 1)
+    host.xdo("keyup", "alt")
+    # The value window is a window of its own; keys go to the one under the pointer.
+    dialog = wait_until("the value window", lambda: (subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^type a value$"], env=host.env, capture_output=True, text=True)
+        .stdout.split() or [None])[0], 5)
+    host.xdo("mousemove", "--window", dialog, 40, 40)
+    host.xdo("windowfocus", "--sync", dialog)
+    time.sleep(0.3)
+    host.key("ctrl+a")
+    host.xdo("type", "--delay", 40, "300 ms")
+    host.screenshot("2b-typed-value")
+    host.key("Return")
+    after = wait_until("the typed time", lambda: float(host.ask("param 3")) if abs(float(host.ask("param 3")) - before) > 1e-4 else None, 5)
+    state = host.save(os.path.join(work, "typed.xml"))
+    ch = render(state, os.path.join(work, "typed.wav"), "--note", "0.1:48:127", "--seconds", "1.5")
+    heard = sounding_seconds(drum(ch, 0))
+    if not 0.25 <= heard <= 0.35:
+        raise Failure("typed 300 ms, the kick sounds %.0f ms" % (heard * 1000))
+    return "alt+click on time, \"300 ms\" typed: the parameter went %.3f -> %.3f and the rendered kick sounds %.0f ms" % (
+        before, after, heard * 1000)
+
+
+def write_wav(path, hz, seconds=0.2):
+    import array
+    frames = int(44100 * seconds)
+    data = array.array("h", (int(20000 * math.sin(2 * math.pi * hz * i / 44100.0)) for i in range(frames)))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(data.tobytes())
+    return path
+
+
+def flow_dropped_wav(host, work):
+    # A file manager's drop on the thump display. The drop goes through the window's
+    # peer (mavik-uihost's "drop"), as an X drop arrives; xdotool drives no XDND.
+    ensure_main_view(host)
+    host.click(MIXER_X + 75 + 35, row_y(0) + 21)
+    wait_until("the kick page", lambda: host.ask("page") == "KickPage")
+    broken = os.path.join(work, "broken.wav")
+    with open(broken, "w") as f:
+        f.write("RIFF, but nothing after")
+    before = open(host.save(os.path.join(work, "drop-before.xml"))).read().split('param_thump_path_0="', 1)[1].split('"')[0]
+    host.ask("drop 260 85 " + broken)
+    time.sleep(0.3)
+    kept = open(host.save(os.path.join(work, "drop-broken.xml"))).read().split('param_thump_path_0="', 1)[1].split('"')[0]
+    if kept != before:
+        raise Failure("a broken file dropped changed the thump to %r" % kept)
+    good = write_wav(os.path.join(work, "dropped tone.wav"), 330.0)
+    if host.ask("drop 260 85 " + good) != "dropped":
+        raise Failure("the thump display refused a WAV file")
+    time.sleep(0.5)
+    host.screenshot("2c-dropped-wav")
+    now = open(host.save(os.path.join(work, "drop-after.xml"))).read().split('param_thump_path_0="', 1)[1].split('"')[0]
+    if now != good:
+        raise Failure("after the drop the thump is %r" % now)
+    return "a broken WAV dropped on the thump display changes nothing; a good one becomes the thump (param_thump_path_0)"
+
+
 def flow_knob_drag(host, work):
     ensure_main_view(host)
     host.click(MIXER_X + 75 + 35, row_y(0) + 21)
@@ -476,7 +569,8 @@ def main():
                 failed = True
                 results.append((name, "FAILED", "%s: %s" % (type(e).__name__, e)))
         host = Host(display.name, home)
-        for name, flow in (("kind change", flow_kind_change), ("knob drag", flow_knob_drag), ("sequencer", flow_sequencer),
+        for name, flow in (("kind change", flow_kind_change), ("undo", flow_undo_kind_change), ("knob drag", flow_knob_drag),
+                           ("typed value", flow_typed_value), ("dropped wav", flow_dropped_wav), ("sequencer", flow_sequencer),
                            ("flex curve", flow_flex_curve), ("kit menu", flow_kit_menu)):
             try:
                 results.append((name, "ok", flow(host, work)))
