@@ -3,6 +3,7 @@
 #include "core/ParameterSheet.h"
 #include "editor/FileDialogs.h"
 #include "editor/GuiSize.h"
+#include "editor/SettingsMenu.h"
 #include "editor/look/LookSwitches.h"
 #include "editor/look/PopupMenus.h"
 #include "plugin/KitLibrary.h"
@@ -501,53 +502,21 @@ void Page::mouseDown (const juce::MouseEvent& e)
 
 void Page::showSettingsMenu()
 {
-    const int style = currentKnobStyle;
-    const int set = ctx.settings != nullptr ? ctx.settings->getInt (SettingsKeys::colourSet, 7) : 7;
-    const int size = ctx.settings != nullptr ? ctx.settings->getInt (SettingsKeys::guiSize, 100) : 100;
-
-    juce::PopupMenu menu;
-    // Kits first: what a musician reaches for most.
-    if (ctx.processor != nullptr)
-    {
-        juce::PopupMenu kits;
-        for (int i = 0; i < KitLibrary::size(); ++i)
-            kits.addItem (kitMenuBase + i, KitLibrary::title (i));
-        menu.addSubMenu ("kits", kits);
-        menu.addItem (openKitItem, "Open kit...");
-        menu.addItem (saveKitItem, "Save kit...");
-        menu.addSeparator();
-    }
-    menu.addItem (1, "Velocity-sensitive mode", true, velocitySensitive);
-    juce::PopupMenu knobMode;
-    knobMode.addItem (2, "Use circular dragging", true, style == 4);
-    knobMode.addItem (3, "Use left-right dragging", true, style == 5);
-    knobMode.addItem (4, "Use up-down dragging", true, style == 6);
-    knobMode.addItem (5, "Use left-right/up-down dragging", true, style == 7);
-    menu.addSubMenu ("knob mode", knobMode);
-    menu.addItem (10, "3d look", true, LookSwitches::drawShadows.load());
-    menu.addItem (11, "thin knob line", true, LookSwitches::thinLineKnobs.load());
-    juce::PopupMenu schemes;
-    for (int i = 0; i < numColourSets; ++i)
-        schemes.addItem (100 + i, colourSetName (i), true, set == i);
-    menu.addSubMenu ("color schema", schemes);
-    menu.addSeparator();
-    menu.addItem (20, "visit vemoaudio.com");
-    menu.addSeparator();
-    juce::PopupMenu sizes;
+    SettingsMenu::State state;
+    state.withKits = ctx.processor != nullptr;
+    state.knobStyle = currentKnobStyle;
+    state.velocitySensitive = velocitySensitive;
+    state.colourSet = ctx.settings != nullptr ? ctx.settings->getInt (SettingsKeys::colourSet, 7) : 7;
     // A size the screen cannot hold is not offered.
     const auto workArea = GuiSize::workAreaFor (this);
-    const int shown = GuiSize::usable (size, workArea);
+    state.size = GuiSize::usable (ctx.settings != nullptr ? ctx.settings->getInt (SettingsKeys::guiSize, 100) : 100, workArea);
     for (int percent : GuiSize::listed())
         if (GuiSize::fits (percent, workArea))
-            sizes.addItem (300 + percent, juce::String (percent) + "%", true, shown == percent);
-    menu.addSubMenu ("gui size", sizes);
-    // Last, so that keys walking the menu find the other entries where they always were.
-    if (ctx.edits != nullptr)
-    {
-        menu.addSeparator();
-        menu.addItem (undoItem, "undo (ctrl+z)", ctx.edits->canUndo());
-        menu.addItem (redoItem, "redo (ctrl+shift+z)", ctx.edits->canRedo());
-    }
+            state.sizes.push_back (percent);
+    state.withHistory = ctx.edits != nullptr;
+    state.canUndo = state.withHistory && ctx.edits->canUndo();
+    state.canRedo = state.withHistory && ctx.edits->canRedo();
+    auto menu = SettingsMenu::build (state);
 
     juce::Component::SafePointer<Page> safe (this);
     showMenuAtMouse (menu, *this, [safe] (int result) {
@@ -602,52 +571,53 @@ void Page::handleSettingsResult (int result)
     };
     auto& settings = ctx.settings;
 
-    if (result >= 100 && result < 200)
+    using M = SettingsMenu::Item;
+    if (result >= M::colourSetBase && result < M::colourSetBase + numColourSets)
     {
         if (ctx.look != nullptr)
-            ctx.look->applyColourSet (result - 100);
+            ctx.look->applyColourSet (result - M::colourSetBase);
         if (settings != nullptr)
-            settings->setInt (SettingsKeys::colourSet, result - 100);
+            settings->setInt (SettingsKeys::colourSet, result - M::colourSetBase);
         publish (Events::lookChanged, 1);
         return;
     }
-    if (result >= 200 && result < 300)
+    if (result >= M::slotBase && result < M::sizeBase)
     {
-        publish (Events::drumSlotSelected, result - 200);
+        publish (Events::drumSlotSelected, result - M::slotBase);
         return;
     }
-    if (result >= 300 && result < 600)
+    if (result >= M::sizeBase && result < M::sizeEnd)
     {
-        publish (Events::guiSizeChanged, result - 300);
+        publish (Events::guiSizeChanged, result - M::sizeBase);
         return;
     }
-    if (ctx.processor != nullptr && result >= kitMenuBase && result < kitMenuBase + KitLibrary::size())
+    if (ctx.processor != nullptr && result >= M::kitBase && result < M::kitBase + KitLibrary::size())
     {
         // The load rebuilds the pages, this one among them: nothing here runs after it.
-        KitLibrary::load (*ctx.processor, result - kitMenuBase);
+        KitLibrary::load (*ctx.processor, result - M::kitBase);
         return;
     }
-    if (ctx.edits != nullptr && (result == undoItem || result == redoItem))
+    if (ctx.edits != nullptr && (result == M::undo || result == M::redo))
     {
         // Putting a step back may rebuild this page: nothing here runs after it.
-        if (result == undoItem)
+        if (result == M::undo)
             ctx.edits->undo();
         else
             ctx.edits->redo();
         return;
     }
-    if (ctx.processor != nullptr && (result == openKitItem || result == saveKitItem))
+    if (ctx.processor != nullptr && (result == M::openKit || result == M::saveKit))
     {
-        chooseKitFile (*ctx.processor, result == saveKitItem);
+        chooseKitFile (*ctx.processor, result == M::saveKit);
         return;
     }
-    if (result == 123456)
+    if (result == M::pageAction)
     {
         pageAction();
         publish (Events::lookChanged, 1);
         return;
     }
-    if (result == 20)
+    if (result == M::website)
     {
         juce::URL (makerWebPage).launchInDefaultBrowser();
         publish (Events::lookChanged, 1);
@@ -656,20 +626,20 @@ void Page::handleSettingsResult (int result)
 
     switch (result)
     {
-        case 1:
+        case M::velocitySensitive:
             velocitySensitive = ! velocitySensitive;
             if (settings != nullptr)
                 settings->setInt (SettingsKeys::knobVelocity, velocitySensitive ? 1 : 0);
             break;
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-            currentKnobStyle = result + 2;
+        case M::circularDrag:
+        case M::leftRightDrag:
+        case M::upDownDrag:
+        case M::bothWaysDrag:
+            currentKnobStyle = SettingsMenu::knobStyleOf (result);
             if (settings != nullptr)
                 settings->setInt (SettingsKeys::knobStyle, currentKnobStyle);
             break;
-        case 10:
+        case M::shadows:
             if (settings != nullptr)
             {
                 settings->setInt (SettingsKeys::drawShadows, LookSwitches::drawShadows.load() ? 0 : 1);
@@ -678,7 +648,7 @@ void Page::handleSettingsResult (int result)
             else
                 LookSwitches::drawShadows = ! LookSwitches::drawShadows.load();
             break;
-        case 11:
+        case M::thinKnobLines:
             if (settings != nullptr)
             {
                 settings->setInt (SettingsKeys::thinLineKnobs, LookSwitches::thinLineKnobs.load() ? 0 : 1);

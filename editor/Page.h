@@ -3,6 +3,7 @@
 #include "core/ParameterStore.h"
 #include "core/TaskTimer.h"
 #include "core/UserSettings.h"
+#include "editor/SettingsMenu.h"
 #include "editor/controls/ChoiceBox.h"
 #include "editor/controls/Knob.h"
 #include "editor/look/Colorable.h"
@@ -141,8 +142,7 @@ public:
     void handleSettingsResult (int result);
     /** The settings menu's kit entries: the library from kitMenuBase on, and a
         kit file opened or saved anywhere the user chooses. */
-    static constexpr int openKitItem = 690, saveKitItem = 691, kitMenuBase = 700;
-    static constexpr int undoItem = 680, redoItem = 681;
+    static constexpr int openKitItem = SettingsMenu::openKit, saveKitItem = SettingsMenu::saveKit, kitMenuBase = SettingsMenu::kitBase;
     void chooseKitFile (VemoMavikAudioProcessor& processor, bool save);
     /** Right button, or a press with shift, ctrl or alt. */
     [[nodiscard]] static bool asksForSettings (const juce::MouseEvent& e);

@@ -130,16 +130,17 @@ MixerRow::MixerRow (const PageContext& context, int slot) : SlotPage (context, "
     addAndMakeVisible (*group);
 
     const int offset = getParameterOffset();
-    // The mixer shows no read-out: its knobs say their value in a bubble while they move.
+    // The mixer shows no read-out: its knobs say their value in a bubble while they move
+    // and while the mouse rests on them.
     auto* volume = addKnob (volumeX, 6, SlotParam::volume, {}, 30, false, offset);
     volume->textFromValueFunction = [] (double v) { return "volume " + juce::String (juce::roundToInt (v * 100.0)) + " %"; };
-    volume->setPopupDisplayEnabled (true, false, this);
+    volume->setPopupDisplayEnabled (true, true, this);
     auto* pan = addKnob (panX, 6, SlotParam::pan, {}, 30, true, offset);
     pan->textFromValueFunction = [] (double v) {
         const int side = juce::roundToInt ((v - 0.5) * 200.0);
         return side == 0 ? juce::String ("pan center") : "pan " + juce::String (side < 0 ? "L " : "R ") + juce::String (std::abs (side));
     };
-    pan->setPopupDisplayEnabled (true, false, this);
+    pan->setPopupDisplayEnabled (true, true, this);
     refreshFromSlot();
 }
 
@@ -227,8 +228,11 @@ MixerStripPanel::MixerStripPanel (const PageContext& context, int block, const j
         for (const auto& k : layout.knobs)
         {
             auto* knob = addKnob (k.x, 4, k.local, k.caption, 30, k.centreBased, offset);
-            knob->textFromValueFunction = [caption = juce::String (k.caption)] (double v) { return caption + " " + juce::String (v, 3); };
-            knob->setPopupDisplayEnabled (true, false, this);
+            // The strips' amounts have no unit of their own: they read as a share of their range.
+            knob->textFromValueFunction = [caption = juce::String (k.caption)] (double v) {
+                return caption + " " + juce::String (juce::roundToInt (v * 100.0)) + " %";
+            };
+            knob->setPopupDisplayEnabled (true, true, this);
         }
         if (layout.choiceX >= 0)
             addChoice (layout.choiceX - 5, 33, 58, StripParam::distType, distortionKindItems(), distortionChooserTexts(), offset);
