@@ -48,6 +48,9 @@ enum class Readout : int
 
 /** One parameter of a block kind: everything a maintainer needs to know about it
     in one row. The host names, the pages' captions and the readouts read it. */
+/** A row's default when the kind keeps whatever the slot held. */
+constexpr double keepsValue = -1.0;
+
 struct ParameterRow
 {
     int local;
@@ -58,6 +61,10 @@ struct ParameterRow
         none (a distortion knob, captioned by its choice). */
     const char* caption;
     Readout readout;
+    /** What a slot built with this kind starts with: defaultValue + perSlot × slot / 4
+        (the kicks of the first slots differ), or keepsValue. */
+    double defaultValue = keepsValue;
+    double perSlot = 0.0;
 };
 
 /** The table of a drum kind's own parameters (for a snare: its body's rows, then its own). */
@@ -79,6 +86,10 @@ struct ParameterTable
 
 /** The row of `local` for `kind`, the shared rows included; null when the kind does not use it. */
 [[nodiscard]] const ParameterRow* findParameter (DrumKind kind, int local) noexcept;
+
+/** Writes the defaults of `kind` into the 50 values of slot `slot`; locals the kind
+    keeps are left as they are. */
+void writeParameterDefaults (DrumKind kind, ParamValue* block, int slot) noexcept;
 
 /** The distortion kinds a "dist type" choice offers, in the order of their index. */
 [[nodiscard]] const char* const* distortionKindNames() noexcept;

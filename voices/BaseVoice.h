@@ -12,10 +12,6 @@ namespace mavik
 /** Gain of a hit: velocity × v + (1 − v), v being the main strip's "veloc." entry. */
 [[nodiscard]] float velocityGain (double velocity, const ParamValue* allParams) noexcept;
 
-/** Pan and volume in the middle, stereo width 0.01: what every kind but the kick
-    and the snare writes for the slot's mix locals. */
-void writeMixDefaults (ParamValue* slotParams) noexcept;
-
 /** The contract every drum voice fulfils. The engine starts voices with note 0 on
     channel 0 and a velocity of 0..1, and calls renderNextBlock on the slot's own
     stereo buffer, which it has cleared for the sub-block before the first voice adds. */

@@ -1,5 +1,6 @@
 #include "voices/FlexVoice.h"
 
+#include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
 
 namespace mavik
@@ -42,16 +43,7 @@ void FlexVoice::setDefaultParameters()
     setLength (ParamUnits::flexLengthSeconds (0.5f));
 }
 
-void FlexVoice::writeDefaults (ParamValue* params)
-{
-    params[FlexParam::length] = 0.5;
-    params[CurveDrumParam::dist] = 0.0;
-    params[CurveDrumParam::distType] = 0.02;
-    params[CurveDrumParam::lowEq] = 0.5;
-    params[CurveDrumParam::midEq] = 0.5;
-    params[CurveDrumParam::highEq] = 0.5;
-    writeMixDefaults (params);
-}
+void FlexVoice::writeDefaults (ParamValue* params) { writeParameterDefaults (DrumKind::flex, params, 0); }
 
 void FlexVoice::releaseVoiceResources() { stopTimer(); }
 

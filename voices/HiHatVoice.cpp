@@ -1,6 +1,7 @@
 #include "voices/HiHatVoice.h"
 
 #include "core/EventHub.h"
+#include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
 
 #include "dsp/GaussRandom.h"
@@ -139,23 +140,9 @@ void HiHatVoice::recomputeRates()
     bank->markRatesChanged();
 }
 
-void HiHatVoice::writeMetalDefaults (ParamValue* params, double noiseColor) noexcept
-{
-    // The cymbal's locals 4, 7, 8 and 9 mean what the hi-hat's do.
-    params[HiHatParam::grainMix] = 0.15;
-    params[HiHatParam::analogComplexity] = 0.8;
-    params[HiHatParam::noise] = 0.2;
-    params[HiHatParam::noiseColor] = noiseColor;
-    writeMixDefaults (params);
-}
-
 void HiHatVoice::setDefaultParameters() { writeDefaults (params); }
 
-void HiHatVoice::writeDefaults (ParamValue* params)
-{
-    params[HiHatParam::analogMix] = 0.75;
-    writeMetalDefaults (params, 0.65);
-}
+void HiHatVoice::writeDefaults (ParamValue* params) { writeParameterDefaults (DrumKind::hihat, params, 0); }
 
 void HiHatVoice::releaseVoiceResources()
 {
@@ -278,7 +265,7 @@ void HiHatVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
 }
 
 //==============================================================================
-void CymbalVoice::writeDefaults (ParamValue* params) { writeMetalDefaults (params, 0.75); }
+void CymbalVoice::writeDefaults (ParamValue* params) { writeParameterDefaults (DrumKind::cymbal, params, 0); }
 
 void CymbalVoice::setDefaultParameters()
 {

@@ -73,7 +73,6 @@ protected:
     [[nodiscard]] bool isStereo() const noexcept { return p (SlotParam::stereo) > 0.0f; }
     void resetForNote (float velocity);
     /** The defaults the hi-hat and the cymbal share. */
-    static void writeMetalDefaults (ParamValue* params, double noiseColor) noexcept;
 
     std::shared_ptr<GrainCloud> grains;
     std::shared_ptr<const GrainCloud::Cloud> cloud;

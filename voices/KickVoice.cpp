@@ -1,5 +1,6 @@
 #include "voices/KickVoice.h"
 
+#include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
 #include "dsp/NoteSnap.h"
 
@@ -19,28 +20,7 @@ KickVoice::KickVoice (int slot, ParamValue* all, std::shared_ptr<ThumpPlayer> pl
 
 std::shared_ptr<ThumpPlayer> KickVoice::getThumpPlayer() const { return thumpPlayer; }
 
-void KickVoice::writeDefaults (ParamValue* params, int slotIndex)
-{
-    const double a = 0.25 * slotIndex;
-    params[KickParam::startPitch] = 0.35 - 0.05 * a;
-    params[KickParam::endPitch] = 0.2;
-    params[KickParam::pitchSpeed] = 0.3 + 0.1 * a;
-    params[KickParam::dist] = 0.1 + 0.05 * a;
-    params[KickParam::noiseVolume] = 0.05 + 0.05 * a;
-    params[KickParam::noiseLength] = 0.3;
-    params[KickParam::noiseColor] = 0.1;
-    params[KickParam::click] = 0.5 - 0.25 * a;
-    params[KickParam::thumpVolume] = 0.3 - 0.15 * a;
-    params[KickParam::invertPhase] = 0.0;
-    params[KickParam::lockToNote] = 0.0;
-    params[KickParam::subMix] = 0.0;
-    params[KickParam::phaseMod] = 0.0;
-    params[KickParam::velocity] = 0.0;
-    params[KickParam::distType] = 0.01 * a;
-    params[KickParam::pitchShape] = 0.15 * a;
-    params[KickParam::bodyType] = 0.01;
-    params[KickParam::unnamed27] = 0.0;
-}
+void KickVoice::writeDefaults (ParamValue* params, int slotIndex) { writeParameterDefaults (DrumKind::kick, params, slotIndex); }
 
 void KickVoice::setDefaultParameters()
 {

@@ -1,5 +1,7 @@
 #include "voices/SamplePlayerVoice.h"
 
+#include "core/ParameterSheet.h"
+
 namespace mavik
 {
 SamplePlayerVoice::SamplePlayerVoice (int slot, ParamValue* all, std::shared_ptr<SampleSource> s)
@@ -11,15 +13,7 @@ SamplePlayerVoice::SamplePlayerVoice (int slot, ParamValue* all, std::shared_ptr
 
 void SamplePlayerVoice::setDefaultParameters() { writeDefaults (params); }
 
-void SamplePlayerVoice::writeDefaults (ParamValue* params)
-{
-    params[CurveDrumParam::dist] = 0.0;
-    params[CurveDrumParam::distType] = 0.02;
-    params[CurveDrumParam::lowEq] = 0.5;
-    params[CurveDrumParam::midEq] = 0.5;
-    params[CurveDrumParam::highEq] = 0.5;
-    writeMixDefaults (params);
-}
+void SamplePlayerVoice::writeDefaults (ParamValue* params) { writeParameterDefaults (DrumKind::sample, params, 0); }
 
 void SamplePlayerVoice::sampleRateChanged()
 {

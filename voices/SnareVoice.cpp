@@ -1,5 +1,6 @@
 #include "voices/SnareVoice.h"
 
+#include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
 #include "dsp/GaussRandom.h"
 #include "dsp/VectorMath.h"
@@ -23,26 +24,7 @@ void SnareVoice::setDefaultParameters()
         grains->loadByName ("snare1");
 }
 
-void SnareVoice::writeDefaults (ParamValue* params)
-{
-    params[TomParam::decay] = 0.25;
-    params[TomParam::decayRandom] = 0.25;
-    params[TomParam::fm] = 0.4;
-    params[TomParam::fmRandom] = 0.4;
-    params[TomParam::tune] = 0.55;
-    params[TomParam::tuneRandom] = 0.25;
-    params[TomParam::dist] = 0.0;
-    params[TomParam::distType] = 0.0;
-    params[TomParam::noise] = 0.5;
-    params[SnareParam::rattleNoise] = 0.4;
-    params[SnareParam::bodyLevel] = 0.3;
-    params[SlotParam::stereo] = 0.01;
-    params[SnareParam::clapSpacing] = 0.25;
-    params[SnareParam::clapLength] = 0.65;
-    params[SnareParam::clapVolume] = 0.3;
-    params[SnareParam::clapLengthRandom] = 0.25;
-    params[SnareParam::clapSpacingRandom] = 0.6;
-}
+void SnareVoice::writeDefaults (ParamValue* params) { writeParameterDefaults (DrumKind::snare, params, 0); }
 
 void SnareVoice::setupDecay()
 {

@@ -1,5 +1,6 @@
 #include "voices/TomVoice.h"
 
+#include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
 #include "dsp/GaussRandom.h"
 #include "dsp/VectorMath.h"
@@ -26,18 +27,7 @@ TomVoice::TomVoice (int slot, ParamValue* all, std::shared_ptr<Scratch> shared)
 
 void TomVoice::setDefaultParameters() { writeDefaults (params); }
 
-void TomVoice::writeDefaults (ParamValue* params)
-{
-    params[TomParam::dist] = 0.0;
-    params[TomParam::distType] = 0.02;
-    params[TomParam::noise] = 0.2;
-    params[TomParam::decayRandom] = 0.25;
-    params[TomParam::fm] = 0.4;
-    params[TomParam::fmRandom] = 0.4;
-    params[TomParam::tune] = 0.4;
-    params[TomParam::tuneRandom] = 0.2;
-    writeMixDefaults (params);
-}
+void TomVoice::writeDefaults (ParamValue* params) { writeParameterDefaults (DrumKind::tom, params, 0); }
 
 void TomVoice::sampleRateChanged()
 {
