@@ -130,25 +130,19 @@ void EditHistory::touchSequencerSettings()
 }
 
 //==============================================================================
-bool EditHistory::undo()
-{
-    if (undoSteps.empty() || depth > 0)
-        return false;
-    auto step = std::move (undoSteps.back());
-    undoSteps.pop_back();
-    apply (step, false);
-    redoSteps.push_back (std::move (step));
-    return true;
-}
+bool EditHistory::undo() { return move (undoSteps, redoSteps, false); }
 
-bool EditHistory::redo()
+bool EditHistory::redo() { return move (redoSteps, undoSteps, true); }
+
+bool EditHistory::move (std::vector<Step>& from, std::vector<Step>& to, bool forward)
 {
-    if (redoSteps.empty() || depth > 0)
+    // Never while a gesture is open: its step would close over the values put back.
+    if (from.empty() || depth > 0)
         return false;
-    auto step = std::move (redoSteps.back());
-    redoSteps.pop_back();
-    apply (step, true);
-    undoSteps.push_back (std::move (step));
+    auto step = std::move (from.back());
+    from.pop_back();
+    apply (step, forward);
+    to.push_back (std::move (step));
     return true;
 }
 

@@ -95,6 +95,7 @@ private:
     [[nodiscard]] Cell readCell (int cell) const;
     [[nodiscard]] SequencerSettings readSequencer() const;
     void apply (const Step& step, bool forward);
+    bool move (std::vector<Step>& from, std::vector<Step>& to, bool forward);
     void restoreParameter (int index, double value);
 
     VemoMavikAudioProcessor& processor;
