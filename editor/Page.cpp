@@ -414,53 +414,8 @@ void Page::applyKnobSettings()
 void Page::drawSection (juce::Graphics& g, int x, int y, int width, int height, float cornerRadius, const juce::String& title,
                         bool smallStyle, int titleIndent)
 {
-    const auto& c = getColours();
-    const bool shadows = LookSwitches::drawShadows.load();
-    juce::Path outline;
-    outline.addRoundedRectangle ((float) x, (float) y, (float) width, (float) height, cornerRadius);
-
-    if (shadows)
-    {
-        const float d = smallStyle ? 2.0f : 4.0f;
-        g.setColour (c[ColourRole::shadow]);
-        g.fillPath (outline, juce::AffineTransform::translation (d, d));
-    }
-    const auto fill =
-        title == "o-scope" ? c[ColourRole::buttonFace] : (smallStyle ? c[ColourRole::smallSectionFill] : c[ColourRole::sectionFill]);
-    g.setColour (fill);
-    g.fillPath (outline);
-    if (shadows)
-    {
-        const juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (outline);
-        const int origin = (x + y) / (smallStyle ? 40 : 80);
-        g.setTiledImageFill (ctx.assets().image (EditorImage::turnedMetal), origin, origin, 0.05f);
-        g.fillPath (outline);
-    }
-    if (! smallStyle)
-    {
-        if (shadows)
-        {
-            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x96));
-            g.strokePath (outline, juce::PathStrokeType (0.7f), juce::AffineTransform::translation (-0.7f, -0.7f));
-            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-            g.strokePath (outline, juce::PathStrokeType (0.7f), juce::AffineTransform::translation (0.7f, 0.7f));
-        }
-        g.setColour (c[ColourRole::rim]);
-        g.strokePath (outline, juce::PathStrokeType (2.0f));
-        g.setFont (ctx.fonts().title);
-    }
-    else
-    {
-        g.setColour (c.flagB ? c[ColourRole::rim] : c[ColourRole::knobBody]);
-        g.strokePath (outline, juce::PathStrokeType (1.0f));
-        g.setFont (ctx.fonts().small);
-    }
-    if (title.isNotEmpty())
-    {
-        g.setColour (readableOn (fill, c[ColourRole::text]));
-        g.drawText (title, x + titleIndent, y, width - titleIndent, smallStyle ? 14 : 30, juce::Justification::centred, false);
-    }
+    if (ctx.look != nullptr)
+        ctx.look->drawSection (g, { x, y, width, height }, cornerRadius, title, smallStyle, titleIndent, getColours());
 }
 
 void Page::drawEqCaptions (juce::Graphics& g, int x, int y)

@@ -313,4 +313,56 @@ void EditorLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHea
     g.drawFittedText (columnName, 4, 0, width - 8, height, juce::Justification::centredLeft, 1);
 }
 
+void EditorLookAndFeel::drawSection (juce::Graphics& g, juce::Rectangle<int> area, float cornerRadius, const juce::String& title,
+                                     bool smallStyle, int titleIndent, const ColourTable& c) const
+{
+    const int x = area.getX(), y = area.getY(), width = area.getWidth(), height = area.getHeight();
+    const bool withShadows = shadows();
+    juce::Path outline;
+    outline.addRoundedRectangle ((float) x, (float) y, (float) width, (float) height, cornerRadius);
+
+    if (withShadows)
+    {
+        const float d = smallStyle ? 2.0f : 4.0f;
+        g.setColour (c[ColourRole::shadow]);
+        g.fillPath (outline, juce::AffineTransform::translation (d, d));
+    }
+    const auto fill =
+        title == "o-scope" ? c[ColourRole::buttonFace] : (smallStyle ? c[ColourRole::smallSectionFill] : c[ColourRole::sectionFill]);
+    g.setColour (fill);
+    g.fillPath (outline);
+    if (withShadows)
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (outline);
+        const int origin = (x + y) / (smallStyle ? 40 : 80);
+        g.setTiledImageFill (assets().image (EditorImage::turnedMetal), origin, origin, 0.05f);
+        g.fillPath (outline);
+    }
+    if (! smallStyle)
+    {
+        if (withShadows)
+        {
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x96));
+            g.strokePath (outline, juce::PathStrokeType (0.7f), juce::AffineTransform::translation (-0.7f, -0.7f));
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+            g.strokePath (outline, juce::PathStrokeType (0.7f), juce::AffineTransform::translation (0.7f, 0.7f));
+        }
+        g.setColour (c[ColourRole::rim]);
+        g.strokePath (outline, juce::PathStrokeType (2.0f));
+        g.setFont (fonts().title);
+    }
+    else
+    {
+        g.setColour (c.flagB ? c[ColourRole::rim] : c[ColourRole::knobBody]);
+        g.strokePath (outline, juce::PathStrokeType (1.0f));
+        g.setFont (fonts().small);
+    }
+    if (title.isNotEmpty())
+    {
+        g.setColour (readableOn (fill, c[ColourRole::text]));
+        g.drawText (title, x + titleIndent, y, width - titleIndent, smallStyle ? 14 : 30, juce::Justification::centred, false);
+    }
+}
+
 } // namespace mavik

@@ -41,6 +41,12 @@ public:
     void drawTableHeaderColumn (juce::Graphics&, juce::TableHeaderComponent&, const juce::String& columnName, int columnId, int width,
                                 int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
 
+    /** A framed area behind a group of a page's controls, with its title: the section
+        fill (the button face for the "o-scope"), rim, shadow and texture in the 3d
+        look; `smallStyle` is the thinner frame of nested and mixer sections. */
+    void drawSection (juce::Graphics&, juce::Rectangle<int> area, float cornerRadius, const juce::String& title, bool smallStyle,
+                      int titleIndent, const ColourTable& colours) const;
+
     /** Overlays the grain tile on a shape at the given opacity (the faces' texture). */
     void fillWithGrain (juce::Graphics&, const juce::Path& shape, float opacity) const;
 
