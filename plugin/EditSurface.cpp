@@ -2,6 +2,9 @@
 
 #include "core/ParameterIndices.h"
 #include "plugin/VemoMavikAudioProcessor.h"
+#include "samples/GrainCloud.h"
+#include "samples/SampleSource.h"
+#include "samples/ThumpPlayer.h"
 
 namespace mavik
 {
@@ -107,6 +110,43 @@ void EditSurface::requestKickRender (int slot)
 {
     const auto instance = processor.enterInstance();
     processor.engine().blockChanged (slot);
+}
+
+bool EditSurface::loadThump (int slot, const SoundRef& sound)
+{
+    const auto player = processor.engine().slot (slot).kickThumpPlayer();
+    if (player == nullptr)
+        return false;
+    const SlotChange change (*this, slot);
+    return player->load (sound);
+}
+
+bool EditSurface::loadGrain (int slot, const SoundRef& sound)
+{
+    const auto grains = processor.engine().slot (slot).leadGrainCloud();
+    if (grains == nullptr)
+        return false;
+    const SlotChange change (*this, slot);
+    grains->load (sound);
+    return true;
+}
+
+bool EditSurface::loadSample (int slot, const SoundRef& sound)
+{
+    const auto source = processor.engine().slot (slot).sampleSource();
+    if (source == nullptr)
+        return false;
+    const SlotChange change (*this, slot);
+    const bool loaded = source->loadSample (sound);
+    source->curveChanged();
+    sampleChanged (slot);
+    return loaded;
+}
+
+void EditSurface::setSampleEnvelope (int slot, bool on)
+{
+    if (const auto source = processor.engine().slot (slot).sampleSource())
+        source->setUseEnvelope (on);
 }
 
 void EditSurface::rememberThumpPath (const juce::String& path) { processor.lastOpenedThumpFileOrDir = path; }

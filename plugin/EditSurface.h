@@ -2,6 +2,7 @@
 
 #include "core/DrumKind.h"
 #include "plugin/EditHistory.h"
+#include "samples/SoundRef.h"
 
 namespace mavik
 {
@@ -100,6 +101,14 @@ public:
     void sampleChanged (int slot);
     /** Renders `slot`'s kick buffer again now (its display asked for a fresh one). */
     void requestKickRender (int slot);
+    /** Loads a kick slot's thump, a hat's, snare's or cymbal's grain, a sample slot's
+        sample: one undo step each. False when the slot has no such source or the
+        sound would not load (the one playing stays). */
+    bool loadThump (int slot, const SoundRef& sound);
+    bool loadGrain (int slot, const SoundRef& sound);
+    bool loadSample (int slot, const SoundRef& sound);
+    /** The sample player plays its sample shaped by the curve (on) or as it is. */
+    void setSampleEnvelope (int slot, bool on);
     /** The folder the kick pages' "open" remembers, saved with the kit. */
     void rememberThumpPath (const juce::String& path);
 

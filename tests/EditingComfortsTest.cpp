@@ -71,21 +71,10 @@ TEST (Undo, EveryKindOfEditIsUndoneAndRedoneWhole)
               for (int s = 0; s < 16; s += 2)
                   e.setCell (1, s, 0, true, false);
           } },
-        { "a thump chosen",
-          [] (VemoMavikAudioProcessor& p, EditSurface& e) {
-              const EditSurface::SlotChange change (e, 0);
-              p.engine().slot (0).kickThumpPlayer()->load ((*kickThumps())[3]);
-          } },
-        { "a grain chosen",
-          [] (VemoMavikAudioProcessor& p, EditSurface& e) {
-              const EditSurface::SlotChange change (e, 8);
-              p.engine().slot (8).leadGrainCloud()->load ((*snareThumps())[4]);
-          } },
+        { "a thump chosen", [] (VemoMavikAudioProcessor&, EditSurface& e) { EXPECT_TRUE (e.loadThump (0, (*kickThumps())[3])); } },
+        { "a grain chosen", [] (VemoMavikAudioProcessor&, EditSurface& e) { EXPECT_TRUE (e.loadGrain (8, (*snareThumps())[4])); } },
         { "a sample chosen",
-          [] (VemoMavikAudioProcessor& p, EditSurface& e) {
-              const EditSurface::SlotChange change (e, sampleSlot);
-              p.engine().slot (sampleSlot).sampleSource()->loadSample ((*kickThumps())[7]);
-          } },
+          [] (VemoMavikAudioProcessor&, EditSurface& e) { EXPECT_TRUE (e.loadSample (sampleSlot, (*kickThumps())[7])); } },
         { "sequencer mode and shuffle in one step",
           [] (VemoMavikAudioProcessor&, EditSurface& e) {
               const EditSurface::Step step (e);

@@ -178,8 +178,7 @@ SamplePage::SamplePage (const PageContext& context, int slot)
     openButton->setBounds (20, 160, 75, 25);
     addAndMakeVisible (*openButton);
     envelopeToggle = addToggle ("amplitude envelope", 105, 160, 150, 25, [this] (PanelButton& b) {
-        if (source != nullptr)
-            source->setUseEnvelope (b.getToggleState());
+        ctx.edits->setSampleEnvelope (slotIndex, b.getToggleState());
         updatePageState();
     });
     envelopeToggle->setToggleState (source != nullptr && source->useEnvelope());
@@ -223,7 +222,6 @@ void SamplePage::sampleChosen()
     const auto record = chooser->selected();
     if (source == nullptr || replacing)
         return;
-    const EditSurface::SlotChange change (*ctx.edits, slotIndex);
     juce::String reason;
     if (! decodeWav (record, 16, &reason))
     {
@@ -232,9 +230,7 @@ void SamplePage::sampleChosen()
         return;
     }
     clearReport();
-    source->loadSample (record);
-    source->curveChanged();
-    ctx.edits->sampleChanged (slotIndex);
+    ctx.edits->loadSample (slotIndex, record);
     updatePageState();
 }
 

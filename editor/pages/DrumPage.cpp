@@ -106,7 +106,6 @@ void DrumPage::grainChosen()
 {
     const auto record = grainChooser->selected();
     const auto grains = ctx.processor->engine().slot (slotIndex).leadGrainCloud();
-    const EditSurface::SlotChange change (*ctx.edits, slotIndex);
     juce::String reason;
     if (record.path.isNotEmpty() && ! decodeWav (record, 16, &reason))
     {
@@ -115,8 +114,7 @@ void DrumPage::grainChosen()
         return;
     }
     clearReport();
-    if (grains != nullptr)
-        grains->load (record);
+    ctx.edits->loadGrain (slotIndex, record);
     if (grainView != nullptr)
         grainView->refresh();
 }

@@ -151,7 +151,6 @@ void KickPage::loadSelectedThump()
     const auto player = ctx.processor->engine().slot (slotIndex).kickThumpPlayer();
     if (player == nullptr)
         return;
-    const EditSurface::SlotChange change (*ctx.edits, slotIndex);
     juce::String reason;
     if (record.path.isNotEmpty() && ! decodeWav (record, 16, &reason))
     {
@@ -159,7 +158,7 @@ void KickPage::loadSelectedThump()
         reportUnreadable (record, reason, "thump");
         return;
     }
-    if (! player->load (record))
+    if (! ctx.edits->loadThump (slotIndex, record))
     {
         chooser->refuseSelected (player->currentThump());
         reportUnreadable (record, {}, "thump");
