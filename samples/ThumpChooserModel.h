@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParameterSheet.h"
 #include "samples/SoundLibrary.h"
 
 #include <juce_core/juce_core.h>
@@ -43,7 +44,7 @@ public:
 
 private:
     void dropInvalidAndRecomputeTexts();
-    void select (size_t index) noexcept { value = (float) index / 100.0f; }
+    void select (size_t index) noexcept { value = (float) choiceValue ((int) index); }
 
     SoundList list;
     juce::StringArray texts;

@@ -155,8 +155,8 @@ void MixerRow::refreshFromSlot()
     // A slot without a drum selects no item: the box says "empty" and its first click gives a kind.
     const bool playable = isKnownKind (k) && k != DrumKind::empty;
     kind->setText (playable ? juce::String() : word);
-    kind->setValue (playable ? toInt (k) / 100.0 : kindWords().size() / 100.0);
-    group->setValue (processor.engine().slotBus (slotIndex).group.load() / 100.0);
+    kind->setValue (choiceValue (playable ? toInt (k) : (int) kindWords().size()));
+    group->setValue (choiceValue (processor.engine().slotBus (slotIndex).group.load()));
     refreshAllControls (getParameterOffset());
     background.markDirty();
     repaint();

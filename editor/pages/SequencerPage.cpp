@@ -343,7 +343,7 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     playMode->setItems ({ "one shot", "loop" }, { "one shot", "loop" });
     playMode->setBounds (715, 225, 100, 18);
     const int storedMode = seq.playMode.load();
-    playMode->setValue (storedMode < 0 ? 0.01 : storedMode / 100.0);
+    playMode->setValue (choiceValue (storedMode < 0 ? 1 : storedMode));
     playMode->onChange = [this] (ChoiceBox& c) { ctx.edits->setPlayMode (choiceIndex ((float) c.getValue())); };
 
     shuffle = std::make_unique<Knob> ("shuffle", false);
