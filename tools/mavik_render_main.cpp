@@ -206,6 +206,12 @@ int run (const RenderOptions& options)
         if (! dir.isDirectory() && ! dir.createDirectory())
             return fail ("cannot make the folder '" + options.exportPatternsDir + "'");
         const double bpm = options.bpm ? *options.bpm : 120.0;
+        // As with the other outputs, no pattern file may replace what this run reads.
+        for (int p = 0; p < SequencerData::numPatterns; ++p)
+            for (const auto& input : { options.midiFile, options.stateFile })
+                if (input.isNotEmpty() && sameFile (dir.getChildFile (PatternMidi::fileName (p)), cwd.getChildFile (input)))
+                    return fail ("--export-patterns would overwrite the file given as input (" + cwd.getChildFile (input).getFullPathName()
+                                 + ")");
         for (int p = 0; p < SequencerData::numPatterns; ++p)
         {
             const auto file = dir.getChildFile (PatternMidi::fileName (p));
