@@ -471,6 +471,9 @@ TEST_F (RenderTool, PatternsExportedAsMidiPlayTheNotesTheSequencerPlays)
     for (int p = 0; p < 12; ++p)
         EXPECT_TRUE (dir.getChildFile ("patterns").getChildFile ("pattern-" + juce::String (p).paddedLeft ('0', 2) + ".mid").existsAsFile())
             << p;
+    const auto overwrite = runRender ({ "--midi", path ("patterns/pattern-03.mid"), "--export-patterns", path ("patterns") });
+    EXPECT_NE (overwrite.exitCode, 0) << "an export never replaces the MIDI file it plays";
+    EXPECT_TRUE (overwrite.output.contains ("overwrite")) << overwrite.output;
 
     for (const int pattern : { 0, 1 })
     {
