@@ -436,7 +436,10 @@ TEST (ProcessorState, EveryKindOfDocumentSurvivesCaptureSaveAndLoad)
             EXPECT_EQ (is.kind, was.kind);
             EXPECT_EQ (is.thumpName + is.thumpPath + KitDocument::grainOf (is, is.kind) + is.samplePath,
                        was.thumpName + was.thumpPath + KitDocument::grainOf (was, was.kind) + was.samplePath);
-            EXPECT_EQ (is.sampleBytes, was.sampleBytes);
+            // Two empty blocks are compared by size alone (JUCE's compare hands memcmp no data).
+            EXPECT_EQ (is.sampleBytes.getSize(), was.sampleBytes.getSize());
+            if (was.sampleBytes.getSize() > 0)
+                EXPECT_TRUE (is.sampleBytes == was.sampleBytes);
         }
         EXPECT_EQ (reread->groups, captured.groups);
         EXPECT_EQ (reread->sequencerOn, captured.sequencerOn);
