@@ -15,7 +15,11 @@ bool sameCurve (const std::unique_ptr<PointArray>& a, const std::unique_ptr<Poin
     return (a == nullptr) == (b == nullptr) && (a == nullptr || *a == *b);
 }
 
-bool sameSound (const SoundRef& a, const SoundRef& b) { return a.isValid() == b.isValid() && (! a.isValid() || a.isSameSound (b)); }
+/** The same record: two user files of one name are two sounds here. */
+bool sameSound (const SoundRef& a, const SoundRef& b)
+{
+    return a.isValid() == b.isValid() && (! a.isValid() || (a.name == b.name && a.path == b.path && a.data == b.data && a.size == b.size));
+}
 
 template <typename Map, typename Read>
 void closeChanges (Map& changes, Read read)
