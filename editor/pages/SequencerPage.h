@@ -82,7 +82,7 @@ private:
 /** The sequencer's page: the grid, the pattern selector, copy and paste, autoplay,
     sequencer mode, one shot or loop, shuffle, and the way back to the main page. */
 /** A button that, dragged, carries pattern files out of the window (onto a host's
-    track); clicked, it says so. */
+    track); a click alone does nothing. */
 class MidiDragButton : public PanelButton
 {
 public:
