@@ -105,11 +105,14 @@ bool PluginEditor::keyPressed (const juce::KeyPress& key)
         return false;
     const int code = key.getKeyCode();
     const bool z = code == 'z' || code == 'Z', y = code == 'y' || code == 'Y';
+    if (! z && ! y)
+        return false;
+    // Taken whether or not there was a step to put back: the keys mean undo here.
     if (z && ! mods.isShiftDown())
-        return processor.edits().undo() || true;
-    if ((z && mods.isShiftDown()) || y)
-        return processor.edits().redo() || true;
-    return false;
+        processor.edits().undo();
+    else
+        processor.edits().redo();
+    return true;
 }
 
 void PluginEditor::onEvent (int id, int value)

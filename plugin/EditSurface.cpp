@@ -101,16 +101,11 @@ void EditSurface::soundChanged (int slot)
 
 void EditSurface::sampleChanged (int slot)
 {
-    const auto instance = processor.enterInstance();
     processor.hub()->publish (Events::parameterChanged, 0);
-    processor.engine().blockChanged (slot);
+    soundChanged (slot);
 }
 
-void EditSurface::requestKickRender (int slot)
-{
-    const auto instance = processor.enterInstance();
-    processor.engine().blockChanged (slot);
-}
+void EditSurface::requestKickRender (int slot) { soundChanged (slot); }
 
 bool EditSurface::loadThump (int slot, const SoundRef& sound)
 {

@@ -1,3 +1,4 @@
+#include "SignalUtils.h"
 #include "TestRig.h"
 #include "WavFixtures.h"
 
@@ -85,23 +86,6 @@ double centroid (const std::vector<float>& x, double rate, double fromSeconds, i
         den += power;
     }
     return den > 0.0 ? num / den : 0.0;
-}
-
-/** Frequency from interpolated rising zero crossings over [from, to) seconds. */
-double zeroCrossingFrequency (const std::vector<float>& s, double rate, double fromSeconds, double toSeconds)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = (size_t) (fromSeconds * rate) + 1; i < (size_t) (toSeconds * rate) && i < s.size(); ++i)
-        if (s[i - 1] < 0.0f && s[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + s[i - 1] / (s[i - 1] - s[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
 }
 
 /** Seconds from the start to the last sample within 40 dB of the loudest. */

@@ -1,3 +1,4 @@
+#include "SignalUtils.h"
 #include "TestRig.h"
 #include "core/ParameterIndices.h"
 #include "core/ParameterSheet.h"
@@ -27,24 +28,6 @@ double soundingSeconds (const std::vector<float>& s, double rate)
             last = i;
         }
     return first < last ? (double) (last - first) / rate : 0.0;
-}
-
-/** The frequency of a plain tone over [from, to) seconds, from its upward zero crossings. */
-double crossingFrequency (const std::vector<float>& s, double rate, double from, double to)
-{
-    const auto a = (size_t) (from * rate), b = std::min (s.size(), (size_t) (to * rate));
-    double firstCrossing = -1.0, lastCrossing = -1.0;
-    int crossings = 0;
-    for (size_t i = a + 1; i < b; ++i)
-        if (s[i - 1] < 0.0f && s[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + s[i - 1] / (s[i - 1] - s[i]);
-            if (firstCrossing < 0.0)
-                firstCrossing = t;
-            lastCrossing = t;
-            ++crossings;
-        }
-    return crossings > 1 ? (crossings - 1) * rate / (lastCrossing - firstCrossing) : 0.0;
 }
 
 struct Hit
@@ -91,7 +74,7 @@ TEST (Readouts, NameThePitchAHitPlays)
         SCOPED_TRACE (juce::String (hit.what) + " " + juce::String (v));
         const auto text = ValueTexts::readout (hit.kind, hit.local, v, blockOf (rig, hit.slot));
         ASSERT_TRUE (text.endsWith ("hz")) << text;
-        const double heard = crossingFrequency (play (rig, hit), 44100.0, 0.05, 0.25);
+        const double heard = test::zeroCrossingFrequency (play (rig, hit), 44100.0, 0.05, 0.25);
         EXPECT_NEAR (heard / text.getDoubleValue(), 1.0, 0.02) << text << " while the kick plays " << heard << " Hz";
     }
 }

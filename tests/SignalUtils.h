@@ -45,4 +45,21 @@ double sineGainDb (double frequency, double sampleRate, Process&& process, int l
     return toDb (rms (out, (size_t) length / 2) / rms (in, (size_t) length / 2));
 }
 
+/** Frequency from interpolated rising zero crossings over [from, to) seconds. */
+inline double zeroCrossingFrequency (const std::vector<float>& s, double rate, double fromSeconds, double toSeconds)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = (size_t) (fromSeconds * rate) + 1; i < (size_t) (toSeconds * rate) && i < s.size(); ++i)
+        if (s[i - 1] < 0.0f && s[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + s[i - 1] / (s[i - 1] - s[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
 } // namespace mavik::test
