@@ -46,7 +46,7 @@ void CachedBackground::paint (juce::Graphics& g, int width, int height, const st
 {
     const float now = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int w = std::max (1, juce::roundToInt ((float) width * now)), h = std::max (1, juce::roundToInt ((float) height * now));
-    if (dirty.exchange (false) || now != scale || image.getWidth() != w || image.getHeight() != h)
+    if (std::exchange (dirty, false) || now != scale || image.getWidth() != w || image.getHeight() != h)
     {
         scale = now;
         image = juce::Image (juce::Image::ARGB, w, h, true);
@@ -81,16 +81,7 @@ Page::Page (const PageContext& context, const juce::String& name) : Colorable ("
         ctx.look->applyColourSet (ctx.settings->getInt (SettingsKeys::colourSet, 7));
     if (getHub() != nullptr)
         getHub()->publish (Events::lookChanged, 1);
-    startTimer (1000);
     setBufferedToImage (true);
-}
-
-void detachTreeFromHub (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-        detachTreeFromHub (*child);
-    if (auto* listener = dynamic_cast<EventListener*> (&root))
-        listener->detachFromHub();
 }
 
 Page::~Page()
@@ -101,11 +92,10 @@ Page::~Page()
 
 void Page::retire()
 {
-    if (retired.exchange (true))
+    if (std::exchange (retired, true))
         return;
     stopTimer();
     cancelAllCallbacks();
-    detachFromHub();
     for (auto& k : knobs)
         if (k != nullptr)
             k->removeListener (this);
@@ -217,6 +207,7 @@ ChoiceBox* Page::addChoice (int x, int y, int width, int index, const juce::Stri
     choice->setBounds (x, y, width, 11);
     choice->setValueSource (ctx.values, offset + index);
     choice->setItems (items, shortItems);
+    choice->onChange = [this, index] (ChoiceBox& c) { choiceEdited (index, c); };
     addAndMakeVisible (*choice);
     choices[(size_t) index] = std::move (choice);
     return choices[(size_t) index].get();
@@ -346,16 +337,18 @@ juce::Colour Page::captionColour (juce::Rectangle<int> area) { return readableOn
 
 void Page::queueParameterRefresh (int index)
 {
-    if (retired.load() || index < 0)
+    if (retired || index < 0)
         return;
     index %= numLocals;
     for (auto& entry : refreshQueue)
     {
-        int expected = -1;
-        if (entry.load() == index)
+        if (entry == index)
             return;
-        if (entry.compare_exchange_strong (expected, index))
+        if (entry == -1)
+        {
+            entry = index;
             return;
+        }
     }
 }
 
@@ -366,7 +359,7 @@ bool Page::flushParameterRefresh (int offset)
     bool any = false;
     for (auto& entry : refreshQueue)
     {
-        const int index = entry.exchange (-1);
+        const int index = std::exchange (entry, -1);
         if (index < 0)
             break;
         any = true;
@@ -394,7 +387,7 @@ bool Page::flushParameterRefresh (int offset)
 
 void Page::applyKnobSettings()
 {
-    if (retired.load())
+    if (retired)
         return;
     const int before = currentKnobStyle;
     readKnobSettings();
@@ -517,7 +510,7 @@ void Page::chooseKitFile (VemoMavikAudioProcessor& processor, bool save)
 
 void Page::handleSettingsResult (int result)
 {
-    if (result == 0 || retired.load())
+    if (result == 0 || retired)
         return;
     auto hub = getHub();
     auto publish = [&hub] (int id, int value) {
@@ -626,24 +619,14 @@ void Page::handleSettingsResult (int result)
 }
 
 //==============================================================================
-void Page::onEvent (int id, int value)
+void Page::deliver (const EditorMail& mail)
 {
-    if (retired.load())
+    if (retired)
         return;
-    if (id == Events::lookChanged && value > 0)
-    {
-        refreshColours();
-        // Settings are read and knobs restyled on the message thread only.
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            applyKnobSettings();
-    }
-}
-
-void Page::timerCallback()
-{
-    if (retired.load())
-        return;
-    repaintIfPending();
+    if (mail.coloursChanged)
+        applyKnobSettings();
+    if (! frozen)
+        receive (mail);
     runDueCallbacks();
 }
 
@@ -658,6 +641,14 @@ double SlotPage::stored (int index) const
     if (ctx.values == nullptr || ! inRange (index))
         return 0.0;
     return (double) (*ctx.values)[(size_t) (getParameterOffset() + index)];
+}
+
+void SlotPage::choiceEdited (int index, ChoiceBox& choice)
+{
+    if (ctx.edits == nullptr || ! inRange (index))
+        return;
+    ctx.edits->editOnce (getParameterOffset() + index, (float) choice.getValue());
+    parameterEdited (index, 0.0f);
 }
 
 void SlotPage::sliderValueChanged (juce::Slider* slider)

@@ -3,6 +3,7 @@
 #include "core/ParameterStore.h"
 #include "core/TaskTimer.h"
 #include "core/UserSettings.h"
+#include "editor/EditorMailbox.h"
 #include "editor/SettingsMenu.h"
 #include "editor/controls/ChoiceBox.h"
 #include "editor/controls/Knob.h"
@@ -43,13 +44,13 @@ class CachedBackground
 {
 public:
     void markDirty() noexcept { dirty = true; }
-    [[nodiscard]] bool isDirty() const noexcept { return dirty.load(); }
+    [[nodiscard]] bool isDirty() const noexcept { return dirty; }
     void paint (juce::Graphics& g, int width, int height, const std::function<void (juce::Graphics&)>& draw);
 
 private:
     juce::Image image;
     float scale = 0.0f;
-    std::atomic<bool> dirty { true };
+    bool dirty = true;
 };
 
 /** A caption under a knob, in the page's text colour and small font. */
@@ -64,13 +65,8 @@ public:
     from them, re-reading them when the parameters change elsewhere, the framed
     sections pages draw behind their controls, and the settings menu.
 
-    Events may reach a page on any thread (the host automates on its audio
-    thread); the handlers then only set flags and queue indices, and the paint or
-    the timer does the work on the message thread. */
-/** Detaches a component and every component inside it from its hub before any of
-    them is destroyed: a worker thread may be delivering an event to them right now,
-    and a destructor that has begun can no longer take one safely. */
-void detachTreeFromHub (juce::Component& root);
+    A page hears nothing from the hub itself: the editor's tick hands it the
+    events of the last tick (deliver), on the message thread. */
 
 /** The distortion kinds as a choice lists them. */
 const juce::StringArray& distortionKindItems();
@@ -102,6 +98,8 @@ public:
     virtual void typeValue (int index) { juce::ignoreUnused (index); }
     /** The mouse came over the control of local `index`. */
     virtual void hovered (int index) { juce::ignoreUnused (index); }
+    /** The table's choice of local `index` was set by the user. */
+    virtual void choiceEdited (int index, ChoiceBox& choice) { juce::ignoreUnused (index, choice); }
 
     Knob* addKnob (int x, int y, int index, const juce::String& caption, int size, bool centreBased, int offset);
     BarSlider* addSlider (int x, int y, int index, const juce::String& name, int offset);
@@ -125,8 +123,8 @@ public:
 
     /** Re-reads every bound knob and slider (choices only recolour). */
     void refreshAllControls (int offset);
-    /** Notes that local `index` (taken modulo 50) changed elsewhere; any thread. At
-        most eight wait; more are dropped until the next flush. */
+    /** Notes that local `index` (taken modulo 50) changed elsewhere. At most eight
+        wait; more are dropped until the next flush. */
     void queueParameterRefresh (int index);
     /** Applies the queued refreshes; true when there were any. Message thread. */
     bool flushParameterRefresh (int offset);
@@ -148,18 +146,21 @@ public:
     [[nodiscard]] static bool asksForSettings (const juce::MouseEvent& e);
 
     void sliderValueChanged (juce::Slider*) override {}
-    void onEvent (int id, int value) override;
-    void timerCallback() override;
+    /** The editor's tick: the events since the last one, then the page's delayed
+        callbacks. Message thread. */
+    void deliver (const EditorMail& mail);
     void mouseDown (const juce::MouseEvent& e) override;
 
     void setFrozen (bool shouldBe) noexcept { frozen = shouldBe; }
-    [[nodiscard]] bool isFrozen() const noexcept { return frozen.load(); }
-    [[nodiscard]] bool isRetired() const noexcept { return retired.load(); }
+    [[nodiscard]] bool isFrozen() const noexcept { return frozen; }
+    [[nodiscard]] bool isRetired() const noexcept { return retired; }
     [[nodiscard]] const PageContext& context() const noexcept { return ctx; }
     [[nodiscard]] int knobStyle() const noexcept { return currentKnobStyle; }
     [[nodiscard]] bool knobsVelocitySensitive() const noexcept { return velocitySensitive; }
 
 protected:
+    /** What the page makes of one tick's events; a frozen page is not asked. */
+    virtual void receive (const EditorMail& mail) { juce::ignoreUnused (mail); }
     /** Local index of a knob or slider of the tables, or -1. */
     [[nodiscard]] int indexOfControl (const juce::Slider* s) const;
     [[nodiscard]] juce::Colour colour (int role) { return getColours()[role]; }
@@ -185,8 +186,8 @@ protected:
     std::vector<std::unique_ptr<ChoiceBox>> callbackChoices;
 
 private:
-    std::array<std::atomic<int>, refreshQueueLength> refreshQueue;
-    std::atomic<bool> retired { false }, frozen { false };
+    std::array<int, refreshQueueLength> refreshQueue;
+    bool retired = false, frozen = false;
     int currentKnobStyle = 7;
     bool velocitySensitive = false;
 };
@@ -205,6 +206,8 @@ public:
     [[nodiscard]] double stored (int index) const;
 
     void sliderValueChanged (juce::Slider* slider) override;
+    /** A choice of the tables writes its parameter once and tells the host. */
+    void choiceEdited (int index, ChoiceBox& choice) override;
     /** A drag, wheel turn or double-click reset of a knob or slider: the host hears
         one gesture around its values. */
     void sliderDragStarted (juce::Slider* slider) override;

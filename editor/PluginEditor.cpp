@@ -29,17 +29,16 @@ std::atomic<juce::int64> lastMixerCheckMs { 0 };
 } // namespace
 
 PluginEditor::PluginEditor (VemoMavikAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), EventListener (p.hub(), "VemoMavikAudioProcessorEditor"), processor (p),
-      settings (UserSettings::shared()), look (std::make_unique<EditorLookAndFeel>())
+    // The mailbox subscribes before the editor lock is taken: deliveries hold the
+    // hub's lock, so the order is always hub, then editor, never the other way round.
+    : juce::AudioProcessorEditor (p), processor (p), mailbox (p.hub()), settings (UserSettings::shared()),
+      look (std::make_unique<EditorLookAndFeel>())
 {
     // Opened before any audio ran: the kit is built now, so the window shows it.
     p.ensureKitBuilt();
-    // Subscribed before the editor lock is taken: deliveries hold the hub's lock,
-    // so the order is always hub, then editor, never the other way round.
-    auto& hub = *getHub();
-    for (int id : { Events::lookChanged, Events::drumSlotSelected, Events::drumKindChanged, Events::pageToggle, Events::guiSizeChanged,
-                    Events::stateLoaded })
-        hub.subscribe (id, this);
+    // The old page must not touch the slot's new sources, and a kind change made
+    // here may be painted before the next tick: it stops at once.
+    mailbox.onKindChangeNow = [this] { freezeSlotPage(); };
     const juce::ScopedLock el (editorLock());
 
     setSize (designWidth, designHeight);
@@ -68,14 +67,11 @@ PluginEditor::PluginEditor (VemoMavikAudioProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    // Waits for a delivery under way on another thread: none reaches a page being destroyed.
+    mailbox.detachFromHub();
     const juce::ScopedLock el (editorLock());
     stopTimer();
     cancelAllCallbacks();
-    detachTreeFromHub (*this);
-    if (sequencerPage != nullptr && sequencerPage->getParentComponent() == nullptr)
-        detachTreeFromHub (*sequencerPage);
-    if (mixerPage != nullptr && mixerPage->getParentComponent() == nullptr)
-        detachTreeFromHub (*mixerPage);
     {
         const juce::ScopedLock pl (pageCreationLock());
         slotPage.reset();
@@ -115,51 +111,53 @@ bool PluginEditor::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void PluginEditor::onEvent (int id, int value)
+void PluginEditor::freezeSlotPage()
 {
-    switch (id)
-    {
-        case Events::drumSlotSelected:
-            selectedSlot = value;
-            refreshPending = true;
-            pageChangePending = true;
-            break;
-        case Events::drumKindChanged:
-            // The old page must not touch the slot's new sources; it is replaced at
-            // the next tick. Done here only on the message thread, else by the tick.
+    if (slotPage == nullptr || slotPage->isFrozen())
+        return;
+    slotPage->setEnabled (false);
+    slotPage->setFrozen (true);
+    slotPage->prepareForKindChange();
+}
+
+void PluginEditor::readMail (const EditorMail& mail)
+{
+    const auto slotChange = [&] {
+        // A kind change is announced before its slot is selected; the later one names the slot.
+        if (mail.kindChanged >= 0)
+        {
             slotKindChanged = true;
-            if (juce::MessageManager::existsAndIsCurrentThread() && slotPage != nullptr)
-            {
-                slotPage->setEnabled (false);
-                slotPage->setFrozen (true);
-                slotPage->prepareForKindChange();
-            }
-            selectedSlot = value;
-            refreshPending = true;
-            pageChangePending = true;
-            break;
-        case Events::lookChanged:
-            if (value == 1)
-                refreshPending = true;
-            break;
-        case Events::stateLoaded:
-            // A loaded kit or an undo may have put anything back: the page is built anew.
-            refreshPending = true;
-            pageChangePending = true;
-            break;
-        case Events::pageToggle:
-            pageChangePending = false;
-            showSequencerPending = value == 1;
-            hideSequencerPending = value == 0;
-            break;
-        case Events::guiSizeChanged:
-            // Stored and applied by the next tick: the editor lock is never taken
-            // inside a delivery, which holds the hub's lock.
-            if (value >= GuiSize::smallest && value <= GuiSize::largest)
-                pendingGuiSize = value;
-            break;
-        default: break;
+            selectedSlot = mail.kindChanged;
+        }
+        if (mail.slotSelected >= 0)
+            selectedSlot = mail.slotSelected;
+        // A loaded kit or an undo may have put anything back: the page is built anew.
+        if (mail.kindChanged >= 0 || mail.slotSelected >= 0 || mail.stateLoaded)
+            refreshPending = pageChangePending = true;
+    };
+    const auto toggle = [&] {
+        if (mail.pageToggle < 0)
+            return;
+        pageChangePending = false;
+        showSequencerPending = mail.pageToggle == 1;
+        hideSequencerPending = mail.pageToggle == 0;
+    };
+    // A toggle drops a page change announced before it (the sequencer covers the
+    // slot's page, and closing it builds the page anew); one announced after it stands.
+    if (mail.toggleOrder > mail.slotOrder)
+    {
+        slotChange();
+        toggle();
     }
+    else
+    {
+        toggle();
+        slotChange();
+    }
+    if (mail.coloursChanged)
+        refreshPending = true;
+    if (mail.guiSize != 0)
+        pendingGuiSize = mail.guiSize;
 }
 
 void PluginEditor::applyGuiSize()
@@ -201,20 +199,6 @@ void PluginEditor::tick()
         return;
     runDueCallbacks();
 
-    if (const int size = pendingGuiSize.exchange (0); size != 0)
-    {
-        settings->setInt (SettingsKeys::guiSize, size);
-        settings->save();
-        applyGuiSize();
-    }
-
-    if (slotKindChanged.exchange (false) && slotPage != nullptr && ! slotPage->isFrozen())
-    {
-        slotPage->setEnabled (false);
-        slotPage->setFrozen (true);
-        slotPage->prepareForKindChange();
-    }
-
     const auto now = juce::Time::currentTimeMillis();
     if (auto last = lastMixerCheckMs.load(); last < now - 1000 && lastMixerCheckMs.compare_exchange_strong (last, now))
     {
@@ -229,23 +213,47 @@ void PluginEditor::tick()
         }
     }
 
+    // Taken after the checks above, whose announcements belong to this tick.
+    const auto mail = mailbox.collect();
+    readMail (mail);
+
+    if (const int size = std::exchange (pendingGuiSize, 0); size != 0)
+    {
+        settings->setInt (SettingsKeys::guiSize, size);
+        settings->save();
+        applyGuiSize();
+    }
+
+    if (std::exchange (slotKindChanged, false))
+        freezeSlotPage();
+
     if (mixerPage == nullptr)
         return;
-    if (pageChangePending.exchange (false) && sequencerPage == nullptr)
+    if (std::exchange (pageChangePending, false) && sequencerPage == nullptr)
     {
         mixerPage->enableSectionButtons();
-        showSlotPage (selectedSlot.load());
+        showSlotPage (selectedSlot);
     }
-    lastSelectedSlot = selectedSlot.load();
+    lastSelectedSlot = selectedSlot;
     if (lastSelectedSlot >= 0 && lastSelectedSlot < numPlayableSlots)
         mixerPage->selectSection (lastSelectedSlot);
 
-    if (refreshPending.exchange (false))
+    if (std::exchange (refreshPending, false))
         repaint();
-    else if (showSequencerPending.exchange (false))
+    else if (std::exchange (showSequencerPending, false))
         showSequencerPage();
-    else if (hideSequencerPending.exchange (false))
+    else if (std::exchange (hideSequencerPending, false))
         hideSequencerPage();
+
+    // The pages hear the mail after the swap, so a page built this tick is not left out.
+    for (Page* page : { (Page*) mixerPage.get(), slotPage.get(), (Page*) sequencerPage.get() })
+    {
+        if (page == nullptr)
+            continue;
+        if (mail.coloursChanged)
+            refreshColoursOf (*page);
+        page->deliver (mail);
+    }
 }
 
 void PluginEditor::showSlotPage (int slot)
@@ -253,7 +261,6 @@ void PluginEditor::showSlotPage (int slot)
     const juce::ScopedLock pl (pageCreationLock());
     if (slotPage != nullptr)
     {
-        detachTreeFromHub (*slotPage);
         content.removeChildComponent (slotPage.get());
         slotPage.reset();
     }
@@ -287,7 +294,6 @@ void PluginEditor::showSequencerPage()
     const juce::ScopedLock pl (pageCreationLock());
     if (slotPage != nullptr)
     {
-        detachTreeFromHub (*slotPage);
         content.removeChildComponent (slotPage.get());
         slotPage.reset();
     }
@@ -304,7 +310,6 @@ void PluginEditor::hideSequencerPage()
         const juce::ScopedLock pl (pageCreationLock());
         if (sequencerPage != nullptr)
         {
-            detachTreeFromHub (*sequencerPage);
             content.removeChildComponent (sequencerPage.get());
             sequencerPage.reset();
         }
@@ -312,7 +317,7 @@ void PluginEditor::hideSequencerPage()
         mixerPage->setBounds (460, 0, 540, 600);
     }
     pageChangePending = true;
-    getHub()->publish (Events::lookChanged, 1);
+    processor.hub()->publish (Events::lookChanged, 1);
 }
 
 void installPluginEditor()

@@ -3,6 +3,7 @@
 #include "core/EventHub.h"
 #include "core/TaskTimer.h"
 #include "core/UserSettings.h"
+#include "editor/EditorMailbox.h"
 #include "editor/GuiSize.h"
 #include "editor/Page.h"
 #include "editor/look/EditorLookAndFeel.h"
@@ -23,9 +24,10 @@ class SequencerPage;
     mixer page (540 x 600), or the sequencer page over both; 1000 x 600 scaled by
     the user's "gui size".
 
-    Pages are heavy, so they are built at most once per tick of the 66 ms timer and
-    never inside an event delivery: events only set flags here. */
-class PluginEditor : public juce::AudioProcessorEditor, public EventListener, public TaskTimer
+    The editor hears the hub through one mailbox. Its 66 ms tick takes what came,
+    builds or swaps pages (at most once per tick: pages are heavy), and hands the
+    events to the pages it shows, all on the message thread. */
+class PluginEditor : public juce::AudioProcessorEditor, public TaskTimer
 {
 public:
     static constexpr int designWidth = GuiSize::designWidth, designHeight = GuiSize::designHeight;
@@ -34,7 +36,6 @@ public:
     explicit PluginEditor (VemoMavikAudioProcessor& processor);
     ~PluginEditor() override;
 
-    void onEvent (int id, int value) override;
     void paint (juce::Graphics&) override;
     void resized() override {}
     void mouseDown (const juce::MouseEvent&) override {}
@@ -50,7 +51,7 @@ public:
     [[nodiscard]] Page* getSlotPage() const noexcept { return slotPage.get(); }
     [[nodiscard]] MixerPage* getMixerPage() const noexcept { return mixerPage.get(); }
     [[nodiscard]] SequencerPage* getSequencerPage() const noexcept { return sequencerPage.get(); }
-    [[nodiscard]] int getSelectedSlot() const noexcept { return selectedSlot.load(); }
+    [[nodiscard]] int getSelectedSlot() const noexcept { return selectedSlot; }
     [[nodiscard]] juce::Component& getContent() noexcept { return content; }
     [[nodiscard]] EditorLookAndFeel& getLook() noexcept { return *look; }
     [[nodiscard]] int pagesBuilt() const noexcept { return pageBuilds; }
@@ -58,6 +59,9 @@ public:
     void timerCallback() override { tick(); }
 
 private:
+    /** What the editor itself makes of the mail: the slot shown, the sequencer, the size. */
+    void readMail (const EditorMail& mail);
+    void freezeSlotPage();
     void showSlotPage (int slot);
     void reportSettingsProblem();
     void showSequencerPage();
@@ -65,6 +69,7 @@ private:
     [[nodiscard]] PageContext makeContext() const;
 
     VemoMavikAudioProcessor& processor;
+    EditorMailbox mailbox;
     std::shared_ptr<UserSettings> settings;
     std::unique_ptr<EditorLookAndFeel> look;
     juce::Component content;
@@ -72,11 +77,11 @@ private:
     std::unique_ptr<Page> slotPage;
     std::unique_ptr<SequencerPage> sequencerPage;
 
-    std::atomic<bool> refreshPending { true }, pageChangePending { true };
-    std::atomic<bool> showSequencerPending { false }, hideSequencerPending { false };
-    std::atomic<int> selectedSlot { 0 };
-    std::atomic<bool> slotKindChanged { false };
-    std::atomic<int> pendingGuiSize { 0 };
+    bool refreshPending = true, pageChangePending = true;
+    bool showSequencerPending = false, hideSequencerPending = false;
+    int selectedSlot = 0;
+    bool slotKindChanged = false;
+    int pendingGuiSize = 0;
     bool ready = false, firstPaint = true;
     int lastSelectedSlot = -1;
     int pageBuilds = 0;

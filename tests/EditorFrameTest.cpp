@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "EditorRig.h"
 #include "WavFixtures.h"
 
@@ -104,6 +105,46 @@ TEST (Editor, SequencerViewComesAndGoesAndAReopenedEditorShowsTheMainView)
     EXPECT_EQ (rig.editor->getMixerPage()->getParentComponent(), &rig.editor->getContent());
     rig.ticks (1);
     EXPECT_NE (rig.editor->getSlotPage(), nullptr) << "the slot's page is built again";
+}
+
+TEST (Editor, WhatTheAudioThreadSaysReachesThePagesAtTheNextTickAndCostsItNothing)
+{
+    test::EditorRig rig;
+    auto* kick = dynamic_cast<KickPage*> (rig.editor->getSlotPage());
+    ASSERT_NE (kick, nullptr);
+    auto& mixer = *rig.editor->getMixerPage();
+    const int timeIndex = KickParam::time, rowVolume = parameterIndex (2, SlotParam::volume);
+    const int kickNote = rig.processor.kit().firstNote[0].load();
+    ASSERT_FALSE (kick->logo().isAnimating());
+
+    // The host moves a kick knob and a mixer knob and a kick plays, all on its audio thread.
+    std::size_t allocations = 0;
+    std::thread audio ([&] {
+        EventHub::markCurrentThreadRealtime();
+        juce::AudioBuffer<float> buffer (32, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (64);
+        midi.addEvent (juce::MidiMessage::noteOn (10, 48 + kickNote, (juce::uint8) 100), 0);
+        rig.processor.processBlock (buffer, midi);
+        test::ScopedAllocationCounter counter;
+        rig.processor.setParameterValue (timeIndex, 0.9f);
+        rig.processor.setParameterValue (rowVolume, 0.3f);
+        midi.clear();
+        rig.processor.processBlock (buffer, midi);
+        allocations = counter.count();
+    });
+    audio.join();
+    rig.processor.hub()->deliverDeferred();
+    EXPECT_EQ (allocations, 0u) << "recording an event allocates nothing";
+    EXPECT_GT (std::abs (kick->knobAt (KickParam::time)->getValue() - 0.9), 0.1) << "nothing moves before the tick";
+
+    rig.ticks (1);
+    EXPECT_TRUE (kick->flushParameterRefresh (0));
+    EXPECT_NEAR (kick->knobAt (KickParam::time)->getValue(), 0.9, 1.0e-3);
+    EXPECT_NEAR (mixer.row (2).knobAt (SlotParam::volume)->getValue(), 0.3, 1.0e-6) << "a mixer knob follows the host";
+    EXPECT_NEAR (mixer.flashOf (0), 1.0f, 0.21f) << "the hit lights its row";
+    rig.pump (300);
+    EXPECT_NE (kick->logo().getScale(), 1.0) << "and pulses the page's logo";
 }
 
 TEST (SlotPageTest, AnEditSetsTheSlotsParameterAndTellsTheHost)

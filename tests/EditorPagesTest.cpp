@@ -116,8 +116,10 @@ TEST (KickPageTest, MixAutomationLeavesThePageAloneAndKnobsChangeTheSound)
     test::EditorRig rig;
     auto& page = pageOf<KickPage> (rig, 0);
     rig.processor.setParameterValue (SlotParam::volume, 0.4f);
+    rig.ticks (1); // the page hears of it at the editor's tick
     EXPECT_FALSE (page.flushParameterRefresh (0)) << "volume and group do not refresh the kick page";
     rig.processor.setParameterValue (KickParam::time, 0.4f);
+    rig.ticks (1);
     EXPECT_TRUE (page.flushParameterRefresh (0));
 
     // The next hit follows the start-pitch knob turned on the page.

@@ -1,6 +1,7 @@
 #include "editor/controls/LogoPad.h"
 
 #include <cmath>
+#include <utility>
 
 namespace mavik
 {
@@ -15,33 +16,25 @@ LogoPad::LogoPad (const juce::String& name, juce::Font nf, juce::Font vf, std::s
     : Colorable (name, std::move (hub)), nameFont (std::move (nf)), versionFont (std::move (vf)), padIndex (pad),
       slotOfNote (std::move (slotFor))
 {
-    if (getHub() != nullptr)
-        getHub()->subscribe (Events::drumTriggered, this);
 }
 
-LogoPad::~LogoPad()
+LogoPad::~LogoPad() { stopTimer(); }
+
+void LogoPad::refreshColours()
 {
-    stopTimer();
-    detachFromHub();
+    imageStale = true;
+    Colorable::refreshColours();
 }
 
-void LogoPad::onEvent (int id, int value)
+void LogoPad::noteHit (int note)
 {
-    if (id == Events::lookChanged)
-    {
-        imageStale = true;
-        Colorable::onEvent (id, value);
-        return;
-    }
-    // Hits arrive on the audio thread: only a flag is set here.
-    if (id == Events::drumTriggered && slotOfNote && slotOfNote (value) == padIndex)
+    if (slotOfNote && slotOfNote (note) == padIndex)
         pulsePending = true;
 }
 
 void LogoPad::checkWhileStill()
 {
-    repaintIfPending();
-    if (pulsePending.load() && ! isTimerRunning())
+    if (pulsePending && ! isTimerRunning())
         startTimer (100);
 }
 
@@ -53,13 +46,12 @@ void LogoPad::startAnimating()
 
 void LogoPad::timerCallback()
 {
-    if (pulsePending.exchange (false))
+    if (std::exchange (pulsePending, false))
     {
         scale = 1.075;
         tilt = 0.0;
         spinning = false;
     }
-    repaintIfPending();
     animate();
     // A still logo is not repainted: only a move the eye could see asks for a paint.
     if (std::abs (scale - paintedScale) > 1.0e-5 || std::abs (tilt - paintedTilt) > 1.0e-5)

@@ -9,8 +9,9 @@ namespace mavik
 
 /** The instrument's name plate, which is also a pad: a click auditions the page's
     drum (event 1015), a right click spins it, a drag tilts it, and it pulses when
-    its drum is hit (event 1014, noted from any thread). A still logo runs no timer:
-    its page calls `checkWhileStill` now and then, which wakes it for a pulse. */
+    its drum is hit (event 1014, which its page hands on). A still logo runs no
+    timer: its page calls `checkWhileStill` at every editor tick, which wakes it for
+    a pulse. */
 class LogoPad : public Colorable, private juce::Timer
 {
 public:
@@ -19,7 +20,10 @@ public:
              std::function<int (int)> slotOfNote);
     ~LogoPad() override;
 
-    void onEvent (int id, int value) override;
+    /** Colours changed: the plate is drawn again. */
+    void refreshColours() override;
+    /** Note `note` was hit; the pulse starts at the next check when it is this pad's drum. */
+    void noteHit (int note);
     void paint (juce::Graphics&) override;
     void resized() override { imageStale = true; }
     void mouseDown (const juce::MouseEvent&) override;
@@ -29,8 +33,7 @@ public:
     [[nodiscard]] double getScale() const noexcept { return scale; }
     [[nodiscard]] bool isSpinning() const noexcept { return spinning; }
     [[nodiscard]] bool isAnimating() const noexcept { return isTimerRunning(); }
-    /** Message thread: starts the pulse of a hit noted meanwhile, and shows a colour
-        change from another thread. */
+    /** Starts the pulse of a hit noted meanwhile. */
     void checkWhileStill();
 
 private:
@@ -42,12 +45,12 @@ private:
     int padIndex;
     std::function<int (int)> slotOfNote;
     juce::Image cached;
-    std::atomic<bool> imageStale { true }; // set from any thread that publishes a look change
+    bool imageStale = true;
     double scale = 1.0, tilt = 0.0, speed = 0.0, phase1 = 0.0, phase2 = 0.0;
     double paintedScale = 1.0, paintedTilt = 0.0;
     bool spinning = false;
     float lastDragY = 0.0f;
-    std::atomic<bool> pulsePending { false };
+    bool pulsePending = false;
 };
 
 } // namespace mavik

@@ -4,8 +4,8 @@ namespace mavik
 {
 
 ValueReadout::ValueReadout (const juce::String& name, juce::Font font, std::shared_ptr<EventHub> hub)
-    : EventListener (std::move (hub), name)
 {
+    juce::ignoreUnused (hub);
     setName (name);
     label.setText ("hello world", juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
@@ -18,11 +18,7 @@ ValueReadout::ValueReadout (const juce::String& name, juce::Font font, std::shar
     startTimer (pollMs);
 }
 
-ValueReadout::~ValueReadout()
-{
-    stopTimer();
-    detachFromHub();
-}
+ValueReadout::~ValueReadout() { stopTimer(); }
 
 void ValueReadout::postValue (const juce::String& text)
 {

@@ -10,7 +10,7 @@ namespace mavik
 /** The text overlay that shows a control's value while it moves, and messages
     (a file that could not be read) for longer, then fades out. Texts may be
     handed over from any thread; the timer shows them on the message thread. */
-class ValueReadout : public juce::Component, public EventListener, private juce::Timer
+class ValueReadout : public juce::Component, private juce::Timer
 {
 public:
     ValueReadout (const juce::String& name, juce::Font font, std::shared_ptr<EventHub> hub);
@@ -33,7 +33,6 @@ public:
     /** The component beneath, which the overlay passes its mouse presses to. */
     void setOwner (juce::Component* c) { owner = c; }
 
-    void onEvent (int, int) override {}
     void paint (juce::Graphics&) override;
     void resized() override { label.setBounds (getLocalBounds()); }
     void mouseEnter (const juce::MouseEvent&) override;

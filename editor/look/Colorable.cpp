@@ -5,22 +5,9 @@
 namespace mavik
 {
 
-Colorable::Colorable (const juce::String& name, std::shared_ptr<EventHub> hub) : EventListener (std::move (hub), name) { setName (name); }
+Colorable::Colorable (const juce::String& name, std::shared_ptr<EventHub> h) : hub (std::move (h)) { setName (name); }
 
-void Colorable::parentHierarchyChanged()
-{
-    // Subscribed only once the whole object exists and sits in a parent: the kick
-    // worker publishes look changes from its own thread, and a delivery to a
-    // component still being built (or to one never shown) would call into it
-    // half-made.
-    if (! lookSubscribed && getParentComponent() != nullptr && getHub() != nullptr)
-    {
-        lookSubscribed = true;
-        getHub()->subscribe (Events::lookChanged, this);
-    }
-}
-
-Colorable::~Colorable() { detachFromHub(); }
+Colorable::~Colorable() = default;
 
 const ColourTable& Colorable::getColours()
 {
@@ -34,29 +21,12 @@ const ColourTable& Colorable::getColours()
     return ColourTable::processDefault();
 }
 
-void Colorable::refreshColours()
+void refreshColoursOf (juce::Component& root)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        repaintPending = false;
-        repaint();
-    }
-    else
-    {
-        repaintPending = true;
-    }
-}
-
-void Colorable::repaintIfPending()
-{
-    if (repaintPending.load())
-        refreshColours();
-}
-
-void Colorable::onEvent (int id, int value)
-{
-    if (id == Events::lookChanged && value > 0)
-        refreshColours();
+    if (auto* c = dynamic_cast<Colorable*> (&root))
+        c->refreshColours();
+    for (auto* child : root.getChildren())
+        refreshColoursOf (*child);
 }
 
 } // namespace mavik

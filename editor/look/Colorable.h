@@ -5,15 +5,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
+#include <memory>
 
 namespace mavik
 {
 
-/** A component that draws with the colour table and repaints when the look changes
-    (event 1010 with a value above 0). Asked from another thread, it only notes the
-    repaint; its owner's timer does it on the message thread (repaintIfPending). */
-class Colorable : public juce::Component, public EventListener
+/** A component that draws with the colour table of the editor's look. When the look
+    changes, the editor's tick calls refreshColours on every one in its pages
+    (refreshColoursOf); the hub it is given is where its clicks publish. */
+class Colorable : public juce::Component
 {
 public:
     Colorable (const juce::String& name, std::shared_ptr<EventHub> hub);
@@ -21,22 +21,20 @@ public:
 
     /** The table of the editor's look and feel, or the process-wide default. */
     [[nodiscard]] virtual const ColourTable& getColours();
-    /** Repaints now on the message thread; elsewhere marks the repaint as pending. */
-    virtual void refreshColours();
-    virtual void repaintIfPending();
+    /** The colours may be others now: draws again. Message thread. */
+    virtual void refreshColours() { repaint(); }
 
-    void onEvent (int id, int value) override;
-
-    [[nodiscard]] bool isRepaintPending() const noexcept { return repaintPending.load(); }
+    [[nodiscard]] const std::shared_ptr<EventHub>& getHub() const noexcept { return hub; }
 
 protected:
     void lookAndFeelChanged() override { cachedTable = nullptr; }
-    void parentHierarchyChanged() override;
 
 private:
-    std::atomic<bool> repaintPending { false };
+    std::shared_ptr<EventHub> hub;
     const ColourTable* cachedTable = nullptr;
-    bool lookSubscribed = false;
 };
+
+/** Calls refreshColours on `root` and every Colorable inside it. Message thread. */
+void refreshColoursOf (juce::Component& root);
 
 } // namespace mavik

@@ -87,8 +87,6 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
     eqCaptions = { 180, 460 };
     addKnob (290, 460, CurveDrumParam::dist, {}, 50, false, offset);
     addDistortionChoice (288, 510, CurveDrumParam::distType);
-    // An undo or a loaded kit puts other curves in the arrays: the editors take them up.
-    getHub()->subscribe (Events::stateLoaded, this);
     finishBuilding();
 }
 
@@ -100,28 +98,17 @@ void FlexPage::prepareForKindChange()
     pitchCurveEditor->setEnabled (false);
 }
 
-void FlexPage::onEvent (int id, int value)
+void FlexPage::receive (const EditorMail& mail)
 {
-    if (id == Events::stateLoaded)
-        curvesReload = true;
-    if (id == Events::parameterChanged && ! isRetired())
-    {
-        const int local = value - getParameterOffset();
-        if (local == FlexParam::pitch || local == FlexParam::length)
-            curvesNeedRepaint = true;
-    }
-    DrumPage::onEvent (id, value);
-}
-
-void FlexPage::timerCallback()
-{
-    DrumPage::timerCallback();
-    if (curvesReload.exchange (false))
+    DrumPage::receive (mail);
+    // An undo or a loaded kit puts other curves in the arrays: the editors take them up.
+    if (mail.stateLoaded)
     {
         ampEditor->reloadFromArray();
         pitchCurveEditor->reloadFromArray();
     }
-    if (curvesNeedRepaint.exchange (false))
+    const int offset = getParameterOffset();
+    if (mail.parameterChanged (offset + FlexParam::pitch) || mail.parameterChanged (offset + FlexParam::length))
     {
         length->setValue (stored (FlexParam::length), juce::dontSendNotification);
         ampEditor->repaint();
@@ -188,7 +175,6 @@ SamplePage::SamplePage (const PageContext& context, int slot)
     eqCaptions = { 180, 240 };
     addKnob (203, 280, CurveDrumParam::dist, {}, 50, false, offset);
     addDistortionChoice (201, 335, CurveDrumParam::distType);
-    getHub()->subscribe (Events::stateLoaded, this);
     finishBuilding();
     updatePageState();
 }
@@ -263,30 +249,18 @@ void SamplePage::openDialog()
         &state.open);
 }
 
-void SamplePage::onEvent (int id, int value)
+void SamplePage::receive (const EditorMail& mail)
 {
-    if (isRetired())
-        return;
-    if (id == Events::stateLoaded)
-        storedPathPending = true;
-    if (id == Events::lookChanged || id == Events::stateLoaded)
-        updatePending = true;
-    DrumPage::onEvent (id, value);
-}
-
-void SamplePage::timerCallback()
-{
-    DrumPage::timerCallback();
+    DrumPage::receive (mail);
     if (replacing)
         return;
-    if (storedPathPending.exchange (false) && source != nullptr)
+    if (mail.stateLoaded && source != nullptr)
     {
         const auto path = source->record().path;
         if (path.isNotEmpty() && path != sampleDialog().lastFolder && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
             chooser->addFileOrFolder (path);
     }
-    // Events may come from any thread; the page follows them here, on the message thread.
-    if (updatePending.exchange (false))
+    if (mail.lookChanged || mail.stateLoaded)
     {
         ampEditor->reloadFromArray();
         updatePageState();

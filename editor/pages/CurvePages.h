@@ -22,10 +22,10 @@ public:
     [[nodiscard]] Knob& lengthKnob() noexcept { return *length; }
 
     void prepareForKindChange() override;
-    void onEvent (int id, int value) override;
-    void timerCallback() override;
 
 protected:
+    /** A loaded state or an undo brings other curves; the top pitch and length redraw them. */
+    void receive (const EditorMail& mail) override;
     void drawExtras (juce::Graphics&) override;
 
 private:
@@ -33,7 +33,6 @@ private:
     std::unique_ptr<CurveEditor> ampEditor, pitchCurveEditor;
     std::unique_ptr<PlayPositionView> position;
     Knob* length = nullptr;
-    std::atomic<bool> curvesNeedRepaint { false }, curvesReload { false };
 };
 
 /** The sample player's page: the sample with its chooser and "open", the amplitude
@@ -63,8 +62,10 @@ public:
     void updatePageState();
 
     void prepareForKindChange() override;
-    void onEvent (int id, int value) override;
-    void timerCallback() override;
+
+protected:
+    /** A loaded state may bring another sample and its folder; the look redraws the page's state. */
+    void receive (const EditorMail& mail) override;
 
 private:
     void sampleChosen();
@@ -77,7 +78,6 @@ private:
     std::unique_ptr<PlayPositionView> position;
     std::unique_ptr<PanelButton> openButton;
     PanelButton* envelopeToggle = nullptr;
-    std::atomic<bool> updatePending { false }, storedPathPending { false };
     bool replacing = false;
 };
 

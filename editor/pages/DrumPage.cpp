@@ -29,9 +29,6 @@ DrumPage::DrumPage (const PageContext& context, const juce::String& name, int sl
                                          [processor] (int note) { return processor->engine().slotForNote (note); });
     logoPad->setBounds (120, 520, 220, 80);
     addAndMakeVisible (*logoPad);
-    auto& hub = *getHub();
-    for (int id : { Events::parameterChanged, Events::controlEdited })
-        hub.subscribe (id, this);
 }
 
 DrumPage::~DrumPage() { retire(); }
@@ -43,7 +40,6 @@ void DrumPage::finishBuilding (bool withStereoChoice)
     addAndMakeVisible (*valueReadout);
     valueReadout->toFront (false);
     valueReadout->showValue (greeting);
-    startTimer (100);
     constructionMs = juce::Time::currentTimeMillis();
     built = true;
 }
@@ -245,36 +241,26 @@ void DrumPage::parameterEdited (int index, float value)
     valueReadout->showValue (text.substring (0, 63));
 }
 
-void DrumPage::onEvent (int id, int value)
+void DrumPage::receive (const EditorMail& mail)
 {
-    if (isRetired())
-        return;
-    const int b = getParameterOffset();
-    switch (id)
+    const int offset = getParameterOffset();
+    for (int i = 0; i < numLocals; ++i)
+        if (mail.parameterChanged (offset + i))
+            queueParameterRefresh (i);
+    if (mail.lookChanged)
+        background.markDirty();
+    if (logoPad != nullptr)
     {
-        case Events::parameterChanged:
-            if (value >= b && value <= b + numLocals)
-                queueParameterRefresh (value % numLocals);
-            redrawPending = true;
-            break;
-        case Events::controlEdited:
-            // Choices publish on the message thread, from the user's click.
-            if (value != 0 && value >= b && value < b + numLocals)
-                if (auto* c = choiceAt (value % numLocals))
-                {
-                    ctx.edits->editOnce (value, (float) c->getValue());
-                    parameterEdited (value % numLocals, 0.0f);
-                }
-            break;
-        case Events::lookChanged:
-            background.markDirty();
-            if (value > 0)
-                refreshControlsPending = true;
-            redrawPending = true;
-            break;
-        default: break;
+        for (int note = 0; note < (int) mail.notesHit.size(); ++note)
+            if (mail.notesHit.test ((size_t) note))
+                logoPad->noteHit (note);
+        logoPad->checkWhileStill();
     }
-    Page::onEvent (id, value);
+    if (mail.coloursChanged)
+        refreshPage();
+    // A change anywhere may show here (a kick display follows its whole slot).
+    if (mail.lookChanged || mail.parameters.any())
+        repaint();
 }
 
 void DrumPage::refreshPage()
@@ -283,19 +269,6 @@ void DrumPage::refreshPage()
     if (grainView != nullptr)
         grainView->refresh();
     repaint();
-}
-
-void DrumPage::timerCallback()
-{
-    SlotPage::timerCallback();
-    if (isRetired() || isFrozen())
-        return;
-    if (logoPad != nullptr)
-        logoPad->checkWhileStill();
-    if (refreshControlsPending.exchange (false))
-        refreshPage();
-    if (redrawPending.exchange (false))
-        repaint();
 }
 
 void DrumPage::paint (juce::Graphics& g)

@@ -69,16 +69,17 @@ public:
     [[nodiscard]] bool showsValues() const;
     void setBuiltAt (juce::int64 ms) noexcept { constructionMs = ms; }
 
-    void onEvent (int id, int value) override;
     void paint (juce::Graphics&) override;
-    void timerCallback() override;
     [[nodiscard]] juce::Colour groundUnder (juce::Rectangle<int> area) override;
 
 protected:
+    /** Refreshes the controls of the block's parameters that changed, redraws after any
+        change or look change, and pulses the logo when the page's drum is hit. */
+    void receive (const EditorMail& mail) override;
     void placeKnobs (const std::vector<KnobPlace>& places);
     ChoiceBox* addDistortionChoice (int x, int y, int local);
     /** Finishes construction: the mono/stereo choice (the kick, being mono, has
-        none), read-out in front, greeting shown, timer going. */
+        none), read-out in front, greeting shown. */
     void finishBuilding (bool withStereoChoice = true);
     /** A toggle button at (x, y) of w × h. */
     PanelButton* addToggle (const juce::String& text, int x, int y, int w, int h, std::function<void (PanelButton&)> onClick);
@@ -110,8 +111,7 @@ protected:
     std::unique_ptr<PanelButton> grainOpenButton;
     std::unique_ptr<ThumpWaveView> grainView;
     CachedBackground background;
-    std::atomic<bool> refreshControlsPending { false }, redrawPending { false };
-    std::atomic<bool> built { false };
+    bool built = false;
     juce::String greeting;
 
 private:

@@ -38,13 +38,6 @@ EmptySlotPage::EmptySlotPage (const PageContext& context, int slot) : SlotPage (
 
 EmptySlotPage::~EmptySlotPage() { retire(); }
 
-void EmptySlotPage::onEvent (int id, int value)
-{
-    if (id == Events::lookChanged)
-        background.markDirty();
-    Page::onEvent (id, value);
-}
-
 void EmptySlotPage::paint (juce::Graphics& g)
 {
     background.paint (g, getWidth(), getHeight(), [this] (juce::Graphics& bg) {

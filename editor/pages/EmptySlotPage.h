@@ -21,7 +21,13 @@ public:
     [[nodiscard]] PanelButton& kindButton (int kindNumber) { return *kindButtons[(size_t) kindNumber]; }
 
     void paint (juce::Graphics&) override;
-    void onEvent (int id, int value) override;
+
+protected:
+    void receive (const EditorMail& mail) override
+    {
+        if (mail.lookChanged)
+            background.markDirty();
+    }
 
 private:
     CachedBackground background;

@@ -94,8 +94,6 @@ KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "
     lockButton->setToggleState (stored (K::lockToNote) > 0.0);
     invertButton->setToggleState (stored (K::invertPhase) > 0.0);
 
-    for (int id : { Events::stateLoaded, Events::kickWaveformUpdated })
-        getHub()->subscribe (id, this);
     storedPathCheck();
     refreshPage();
     finishBuilding (false);
@@ -239,42 +237,26 @@ void KickPage::refreshPage()
     kickDisplay->refresh();
 }
 
-void KickPage::onEvent (int id, int value)
+void KickPage::receive (const EditorMail& mail)
 {
-    if (closing || isRetired())
+    if (closing)
         return;
-    switch (id)
-    {
-        case Events::parameterChanged:
-            if (value % numLocals == SlotParam::volume || value % numLocals == SlotParam::group)
-                return;
-            displaysStale = true;
-            break;
-        case Events::stateLoaded: pathCheckPending = true; break;
-        case Events::lookChanged:
-            if (value >= 1)
-                togglesStale = true;
-            displaysStale = true;
-            break;
-        case Events::kickWaveformUpdated: displaysStale = true; break;
-        default: break;
-    }
-    DrumPage::onEvent (id, value);
-}
-
-void KickPage::timerCallback()
-{
-    DrumPage::timerCallback();
-    if (closing || isFrozen())
-        return;
-    if (pathCheckPending.exchange (false))
+    // Volume and group belong to the mixer: nothing on this page shows them.
+    auto own = mail;
+    for (int i = 0; i < numParameters; ++i)
+        if (const int local = i % numLocals; local == SlotParam::volume || local == SlotParam::group)
+            own.parameters.reset ((size_t) i);
+    DrumPage::receive (own);
+    if (own.parameters.any() || mail.lookChanged || mail.kickRendered)
+        displaysStale = true;
+    if (mail.stateLoaded)
         storedPathCheck();
-    if (togglesStale.exchange (false))
+    if (mail.coloursChanged)
     {
         lockButton->setToggleState (stored (KickParam::lockToNote) > 0.0);
         invertButton->setToggleState (stored (KickParam::invertPhase) > 0.0);
     }
-    if (displaysStale.exchange (false))
+    if (std::exchange (displaysStale, false))
     {
         thumpDisplay->refresh();
         kickDisplay->refresh();

@@ -30,11 +30,12 @@ public:
     /** The process-wide folder "open" starts in. */
     [[nodiscard]] static juce::String lastOpenedFolder();
 
-    void onEvent (int id, int value) override;
     void sliderValueChanged (juce::Slider* slider) override;
-    void timerCallback() override;
 
 protected:
+    /** The displays follow every change but the mix's (volume and group), a new kick
+        buffer and the look; a loaded state may name another thump folder. */
+    void receive (const EditorMail& mail) override;
     void refreshPage() override;
     void drawExtras (juce::Graphics&) override {}
 
@@ -53,8 +54,7 @@ private:
     PanelButton* lockButton = nullptr;
     PanelButton* invertButton = nullptr;
     std::unique_ptr<PanelButton> openButton;
-    std::atomic<bool> displaysStale { true }, pathCheckPending { false }, togglesStale { false };
-    std::atomic<bool> closing { false };
+    bool displaysStale = true, closing = false;
 };
 
 } // namespace mavik

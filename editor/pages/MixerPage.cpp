@@ -179,28 +179,19 @@ void MixerRow::select (bool on, bool announce)
         getHub()->publish (Events::drumSlotSelected, slotIndex);
 }
 
-void MixerRow::onEvent (int id, int value)
+void MixerRow::receive (const EditorMail& mail)
 {
-    if (isRetired())
-        return;
-    if (id == Events::lookChanged)
-    {
+    if (mail.lookChanged)
         background.markDirty();
-        if (value > 0)
-        {
-            refreshPending = true;
-            refreshColours();
-        }
-        if (juce::MessageManager::existsAndIsCurrentThread() && refreshPending.exchange (false))
-            refreshFromSlot();
-    }
-}
-
-void MixerRow::timerCallback()
-{
-    SlotPage::timerCallback();
-    if (refreshPending.exchange (false))
+    if (mail.coloursChanged)
+    {
         refreshFromSlot();
+        return;
+    }
+    for (int local : { SlotParam::volume, SlotParam::pan })
+        if (mail.parameterChanged (getParameterOffset() + local))
+            queueParameterRefresh (local);
+    flushParameterRefresh (getParameterOffset());
 }
 
 void MixerRow::paint (juce::Graphics& g)
@@ -243,36 +234,20 @@ MixerStripPanel::MixerStripPanel (const PageContext& context, int block, const j
         addSlider (40, 21, StripParam::eqMid, "kGroupEqMid", offset);
         addSlider (40, 31, StripParam::eqHigh, "kGroupEqHigh", offset);
     }
-    if (getHub() != nullptr)
-        getHub()->subscribe (Events::controlEdited, this);
 }
 
-void MixerStripPanel::onEvent (int id, int value)
+void MixerStripPanel::receive (const EditorMail& mail)
 {
-    if (isRetired())
-        return;
-    if (id == Events::lookChanged)
+    const int offset = getParameterOffset();
+    if (mail.coloursChanged)
     {
-        if (value > 0)
-            refreshPending = true;
-        refreshColours();
+        refreshAllControls (offset);
         return;
     }
-    if (id == Events::controlEdited)
-    {
-        const int offset = getParameterOffset();
-        if (value < offset || value >= offset + numLocals || value % numLocals > 45)
-            return;
-        if (auto* c = choiceAt (value % numLocals))
-            ctx.edits->editOnce (value, (float) c->getValue());
-    }
-}
-
-void MixerStripPanel::timerCallback()
-{
-    SlotPage::timerCallback();
-    if (refreshPending.exchange (false))
-        refreshAllControls (getParameterOffset());
+    for (int i = 0; i < numLocals; ++i)
+        if (mail.parameterChanged (offset + i))
+            queueParameterRefresh (i);
+    flushParameterRefresh (offset);
 }
 
 void MixerStripPanel::paint (juce::Graphics& g)
@@ -330,16 +305,6 @@ MixerPage::MixerPage (const PageContext& context, int w) : Page (context, "Mixer
         addAndMakeVisible (*strips[i]);
     }
 
-    auto& hub = *getHub();
-    for (int id : { Events::parameterChanged, Events::controlEdited, Events::stateLoaded, Events::drumTriggered, Events::auditionDrum })
-        hub.subscribe (id, this);
-    // The rows and strips keep their one-second checks, run from this page's timer:
-    // fifteen timers of their own would wake the message thread fifteen times as often.
-    for (auto& r : rows)
-        r->stopTimer();
-    for (auto& s : strips)
-        s->stopTimer();
-    startTimer (1000);
     repaintTimer.start (100);
     // The meters and note flashes step and repaint from here, not from every paint.
     repaintTimer.add (this);
@@ -361,7 +326,6 @@ MixerPage::MixerPage (const PageContext& context, int w) : Page (context, "Mixer
     pageButton->setBounds (510, 200, 25, 150);
     addAndMakeVisible (*modeButton);
     addAndMakeVisible (*pageButton);
-    ready = true;
 }
 
 MixerPage::~MixerPage()
@@ -444,42 +408,21 @@ void MixerPage::lightSlotOfNote (int note)
     }
 }
 
-void MixerPage::onEvent (int id, int value)
+void MixerPage::receive (const EditorMail& mail)
 {
-    if (! ready || isRetired())
-        return;
-    switch (id)
-    {
-        case Events::lookChanged:
-            background.markDirty();
-            if (value > 0)
-            {
-                refreshColours();
-                refreshPending = true;
-            }
-            break;
-        case Events::drumTriggered:
-            // From the audio thread: a flash is stored, nothing else.
-            if (value <= 24)
-                lightSlotOfNote (value);
-            return;
-        case Events::auditionDrum:
-            if (value >= 0 && value < (int) flash.size())
-                flash[(size_t) value] = 1.0f;
-            return;
-        default: break;
-    }
-    Page::onEvent (id, value);
-}
-
-void MixerPage::timerCallback()
-{
-    Page::timerCallback();
+    for (int note = 0; note <= 24; ++note)
+        if (mail.notesHit.test ((size_t) note))
+            lightSlotOfNote (note);
+    for (int slot = 0; slot < (int) flash.size(); ++slot)
+        if ((mail.auditioned >> slot) & 1u)
+            flash[(size_t) slot] = 1.0f;
     for (auto& r : rows)
-        r->timerCallback();
+        r->deliver (mail);
     for (auto& s : strips)
-        s->timerCallback();
-    if (refreshPending.exchange (false))
+        s->deliver (mail);
+    if (mail.lookChanged)
+        background.markDirty();
+    if (mail.coloursChanged)
     {
         modeButton->setToggleState (ctx.processor->sequencer().sequencerOn.load());
         repaint();
@@ -510,10 +453,10 @@ unsigned MixerPage::stepMeters()
             level[s] = 0.0f;
         if (28.0f * peak[s] < 0.01f)
             peak[s] = 0.0f;
-        flash[s] = std::max (0.3f, flash[s].load() * 0.8f);
+        flash[s] = std::max (0.3f, flash[s] * 0.8f);
 
         // What the row draws, as finely as anti-aliasing can show it.
-        const auto alpha = (int) juce::Colours::white.withAlpha (flash[s].load()).getAlpha();
+        const auto alpha = (int) juce::Colours::white.withAlpha (flash[s]).getAlpha();
         const auto levelShown = juce::roundToInt (28.0f * 64.0f * level[s]);
         const auto peakShown = juce::roundToInt (28.0f * 64.0f * peak[s]);
         if (alpha != shownAlpha[s] || levelShown != shownLevel[s] || peakShown != shownPeak[s])
@@ -603,7 +546,7 @@ void MixerPage::paintOverChildren (juce::Graphics& g)
     for (int i = 0; i < numPlayableSlots; ++i)
     {
         const int y = rowTop + rowHeight * i;
-        g.setColour (colour (ColourRole::pointer).withAlpha (flash[(size_t) i].load()));
+        g.setColour (colour (ColourRole::pointer).withAlpha (flash[(size_t) i]));
         g.drawSingleLineText (noteText (i), rowX + 65, y + 28);
 
         const int mx = width + 75 - 162, my = 17 + rowHeight * i;

@@ -30,10 +30,10 @@ public:
     [[nodiscard]] ChoiceBox& groupChoice() noexcept { return *group; }
     [[nodiscard]] PanelButton& selectButtonRef() noexcept { return *selectButton; }
 
-    void onEvent (int id, int value) override;
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
-    void timerCallback() override;
+    /** Volume and pan follow the host; the look re-reads the slot. */
+    void receive (const EditorMail& mail) override;
 
 private:
     void refreshFromSlot();
@@ -42,7 +42,6 @@ private:
     std::unique_ptr<ChoiceBox> kind, group;
     std::vector<MixerRow*> siblings;
     bool selected = false;
-    std::atomic<bool> refreshPending { false };
     CachedBackground background;
 };
 
@@ -53,7 +52,8 @@ class MixerStripPanel : public SlotPage
 public:
     MixerStripPanel (const PageContext& context, int block, const juce::String& title);
 
-    void onEvent (int id, int value) override;
+    /** The knobs follow the host; the look re-reads them all. */
+    void receive (const EditorMail& mail) override;
     [[nodiscard]] juce::Colour groundUnder (juce::Rectangle<int>) override
     {
         // The mixer draws the strips' sections: the main bus full size, the others small.
@@ -61,11 +61,9 @@ public:
     }
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
-    void timerCallback() override;
 
 private:
     juce::String title;
-    std::atomic<bool> refreshPending { false };
 };
 
 /** The right half of the editor: the whole kit, one row per slot with its note,
@@ -90,18 +88,20 @@ public:
     [[nodiscard]] PanelButton& sequencerPageButton() { return *pageButton; }
     /** The note text of a row ("C", or "F#, G" for a hi-hat). */
     [[nodiscard]] juce::String noteText (int slot) const;
-    [[nodiscard]] float flashOf (int slot) const { return flash[(size_t) slot].load(); }
+    [[nodiscard]] float flashOf (int slot) const { return flash[(size_t) slot]; }
     [[nodiscard]] float peakOf (int slot) const { return peak[(size_t) slot]; }
     /** The x of the vertical lane a row's routing line runs down (the group's side). */
     [[nodiscard]] int laneOf (int slot) const;
     /** One step of the meters and flashes; says which rows now look different (bit i for row i). */
     unsigned stepMeters();
 
-    void onEvent (int id, int value) override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
-    void timerCallback() override;
+
+protected:
+    /** Hits and auditions light their rows; the rows and strips get the mail too. */
+    void receive (const EditorMail& mail) override;
 
 private:
     void drawBackground (juce::Graphics& g);
@@ -111,14 +111,12 @@ private:
     std::vector<std::unique_ptr<MixerStripPanel>> strips;
     std::vector<std::unique_ptr<MixerRow>> rows;
     std::unique_ptr<PanelButton> modeButton, pageButton;
-    std::array<std::atomic<float>, 12> flash {};
+    std::array<float, 12> flash {};
     std::array<float, 12> level {}, peak {};
     std::array<int, 12> hold {};
     std::array<int, 12> shownAlpha {}, shownLevel {}, shownPeak {}; // as last stepped
     CachedBackground background;
-    std::atomic<bool> refreshPending { false };
     RepaintTimer repaintTimer;
-    std::atomic<bool> ready { false }; // hits arrive on the audio thread
 };
 
 } // namespace mavik

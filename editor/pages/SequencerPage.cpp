@@ -368,7 +368,6 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
         return true;
     };
     gridTimer.start (40);
-    startTimer (200);
 }
 
 SequencerPage::~SequencerPage()
@@ -401,29 +400,16 @@ void SequencerPage::sliderValueChanged (juce::Slider* s)
     }
 }
 
-void SequencerPage::onEvent (int id, int value)
+void SequencerPage::receive (const EditorMail& mail)
 {
-    if (isRetired())
+    if (! mail.coloursChanged)
         return;
-    if (id == Events::lookChanged && value > 0)
-    {
-        refreshPending = true;
-        background.markDirty();
-    }
-    Page::onEvent (id, value);
-}
-
-void SequencerPage::timerCallback()
-{
-    Page::timerCallback();
-    if (refreshPending.exchange (false))
-    {
-        const auto& seq = ctx.processor->sequencer();
-        autoplay->setToggleState (seq.pagePlay.load());
-        mode->setToggleState (seq.sequencerOn.load());
-        stepGrid->loadPattern();
-        repaint();
-    }
+    background.markDirty();
+    const auto& seq = ctx.processor->sequencer();
+    autoplay->setToggleState (seq.pagePlay.load());
+    mode->setToggleState (seq.sequencerOn.load());
+    stepGrid->loadPattern();
+    repaint();
 }
 
 void SequencerPage::paint (juce::Graphics& g)

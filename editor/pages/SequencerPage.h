@@ -113,11 +113,13 @@ public:
         of the temporary one; the paths, or none when writing failed. */
     [[nodiscard]] juce::StringArray writePatternFiles (bool all);
 
-    void onEvent (int id, int value) override;
     void sliderValueChanged (juce::Slider*) override;
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
-    void timerCallback() override;
+
+protected:
+    /** The look (and a loaded state, which brings one) re-reads the sequencer. */
+    void receive (const EditorMail& mail) override;
 
 private:
     std::unique_ptr<SequencerGrid> stepGrid;
@@ -128,7 +130,6 @@ private:
     std::unique_ptr<Knob> shuffle;
     RepaintTimer gridTimer;
     CachedBackground background;
-    std::atomic<bool> refreshPending { false };
 };
 
 } // namespace mavik
