@@ -33,17 +33,29 @@ void recordCurveEdits (CurveEditor& editor, EditSurface& edits, int slot)
     editor.onEditEnds = [&edits] { edits.endCurveEdit(); };
 }
 
-void addEq (Page& page, int x, int y, int offset)
+/** The curve pages' own areas in their layout tables. */
+enum Area
 {
-    page.addSlider (x, y, CurveDrumParam::lowEq, "low eq", offset);
-    page.addSlider (x, y + 10, CurveDrumParam::midEq, "mid eq", offset);
-    page.addSlider (x, y + 20, CurveDrumParam::highEq, "high eq", offset);
-}
+    ampCurveArea,
+    pitchCurveArea,
+    lengthArea,
+    waveArea,
+    chooserArea,
+    openArea,
+    envelopeArea
+};
 } // namespace
 
 FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "PlyraPage", slot, DrumKind::flex, "flex drum")
 {
-    sections = { { "amplitude", 10, 10, 440, 430 } };
+    setLayout ({ Place::section ("amplitude", 10, 10, 440, 430),
+                 Place::area (ampCurveArea, 20, 40, 420, 120),
+                 Place::area (pitchCurveArea, 20, 200, 420, 225),
+                 Place::area (lengthArea, 10, 460, 50, 50),
+                 Place::knob (FlexParam::pitch, 70, 460),
+                 Place::eq (CurveDrumParam::lowEq, 180, 460),
+                 Place::knob (CurveDrumParam::dist, 290, 460),
+                 Place::distortion (CurveDrumParam::distType, 288, 510) });
     curves = ctx.processor->engine().slot (slot).flexCurves();
     static PointArray unused {};
     auto push = [this] (PointArray&) {
@@ -55,8 +67,8 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
         std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->ampPoints : unused, push);
     pitchCurveEditor =
         std::make_unique<CurveEditor> ("PitchSplineOscillatorEditor", getHub(), curves != nullptr ? curves->pitchPoints : unused, push);
-    ampEditor->setCurveArea ({ 20, 40, 420, 120 });
-    pitchCurveEditor->setCurveArea ({ 20, 200, 420, 225 });
+    ampEditor->setCurveArea (areaOf (ampCurveArea));
+    pitchCurveEditor->setCurveArea (areaOf (pitchCurveArea));
     for (auto* e : { ampEditor.get(), pitchCurveEditor.get() })
     {
         e->onMessage = [this] (const juce::String& t) { valueReadout->showValue (t); };
@@ -67,11 +79,11 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
         curves->update();
     auto* flex = curves.get();
     position = std::make_unique<PlayPositionView> ([flex] { return flex != nullptr ? flex->playPosition.load() : -1.0f; });
-    position->setBounds (20, 40, 420, 120);
+    position->setBounds (areaOf (ampCurveArea));
     addAndMakeVisible (*position);
 
-    const int offset = getParameterOffset();
-    length = addSharedKnob (10, 460, "length", 50, false, [this] (Knob& k) {
+    const auto lengthPlace = areaOf (lengthArea);
+    length = addSharedKnob (lengthPlace.getX(), lengthPlace.getY(), "length", lengthPlace.getWidth(), false, [this] (Knob& k) {
         const float v = (float) k.getValue();
         ctx.edits->setUnannounced (getParameterOffset() + FlexParam::length, v);
         if (curves != nullptr)
@@ -82,11 +94,7 @@ FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "
         if (length->onInteraction)
             length->onInteraction (*length);
     };
-    addKnob (70, 460, FlexParam::pitch, "top pitch", 50, false, offset);
-    addEq (*this, 180, 460, offset);
-    eqCaptions = { 180, 460 };
-    addKnob (290, 460, CurveDrumParam::dist, {}, 50, false, offset);
-    addDistortionChoice (288, 510, CurveDrumParam::distType);
+    place();
     finishBuilding();
 }
 
@@ -128,11 +136,18 @@ void FlexPage::drawExtras (juce::Graphics& g)
 SamplePage::SamplePage (const PageContext& context, int slot)
     : DrumPage (context, "SamplePlayerPage", slot, DrumKind::sample, "sample player")
 {
-    sections = { { "sample", 230 - 220, 10, 440, 210 } };
+    setLayout ({ Place::section ("sample", 10, 10, 440, 210),
+                 Place::area (waveArea, 20, 50, 420, 100),
+                 Place::area (chooserArea, 265, 165, 175, 15),
+                 Place::area (openArea, 20, 160, 75, 25),
+                 Place::area (envelopeArea, 105, 160, 150, 25),
+                 Place::eq (CurveDrumParam::lowEq, 180, 240),
+                 Place::knob (CurveDrumParam::dist, 203, 280),
+                 Place::distortion (CurveDrumParam::distType, 201, 335) });
     source = ctx.processor->engine().slot (slot).sampleSource();
 
     display = std::make_unique<SampleWaveView> ("samplePlayerWaveShower", getHub(), *ctx.processor, slot);
-    display->setBounds (20, 50, 420, 100);
+    display->setBounds (areaOf (waveArea));
     addAndMakeVisible (*display);
     static PointArray unused {};
     ampEditor = std::make_unique<CurveEditor> ("SplineOscillatorEditor", getHub(), source != nullptr ? source->points : unused,
@@ -142,12 +157,12 @@ SamplePage::SamplePage (const PageContext& context, int slot)
                                                    source->curveChanged();
                                                    return true;
                                                });
-    ampEditor->setCurveArea ({ 20, 50, 420, 100 });
+    ampEditor->setCurveArea (areaOf (waveArea));
     recordCurveEdits (*ampEditor, *ctx.edits, slot);
     addAndMakeVisible (*ampEditor);
     auto* s = source.get();
     position = std::make_unique<PlayPositionView> ([s] { return s != nullptr ? s->playPosition.load() : -1.0f; });
-    position->setBounds (20, 50, 420, 100);
+    position->setBounds (areaOf (waveArea));
     addAndMakeVisible (*position);
 
     SoundList files;
@@ -155,26 +170,22 @@ SamplePage::SamplePage (const PageContext& context, int slot)
         files.push_back (source->record());
     chooser = std::make_unique<SoundChooser> ("thumpMultiChoice", ctx.fonts().small, getHub(), files);
     chooser->setText ("please load a sample");
-    chooser->setBounds (265, 165, 175, 15);
+    chooser->setBounds (areaOf (chooserArea));
     chooser->onSoundChosen = [this] (SoundChooser&) { sampleChosen(); };
     chooser->onClickWhenEmpty = [this] (ChoiceBox&) { openDialog(); };
     addAndMakeVisible (*chooser);
 
     openButton = std::make_unique<PanelButton> (
         "open", ctx.fonts().medium, getHub(), [this] (PanelButton&) { openDialog(); }, PanelButton::Style {});
-    openButton->setBounds (20, 160, 75, 25);
+    openButton->setBounds (areaOf (openArea));
     addAndMakeVisible (*openButton);
-    envelopeToggle = addToggle ("amplitude envelope", 105, 160, 150, 25, [this] (PanelButton& b) {
+    envelopeToggle = addToggle ("amplitude envelope", areaOf (envelopeArea), [this] (PanelButton& b) {
         ctx.edits->setSampleEnvelope (slotIndex, b.getToggleState());
         updatePageState();
     });
     envelopeToggle->setToggleState (source != nullptr && source->useEnvelope());
 
-    const int offset = getParameterOffset();
-    addEq (*this, 180, 240, offset);
-    eqCaptions = { 180, 240 };
-    addKnob (203, 280, CurveDrumParam::dist, {}, 50, false, offset);
-    addDistortionChoice (201, 335, CurveDrumParam::distType);
+    place();
     finishBuilding();
     updatePageState();
 }

@@ -9,28 +9,38 @@ namespace mavik
 {
 namespace
 {
-juce::String currentGrainName (VemoMavikAudioProcessor& processor, int slot)
+/** The oscillator bank and noise of the hi-hat and cymbal pages. */
+std::vector<Placement> analogAndNoise()
 {
-    if (const auto grains = processor.engine().slot (slot).leadGrainCloud())
-        return grains->currentRecord().name;
-    return "unknown";
+    using H = HiHatParam::Locals;
+    return { Place::knob (H::analogMix, 222, 60),
+             Place::knob (H::analogComplexity, 222, 130),
+             Place::knob (H::noise, 352, 60),
+             Place::knob (H::noiseColor, 352, 130) };
+}
+
+std::vector<Placement> joined (std::vector<Placement> a, const std::vector<Placement>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
 }
 } // namespace
 
 TomPage::TomPage (const PageContext& context, int slot) : DrumPage (context, "TomPage", slot, DrumKind::tom, "tom")
 {
     using P = TomParam::Locals;
-    sections = { { "body", 10, 10, 170, 370 } };
-    placeKnobs ({ { P::decay, 42, 60, 50 },
-                  { P::decayRandom, 112, 70, 30 },
-                  { P::fm, 42, 130, 50 },
-                  { P::fmRandom, 112, 140, 30 },
-                  { P::tune, 42, 200, 50 },
-                  { P::tuneRandom, 112, 210, 30 },
-                  { P::noise, 42, 305, 50 },
-                  { P::dist, 65, 395, 50 } });
-    addNoteNameToggle (25, 270);
-    addDistortionChoice (63, 445, P::distType);
+    setLayout ({ Place::section ("body", 10, 10, 170, 370),
+                 Place::knob (P::decay, 42, 60),
+                 Place::knob (P::decayRandom, 112, 70, 30),
+                 Place::knob (P::fm, 42, 130),
+                 Place::knob (P::fmRandom, 112, 140, 30),
+                 Place::knob (P::tune, 42, 200),
+                 Place::knob (P::tuneRandom, 112, 210, 30),
+                 Place::knob (P::noise, 42, 305),
+                 Place::knob (P::dist, 65, 395),
+                 Place::noteName (25, 270),
+                 Place::distortion (P::distType, 63, 445) });
+    place();
     finishBuilding();
 }
 
@@ -39,36 +49,34 @@ SnarePage::SnarePage (const PageContext& context, int slot) : DrumPage (context,
 {
     using P = TomParam::Locals;
     using S = SnareParam::Locals;
-    sections = {
-        { "body", 10, 10, 170, 365 }, { "grain", 190, 10, 120, 300 }, { "noise", 320, 10, 120, 200 }, { "clap", 10, 385, 320, 140 }
-    };
-    placeKnobs ({ { S::bodyLevel, 42, 60, 50 },
-                  { P::decay, 42, 130, 50 },
-                  { P::decayRandom, 112, 140, 30 },
-                  { P::fm, 42, 200, 50 },
-                  { P::fmRandom, 112, 210, 30 },
-                  { P::tune, 42, 270, 50 },
-                  { P::tuneRandom, 112, 280, 30 },
-                  { S::grainLevel, 222, 160, 50 },
-                  { S::grainEnv, 222, 230, 50 },
-                  { P::noise, 352, 60, 50 },
-                  { S::rattleNoise, 352, 130, 50 },
-                  { P::dist, 352, 265, 50 },
-                  { S::clapCount, 25, 420, 50 },
-                  { S::clapLength, 85, 420, 50 },
-                  { S::clapLengthRandom, 95, 480, 30 },
-                  { S::clapSpacing, 145, 420, 50 },
-                  { S::clapSpacingRandom, 155, 480, 30 },
-                  { S::clapTone, 205, 420, 50 },
-                  { S::clapVolume, 265, 420, 50 } });
-    addNoteNameToggle (25, 340);
-    addGrainSource (200, 50, *snareThumps(), currentGrainName (*ctx.processor, slot));
-    const int offset = getParameterOffset();
-    addSlider (335, 230, S::lowEq, "low eq", offset);
-    addSlider (335, 240, S::midEq, "mid eq", offset);
-    addSlider (335, 250, S::highEq, "high eq", offset);
-    eqCaptions = { 335, 230 };
-    addDistortionChoice (351, 315, P::distType);
+    setLayout ({ Place::section ("body", 10, 10, 170, 365),
+                 Place::section ("grain", 190, 10, 120, 300),
+                 Place::section ("noise", 320, 10, 120, 200),
+                 Place::section ("clap", 10, 385, 320, 140),
+                 Place::knob (S::bodyLevel, 42, 60),
+                 Place::knob (P::decay, 42, 130),
+                 Place::knob (P::decayRandom, 112, 140, 30),
+                 Place::knob (P::fm, 42, 200),
+                 Place::knob (P::fmRandom, 112, 210, 30),
+                 Place::knob (P::tune, 42, 270),
+                 Place::knob (P::tuneRandom, 112, 280, 30),
+                 Place::knob (S::grainLevel, 222, 160),
+                 Place::knob (S::grainEnv, 222, 230),
+                 Place::knob (P::noise, 352, 60),
+                 Place::knob (S::rattleNoise, 352, 130),
+                 Place::knob (P::dist, 352, 265),
+                 Place::knob (S::clapCount, 25, 420),
+                 Place::knob (S::clapLength, 85, 420),
+                 Place::knob (S::clapLengthRandom, 95, 480, 30),
+                 Place::knob (S::clapSpacing, 145, 420),
+                 Place::knob (S::clapSpacingRandom, 155, 480, 30),
+                 Place::knob (S::clapTone, 205, 420),
+                 Place::knob (S::clapVolume, 265, 420),
+                 Place::noteName (25, 340),
+                 Place::grainSource (200, 50),
+                 Place::eq (S::lowEq, 335, 230),
+                 Place::distortion (P::distType, 351, 315) });
+    place();
     finishBuilding();
 }
 
@@ -76,14 +84,16 @@ SnarePage::SnarePage (const PageContext& context, int slot) : DrumPage (context,
 HiHatPage::HiHatPage (const PageContext& context, int slot) : HiHatPage (context, slot, DrumKind::hihat, "HiHatPage", "hihat")
 {
     using H = HiHatParam::Locals;
-    sections = { { "grain", 10, 10, 170, 380 }, { "analog", 190, 10, 120, 200 }, { "noise", 320, 10, 120, 200 } };
-    placeKnobs ({ { H::openDecay, 42, 160, 50 },
-                  { H::openDecayRandom, 112, 170, 30 },
-                  { H::closedDecay, 42, 230, 50 },
-                  { H::closedDecayRandom, 112, 240, 30 },
-                  { H::grainMix, 42, 300, 50 } });
-    addAnalogAndNoise();
-    addGrainSource (20, 50, *hihatThumps(), currentGrainName (*ctx.processor, slot));
+    setLayout (joined ({ Place::section ("grain", 10, 10, 170, 380),
+                         Place::section ("analog", 190, 10, 120, 200),
+                         Place::section ("noise", 320, 10, 120, 200),
+                         Place::knob (H::openDecay, 42, 160),
+                         Place::knob (H::openDecayRandom, 112, 170, 30),
+                         Place::knob (H::closedDecay, 42, 230),
+                         Place::knob (H::closedDecayRandom, 112, 240, 30),
+                         Place::knob (H::grainMix, 42, 300) },
+                       joined (analogAndNoise(), { Place::grainSource (20, 50) })));
+    place();
     finishBuilding();
 }
 
@@ -92,25 +102,26 @@ HiHatPage::HiHatPage (const PageContext& context, int slot, DrumKind kind, const
 {
 }
 
-void HiHatPage::addAnalogAndNoise()
-{
-    using H = HiHatParam::Locals;
-    placeKnobs ({ { H::analogMix, 222, 60, 50 },
-                  { H::analogComplexity, 222, 130, 50 },
-                  { H::noise, 352, 60, 50 },
-                  { H::noiseColor, 352, 130, 50 } });
-}
+SharedSoundList HiHatPage::grainSounds() const { return hihatThumps(); }
 
 //==============================================================================
 CymbalPage::CymbalPage (const PageContext& context, int slot) : HiHatPage (context, slot, DrumKind::cymbal, "CymbalPage", "cymbal")
 {
     using C = CymbalParam::Locals;
-    sections = { { "grain", 10, 10, 170, 300 }, { "analog", 190, 10, 120, 200 }, { "noise", 320, 10, 120, 200 } };
-    placeKnobs ({ { C::decay, 42, 160, 50 }, { C::decayRandom, 112, 170, 30 }, { C::grainMix, 42, 230, 50 } });
-    addAnalogAndNoise();
-    addGrainSource (20, 50, *cymbalThumps(), currentGrainName (*ctx.processor, slot));
+    setLayout (joined ({ Place::section ("grain", 10, 10, 170, 300),
+                         Place::section ("analog", 190, 10, 120, 200),
+                         Place::section ("noise", 320, 10, 120, 200),
+                         Place::knob (C::decay, 42, 160),
+                         Place::knob (C::decayRandom, 112, 170, 30),
+                         Place::knob (C::grainMix, 42, 230) },
+                       joined (analogAndNoise(), { Place::grainSource (20, 50) })));
+    place();
     finishBuilding();
 }
+
+SharedSoundList CymbalPage::grainSounds() const { return cymbalThumps(); }
+
+SharedSoundList SnarePage::grainSounds() const { return snareThumps(); }
 
 void CymbalPage::grainChosen()
 {

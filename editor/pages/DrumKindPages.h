@@ -18,6 +18,9 @@ class SnarePage : public DrumPage
 public:
     SnarePage (const PageContext& context, int slot);
     void pageAction() override { openGrainFile(); }
+
+protected:
+    SharedSoundList grainSounds() const override;
 };
 
 /** The hi-hat's page: the grain layer with its open and closed decays, the
@@ -30,7 +33,7 @@ public:
 
 protected:
     HiHatPage (const PageContext& context, int slot, DrumKind kind, const juce::String& name, const juce::String& greeting);
-    void addAnalogAndNoise();
+    SharedSoundList grainSounds() const override;
 };
 
 /** The cymbal's page: the hi-hat's, with one decay. */
@@ -40,6 +43,7 @@ public:
     CymbalPage (const PageContext& context, int slot);
 
 protected:
+    SharedSoundList grainSounds() const override;
     /** Only while the slot still holds a cymbal: a page left over from a kind
         change must not feed another drum. */
     void grainChosen() override;

@@ -46,14 +46,47 @@ void DrumPage::finishBuilding (bool withStereoChoice)
 
 bool DrumPage::showsValues() const { return built && juce::Time::currentTimeMillis() - constructionMs >= 1000; }
 
-void DrumPage::placeKnobs (const std::vector<KnobPlace>& places)
+void DrumPage::setLayout (std::vector<Placement> table) { layout = std::move (table); }
+
+void DrumPage::place()
 {
-    for (const auto& k : places)
+    using W = Placement::What;
+    const int offset = getParameterOffset();
+    for (const auto& p : layout)
     {
-        const auto* row = findParameter (kind, k.local);
-        jassert (row != nullptr);
-        addKnob (k.x, k.y, k.local, row != nullptr ? row->caption : "", k.size, k.centreBased, getParameterOffset());
+        switch (p.what)
+        {
+            case W::knob:
+            {
+                const auto* row = findParameter (kind, p.local);
+                jassert (row != nullptr);
+                addKnob (p.x, p.y, p.local, row != nullptr ? row->caption : "", p.w, p.flag, offset);
+                break;
+            }
+            case W::eq:
+                for (int band = 0; band < 3; ++band)
+                {
+                    const auto* row = findParameter (kind, p.local + band);
+                    addSlider (p.x, p.y + 10 * band, p.local + band, row != nullptr ? row->caption : "", offset);
+                }
+                eqCaptions = { p.x, p.y };
+                break;
+            case W::distortion: addDistortionChoice (p.x, p.y, p.local); break;
+            case W::noteName: addNoteNameToggle (p.x, p.y); break;
+            case W::grainSource: addGrainSource (p.x, p.y); break;
+            case W::section: sections.push_back ({ p.title, p.x, p.y, p.w, p.h, p.flag }); break;
+            case W::area: break;
+        }
     }
+}
+
+juce::Rectangle<int> DrumPage::areaOf (int id) const
+{
+    for (const auto& p : layout)
+        if (p.what == Placement::What::area && p.local == id)
+            return { p.x, p.y, p.w, p.h };
+    jassertfalse;
+    return {};
 }
 
 ChoiceBox* DrumPage::addDistortionChoice (int x, int y, int local)
@@ -61,11 +94,11 @@ ChoiceBox* DrumPage::addDistortionChoice (int x, int y, int local)
     return addChoice (x, y, 50, local, distortionKindItems(), distortionKindItems(), getParameterOffset());
 }
 
-PanelButton* DrumPage::addToggle (const juce::String& text, int x, int y, int w, int h, std::function<void (PanelButton&)> onClick)
+PanelButton* DrumPage::addToggle (const juce::String& text, juce::Rectangle<int> area, std::function<void (PanelButton&)> onClick)
 {
     buttons.push_back (
         std::make_unique<PanelButton> (text, ctx.fonts().medium, getHub(), std::move (onClick), PanelButton::Style { true, true, false }));
-    buttons.back()->setBounds (x, y, w, h);
+    buttons.back()->setBounds (area);
     addAndMakeVisible (*buttons.back());
     return buttons.back().get();
 }
@@ -75,20 +108,23 @@ void DrumPage::addNoteNameToggle (int x, int y)
     // The tom's and snare's bodies are tuned freely (their saved kits rely on it): the
     // button (once "lock to note") can only name the note the pitch is near.
     auto* button =
-        addToggle ("note name", x, y, 85, 25, [this] (PanelButton& b) { ctx.edits->setNoteNameShown (slotIndex, b.getToggleState()); });
+        addToggle ("note name", { x, y, 85, 25 }, [this] (PanelButton& b) { ctx.edits->setNoteNameShown (slotIndex, b.getToggleState()); });
     button->setToggleState (stored (TomParam::lockToNote) > 0.0);
 }
 
-void DrumPage::addGrainSource (int x, int y, const SoundList& sounds, const juce::String& current)
+void DrumPage::addGrainSource (int x, int y)
 {
+    static const SoundList none;
+    const auto sounds = grainSounds();
+    const auto grains = ctx.processor->engine().slot (slotIndex).leadGrainCloud();
     grainView = std::make_unique<ThumpWaveView> ("grain", getHub(), *ctx.processor, slotIndex);
     grainView->owner = this;
     grainView->onFileDropped = [this] (const juce::String& path) { openGrainPath (path); };
     grainView->setBounds (x, y, 100, 70);
     addAndMakeVisible (*grainView);
-    grainChooser = std::make_unique<SoundChooser> ("grain", ctx.fonts().small, getHub(), sounds);
+    grainChooser = std::make_unique<SoundChooser> ("grain", ctx.fonts().small, getHub(), sounds != nullptr ? *sounds : none);
     grainChooser->setBounds (x, y + 80, 64, 15);
-    grainChooser->selectByName (current);
+    grainChooser->selectByName (grains != nullptr ? grains->currentRecord().name : juce::String ("unknown"));
     grainChooser->onSoundChosen = [this] (SoundChooser&) { grainChosen(); };
     addAndMakeVisible (*grainChooser);
     // More sounds come from WAV files, as the kick's thump does.

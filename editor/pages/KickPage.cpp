@@ -27,16 +27,54 @@ OpenDialogState& openDialogState()
 }
 
 constexpr int refreshKey = 7;
+
+/** The kick page's own areas in its layout table. */
+enum Area
+{
+    logoArea,
+    thumpDisplayArea,
+    thumpChooserArea,
+    openArea,
+    kickDisplayArea,
+    lockArea,
+    invertArea
+};
 } // namespace
 
 KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "MainGuiPage", slot, DrumKind::kick, "kick")
 {
     using K = KickParam::Locals;
-    sections = {
-        { "body", 10, 10, 180, 470 }, { "sub/fm", 120, 40, 60, 200, true }, { "thump", 200, 10, 120, 405 }, { "noise", 330, 10, 120, 260 }
-    };
-    eqCaptions = { 345, 290 };
-    logoPad->setBounds (200, 410, 220, 80);
+    setLayout ({ Place::section ("body", 10, 10, 180, 470),
+                 Place::section ("sub/fm", 120, 40, 60, 200, true),
+                 Place::section ("thump", 200, 10, 120, 405),
+                 Place::section ("noise", 330, 10, 120, 260),
+                 Place::area (logoArea, 200, 410, 220, 80),
+                 Place::area (thumpDisplayArea, 210, 50, 100, 70),
+                 Place::area (thumpChooserArea, 210, 130, 100, 15),
+                 Place::area (openArea, 220, 155, 75, 25),
+                 Place::area (kickDisplayArea, 10, 490, 440, 100),
+                 Place::knob (K::startPitch, 42, 60),
+                 Place::knob (K::endPitch, 42, 130),
+                 Place::knob (K::phaseMod, 137, 65, 30),
+                 Place::knob (K::tune, 137, 105, 30),
+                 Place::knob (K::subMix, 137, 145, 30),
+                 Place::knob (K::envelope, 137, 185, 30, true),
+                 Place::knob (K::pitchShape, 127, 250),
+                 Place::knob (K::pitchSpeed, 42, 235),
+                 Place::knob (K::time, 42, 305),
+                 Place::knob (K::click, 42, 375),
+                 Place::knob (K::thumpVolume, 232, 190),
+                 Place::knob (K::thumpLength, 232, 260),
+                 Place::knob (K::thumpColor, 232, 330),
+                 Place::knob (K::noiseVolume, 362, 50),
+                 Place::knob (K::noiseLength, 362, 120),
+                 Place::knob (K::noiseColor, 362, 190),
+                 Place::knob (K::dist, 362, 325),
+                 Place::eq (K::lowEq, 345, 290),
+                 Place::distortion (K::distType, 363, 375),
+                 Place::area (lockArea, 25, 200, 85, 25),
+                 Place::area (invertArea, 25, 445, 90, 25) });
+    logoPad->setBounds (areaOf (logoArea));
 
     thumpDisplay = std::make_unique<ThumpWaveView> ("thump", getHub(), *ctx.processor, slot);
     thumpDisplay->owner = this;
@@ -45,43 +83,21 @@ KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "
         requestRender();
         scheduleRefresh();
     };
-    thumpDisplay->setBounds (210, 50, 100, 70);
+    thumpDisplay->setBounds (areaOf (thumpDisplayArea));
     addAndMakeVisible (*thumpDisplay);
     chooser = std::make_unique<SoundChooser> ("thump", ctx.fonts().small, getHub(), *kickThumps());
-    chooser->setBounds (210, 130, 100, 15);
+    chooser->setBounds (areaOf (thumpChooserArea));
     chooser->onSoundChosen = [this] (SoundChooser&) { thumpChosen(); };
     addAndMakeVisible (*chooser);
     openButton = std::make_unique<PanelButton> (
         "open", ctx.fonts().medium, getHub(), [this] (PanelButton&) { openDialog(); }, PanelButton::Style {});
-    openButton->setBounds (220, 155, 75, 25);
+    openButton->setBounds (areaOf (openArea));
     addAndMakeVisible (*openButton);
     kickDisplay = std::make_unique<KickWaveView> ("kick", getHub(), *ctx.processor, slot);
-    kickDisplay->setBounds (10, 490, 440, 100);
+    kickDisplay->setBounds (areaOf (kickDisplayArea));
     kickDisplay->onMessage = [this] (const juce::String& text) { valueReadout->showMessage (text); };
     addAndMakeVisible (*kickDisplay);
-
-    placeKnobs ({ { K::startPitch, 42, 60, 50 },
-                  { K::endPitch, 42, 130, 50 },
-                  { K::phaseMod, 137, 65, 30 },
-                  { K::tune, 137, 105, 30 },
-                  { K::subMix, 137, 145, 30 },
-                  { K::envelope, 137, 185, 30, true },
-                  { K::pitchShape, 127, 250, 50 },
-                  { K::pitchSpeed, 42, 235, 50 },
-                  { K::time, 42, 305, 50 },
-                  { K::click, 42, 375, 50 },
-                  { K::thumpVolume, 232, 190, 50 },
-                  { K::thumpLength, 232, 260, 50 },
-                  { K::thumpColor, 232, 330, 50 },
-                  { K::noiseVolume, 362, 50, 50 },
-                  { K::noiseLength, 362, 120, 50 },
-                  { K::noiseColor, 362, 190, 50 },
-                  { K::dist, 362, 325, 50 } });
-    const int offset = getParameterOffset();
-    addSlider (345, 290, K::lowEq, "low eq", offset);
-    addSlider (345, 300, K::midEq, "mid eq", offset);
-    addSlider (345, 310, K::highEq, "high eq", offset);
-    addChoice (363, 375, 50, K::distType, distortionKindItems(), distortionKindItems(), offset);
+    place();
 
     auto toggle = [this] (int local) {
         return [this, local] (PanelButton& b) {
@@ -89,8 +105,8 @@ KickPage::KickPage (const PageContext& context, int slot) : DrumPage (context, "
             kickDisplay->repaint();
         };
     };
-    lockButton = addToggle ("lock to note", 25, 200, 85, 25, toggle (K::lockToNote));
-    invertButton = addToggle ("invert phase", 25, 445, 90, 25, toggle (K::invertPhase));
+    lockButton = addToggle ("lock to note", areaOf (lockArea), toggle (K::lockToNote));
+    invertButton = addToggle ("invert phase", areaOf (invertArea), toggle (K::invertPhase));
     lockButton->setToggleState (stored (K::lockToNote) > 0.0);
     invertButton->setToggleState (stored (K::invertPhase) > 0.0);
 
