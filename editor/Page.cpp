@@ -331,6 +331,15 @@ void Page::refreshAllControls (int offset)
         label->setColour (juce::Label::textColourId, captionColour (label->getBounds()));
 }
 
+juce::Rectangle<int> Page::areaOf (int id) const
+{
+    for (const auto& p : layout)
+        if (p.what == Placement::What::area && p.local == id)
+            return { p.x, p.y, p.w, p.h };
+    jassertfalse;
+    return {};
+}
+
 juce::Colour Page::groundUnder (juce::Rectangle<int>) { return colour (ColourRole::pageDrawing); }
 
 juce::Colour Page::captionColour (juce::Rectangle<int> area) { return readableOn (groundUnder (area), colour (ColourRole::text)); }

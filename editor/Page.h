@@ -53,6 +53,47 @@ private:
     bool dirty = true;
 };
 
+/** One entry of a page's layout table: what sits where. On a drum page, knobs, the
+    warm EQ's three sliders, distortion choices, the note-name toggle and sections
+    are made from it by `DrumPage::place`; an area is a rectangle the page fills
+    with a control or a text of its own (a display, a chooser, a button), found by
+    its id. */
+struct Placement
+{
+    enum class What
+    {
+        knob,       // local, x, y, size (w); its caption is the parameter sheet's
+        eq,         // the sliders of locals local to local + 2 at x, y, y + 10, y + 20
+        distortion, // the distortion kind choice of local
+        noteName,   // the tom's and snare's "note name" toggle
+        grainSource,// the grain display at x, y with its chooser and "open" below
+        section,    // a framed area with its title
+        area        // a rectangle of the page's own (local is its id)
+    };
+    What what;
+    int local, x, y, w = 0, h = 0;
+    const char* title = nullptr;
+    bool flag = false; // a knob's value drawn from the centre; a section's small style
+};
+
+/** The entries of a layout table, by what they are. */
+namespace Place
+{
+inline Placement knob (int local, int x, int y, int size = 50, bool centreBased = false)
+{
+    return { Placement::What::knob, local, x, y, size, size, nullptr, centreBased };
+}
+inline Placement eq (int firstLocal, int x, int y) { return { Placement::What::eq, firstLocal, x, y, 100, 30 }; }
+inline Placement distortion (int local, int x, int y) { return { Placement::What::distortion, local, x, y, 50, 11 }; }
+inline Placement noteName (int x, int y) { return { Placement::What::noteName, -1, x, y, 85, 25 }; }
+inline Placement grainSource (int x, int y) { return { Placement::What::grainSource, -1, x, y, 100, 97 }; }
+inline Placement section (const char* title, int x, int y, int w, int h, bool smallStyle = false)
+{
+    return { Placement::What::section, -1, x, y, w, h, title, smallStyle };
+}
+inline Placement area (int id, int x, int y, int w, int h) { return { Placement::What::area, id, x, y, w, h }; }
+} // namespace Place
+
 /** A caption under a knob, in the page's text colour and small font. */
 class KnobCaption : public juce::Label
 {
@@ -114,6 +155,11 @@ public:
     Knob* addSharedKnob (int x, int y, const juce::String& caption, int size, bool centreBased, std::function<void (Knob&)> onInteraction);
     /** A choice that reports through its callback, at x 725. */
     ChoiceBox* addCallbackChoice (int y, const juce::StringArray& items, std::function<void (ChoiceBox&)> onChange);
+
+    /** Takes the page's layout table. */
+    void setLayout (std::vector<Placement> table) { layout = std::move (table); }
+    /** The rectangle of area `id` of the table (empty when it has none). */
+    [[nodiscard]] juce::Rectangle<int> areaOf (int id) const;
 
     [[nodiscard]] juce::Component* controlForParameter (int index) const;
     [[nodiscard]] Knob* knobAt (int index) const { return inRange (index) ? knobs[(size_t) index].get() : nullptr; }
@@ -177,6 +223,7 @@ protected:
     void configureKnob (Knob& knob);
 
     PageContext ctx;
+    std::vector<Placement> layout;
     std::array<std::unique_ptr<Knob>, numLocals> knobs;
     std::array<std::unique_ptr<juce::Label>, numLocals> knobCaptions;
     std::array<std::unique_ptr<BarSlider>, numLocals> sliders;

@@ -46,8 +46,6 @@ void DrumPage::finishBuilding (bool withStereoChoice)
 
 bool DrumPage::showsValues() const { return built && juce::Time::currentTimeMillis() - constructionMs >= 1000; }
 
-void DrumPage::setLayout (std::vector<Placement> table) { layout = std::move (table); }
-
 void DrumPage::place()
 {
     using W = Placement::What;
@@ -80,14 +78,6 @@ void DrumPage::place()
     }
 }
 
-juce::Rectangle<int> DrumPage::areaOf (int id) const
-{
-    for (const auto& p : layout)
-        if (p.what == Placement::What::area && p.local == id)
-            return { p.x, p.y, p.w, p.h };
-    jassertfalse;
-    return {};
-}
 
 ChoiceBox* DrumPage::addDistortionChoice (int x, int y, int local)
 {

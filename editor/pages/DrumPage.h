@@ -22,46 +22,6 @@ struct SectionBox
     bool smallStyle = false;
 };
 
-/** One entry of a drum page's layout table: what sits where. Knobs, the warm EQ's
-    three sliders, distortion choices, the note-name toggle and sections are made
-    from it by `DrumPage::place`; an area is a rectangle the page fills with a
-    control of its own (a display, a chooser, a button), found by its id. */
-struct Placement
-{
-    enum class What
-    {
-        knob,       // local, x, y, size (w); its caption is the parameter sheet's
-        eq,         // the sliders of locals local to local + 2 at x, y, y + 10, y + 20
-        distortion, // the distortion kind choice of local
-        noteName,   // the tom's and snare's "note name" toggle
-        grainSource,// the grain display at x, y with its chooser and "open" below
-        section,    // a framed area with its title
-        area        // a rectangle of the page's own (local is its id)
-    };
-    What what;
-    int local, x, y, w = 0, h = 0;
-    const char* title = nullptr;
-    bool flag = false; // a knob's value drawn from the centre; a section's small style
-};
-
-/** The entries of a layout table, by what they are. */
-namespace Place
-{
-inline Placement knob (int local, int x, int y, int size = 50, bool centreBased = false)
-{
-    return { Placement::What::knob, local, x, y, size, size, nullptr, centreBased };
-}
-inline Placement eq (int firstLocal, int x, int y) { return { Placement::What::eq, firstLocal, x, y, 100, 30 }; }
-inline Placement distortion (int local, int x, int y) { return { Placement::What::distortion, local, x, y, 50, 11 }; }
-inline Placement noteName (int x, int y) { return { Placement::What::noteName, -1, x, y, 85, 25 }; }
-inline Placement grainSource (int x, int y) { return { Placement::What::grainSource, -1, x, y, 100, 97 }; }
-inline Placement section (const char* title, int x, int y, int w, int h, bool smallStyle = false)
-{
-    return { Placement::What::section, -1, x, y, w, h, title, smallStyle };
-}
-inline Placement area (int id, int x, int y, int w, int h) { return { Placement::What::area, id, x, y, w, h }; }
-} // namespace Place
-
 /** What the pages of the drum kinds share: their layout placed from tables, the
     value read-out, the logo pad, the cached background with the sections, and the
     handling of parameter events. A concrete page gives its layout and its texts. */
@@ -108,13 +68,9 @@ protected:
     /** Refreshes the controls of the block's parameters that changed, redraws after any
         change or look change, and pulses the logo when the page's drum is hit. */
     void receive (const EditorMail& mail) override;
-    /** Takes the page's layout table; `place` then builds what it lists. */
-    void setLayout (std::vector<Placement> table);
     /** Makes every knob, EQ, choice, toggle, grain source and section of the table,
         in its order (the order they lie over each other). */
     void place();
-    /** The rectangle of area `id` of the table (empty when it has none). */
-    [[nodiscard]] juce::Rectangle<int> areaOf (int id) const;
     ChoiceBox* addDistortionChoice (int x, int y, int local);
     /** Finishes construction: the mono/stereo choice (the kick, being mono, has
         none), read-out in front, greeting shown. */
@@ -141,7 +97,6 @@ protected:
     /** Draws what the page adds to its background beyond the sections. */
     virtual void drawExtras (juce::Graphics&) {}
 
-    std::vector<Placement> layout;
     std::vector<SectionBox> sections;
     juce::Point<int> eqCaptions { -1, -1 };
     std::unique_ptr<ValueReadout> valueReadout;

@@ -16,6 +16,25 @@ namespace
 constexpr int steps = SequencerData::stepsPerPattern;
 constexpr int stepWidth = 25, lineHeight = 25, stepsX = 80, firstLineY = 51;
 constexpr int gridX = 165, gridY = 10, gridWidth = 540;
+
+/** The sequencer page's areas in its layout table. */
+enum Area
+{
+    titleArea,
+    selectorArea,
+    patternCaptionArea,
+    shuffleArea,
+    shuffleCaptionArea,
+    autoplayArea,
+    copyArea,
+    pasteArea,
+    playCaptionArea,
+    playModeArea,
+    dragPatternArea,
+    dragAllArea,
+    modeArea,
+    mainPageArea
+};
 } // namespace
 
 SequencerLine::SequencerLine (const juce::String& label, bool isHiHat, juce::Font font, std::shared_ptr<EventHub> hub,
@@ -296,6 +315,20 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     setOpaque (true);
     const auto& seq = ctx.processor->sequencer();
     auto& fonts = ctx.fonts();
+    setLayout ({ Place::area (titleArea, 20, 20, 140, 34),
+                 Place::area (selectorArea, 245, 545, 400, 40),
+                 Place::area (patternCaptionArea, 245, 530, 400, 12),
+                 Place::area (shuffleArea, 185, 535, 40, 40),
+                 Place::area (shuffleCaptionArea, 175, 576, 60, 12),
+                 Place::area (autoplayArea, 715, 60, 100, 40),
+                 Place::area (copyArea, 715, 110, 100, 40),
+                 Place::area (pasteArea, 715, 160, 100, 40),
+                 Place::area (playCaptionArea, 715, 212, 100, 12),
+                 Place::area (playModeArea, 715, 225, 100, 18),
+                 Place::area (dragPatternArea, 715, 265, 100, 40),
+                 Place::area (dragAllArea, 715, 315, 100, 40),
+                 Place::area (modeArea, 970, 40, 25, 150),
+                 Place::area (mainPageArea, 970, 200, 25, 120) });
 
     stepGrid = std::make_unique<SequencerGrid> (ctx, [this] (juce::Slider* s) { sliderValueChanged (s); });
     stepGrid->setBounds (gridX, gridY, gridWidth, stepGrid->preferredHeight());
@@ -304,7 +337,7 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     selector = std::make_unique<SegmentedButton> ("activePatternButton", fonts.small, getHub(),
                                                   [this] (int segment, SegmentedButton&) { selectPattern (segment); });
     selector->setSegmentCount (SequencerData::numPatterns);
-    selector->setBounds (245, 545, 400, 40);
+    selector->setBounds (areaOf (selectorArea));
     addAndMakeVisible (*selector);
 
     const auto push = PanelButton::Style {};
@@ -322,13 +355,13 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
         "paste pattern", fonts.medium, getHub(), [this] (PanelButton&) { stepGrid->pastePattern(); }, push);
     dragPattern = std::make_unique<MidiDragButton> ("drag pattern", fonts.medium, getHub(), [this] { return writePatternFiles (false); });
     dragAll = std::make_unique<MidiDragButton> ("drag all 12", fonts.medium, getHub(), [this] { return writePatternFiles (true); });
-    dragPattern->setBounds (715, 265, 100, 40);
-    dragAll->setBounds (715, 315, 100, 40);
+    dragPattern->setBounds (areaOf (dragPatternArea));
+    dragAll->setBounds (areaOf (dragAllArea));
     addAndMakeVisible (*dragPattern);
     addAndMakeVisible (*dragAll);
-    autoplay->setBounds (715, 60, 100, 40);
-    copy->setBounds (715, 110, 100, 40);
-    paste->setBounds (715, 160, 100, 40);
+    autoplay->setBounds (areaOf (autoplayArea));
+    copy->setBounds (areaOf (copyArea));
+    paste->setBounds (areaOf (pasteArea));
 
     mode = std::make_unique<PanelButton> (
         "sequencer mode", fonts.small, getHub(), [this] (PanelButton& b) { ctx.edits->setSequencerMode (b.getToggleState()); },
@@ -336,12 +369,12 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     mainPage = std::make_unique<PanelButton> (
         "main page", fonts.small, getHub(), [this] (PanelButton&) { getHub()->publish (Events::pageToggle, 0); },
         PanelButton::Style { false, true, true });
-    mode->setBounds (970, 40, 25, 150);
-    mainPage->setBounds (970, 200, 25, 120);
+    mode->setBounds (areaOf (modeArea));
+    mainPage->setBounds (areaOf (mainPageArea));
 
     playMode = std::make_unique<ChoiceBox> ("playMode", fonts.medium, -1, getHub());
     playMode->setItems ({ "one shot", "loop" }, { "one shot", "loop" });
-    playMode->setBounds (715, 225, 100, 18);
+    playMode->setBounds (areaOf (playModeArea));
     const int storedMode = seq.playMode.load();
     playMode->setValue (choiceValue (storedMode < 0 ? 1 : storedMode));
     playMode->onChange = [this] (ChoiceBox& c) { ctx.edits->setPlayMode (choiceIndex ((float) c.getValue())); };
@@ -349,7 +382,7 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     shuffle = std::make_unique<Knob> ("shuffle", false);
     configureKnob (*shuffle);
     shuffle->setRotaryParameters (1.2f * juce::MathConstants<float>::pi, 2.8f * juce::MathConstants<float>::pi, false);
-    shuffle->setBounds (185, 535, 40, 40);
+    shuffle->setBounds (areaOf (shuffleArea));
     shuffle->setValue (seq.shuffle.load(), juce::dontSendNotification);
     shuffle->addListener (this);
 
@@ -418,11 +451,11 @@ void SequencerPage::paint (juce::Graphics& g)
         drawPageBackground (bg, getWidth(), getHeight(), EditorImage::panelClouds);
         bg.setColour (colour (ColourRole::text));
         bg.setFont (ctx.fonts().title);
-        bg.drawText ("Sequencer", 20, 20, 140, 34, juce::Justification::centredLeft, false);
+        bg.drawText ("Sequencer", areaOf (titleArea), juce::Justification::centredLeft, false);
         bg.setFont (ctx.fonts().small);
-        bg.drawText ("shuffle", 175, 576, 60, 12, juce::Justification::centredTop, false);
-        bg.drawText ("pattern", 245, 530, 400, 12, juce::Justification::centredLeft, false);
-        bg.drawText ("play", 715, 212, 100, 12, juce::Justification::centredLeft, false);
+        bg.drawText ("shuffle", areaOf (shuffleCaptionArea), juce::Justification::centredTop, false);
+        bg.drawText ("pattern", areaOf (patternCaptionArea), juce::Justification::centredLeft, false);
+        bg.drawText ("play", areaOf (playCaptionArea), juce::Justification::centredLeft, false);
     });
 }
 
