@@ -27,6 +27,32 @@ constexpr int numDrumKinds = 8;
 [[nodiscard]] constexpr DrumKind drumKindFromInt (int number) noexcept { return static_cast<DrumKind> (number); }
 [[nodiscard]] constexpr bool isKnownKind (DrumKind kind) noexcept { return toInt (kind) >= 0 && toInt (kind) < numDrumKinds; }
 
+/** The sound a kind keeps beside its parameters, which a saved state names and a
+    page chooses: a kick's thump, a hat's, snare's or cymbal's grain, the sample
+    player's sample, the flex drum's curves. */
+enum class KindSound
+{
+    none,
+    thump,
+    grain,
+    sample,
+    curves
+};
+
+/** What every layer needs to know of a kind, in one row per kind. */
+struct DrumKindTraits
+{
+    DrumKind kind;
+    /** The kind's word in saved states, kit files and host names. */
+    const char* word;
+    KindSound sound;
+};
+
+/** The row of `kind`; none for a number outside 0-7. */
+[[nodiscard]] const DrumKindTraits* traitsOf (DrumKind kind) noexcept;
+/** The sound `kind` keeps (none for unknown numbers). */
+[[nodiscard]] KindSound soundOf (DrumKind kind) noexcept;
+
 /** "kick", "hihat", … "dummy" (the empty slot's word); "unknown" for any other value. */
 [[nodiscard]] juce::String drumKindName (DrumKind kind);
 

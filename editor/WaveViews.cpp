@@ -254,9 +254,9 @@ void ThumpWaveView::refresh()
 std::pair<std::vector<float>, double> ThumpWaveView::sourceSamples() const
 {
     const auto& drum = processor.engine().slot (slot);
-    switch (drum.getKind())
+    switch (soundOf (drum.getKind()))
     {
-        case DrumKind::kick:
+        case KindSound::thump:
         {
             // The span the thump plays: 1 to 71 ms as its length says.
             const double seconds =
@@ -265,9 +265,7 @@ std::pair<std::vector<float>, double> ThumpWaveView::sourceSamples() const
                 return { player->filteredStart ((int) std::ceil (seconds * 44100.0)), seconds };
             return {};
         }
-        case DrumKind::hihat:
-        case DrumKind::snare:
-        case DrumKind::cymbal:
+        case KindSound::grain:
         {
             constexpr double seconds = 0.071;
             if (const auto grains = drum.leadGrainCloud())
@@ -278,10 +276,9 @@ std::pair<std::vector<float>, double> ThumpWaveView::sourceSamples() const
                 }
             return {};
         }
-        case DrumKind::tom:
-        case DrumKind::sample:
-        case DrumKind::flex:
-        case DrumKind::empty:
+        case KindSound::none:
+        case KindSound::sample:
+        case KindSound::curves:
         default: return {};
     }
 }

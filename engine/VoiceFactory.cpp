@@ -130,20 +130,31 @@ void buildFlex (DrumSlot& slot)
         slot.voiceList().push_back (std::make_shared<FlexVoice> (slot.getIndex(), slot.getAllParams(), curves));
 }
 
-SlotBuilder builtInBuilder (DrumKind kind)
+/** How the engine makes each kind: its voices and sources, and the defaults it writes. */
+struct KindBuild
 {
-    switch (kind)
-    {
-        case DrumKind::kick: return buildKick;
-        case DrumKind::hihat: return buildHiHat;
-        case DrumKind::tom: return buildTom;
-        case DrumKind::snare: return buildSnare;
-        case DrumKind::cymbal: return buildCymbal;
-        case DrumKind::sample: return buildSample;
-        case DrumKind::flex: return buildFlex;
-        case DrumKind::empty: return buildEmpty;
-        default: return {};
-    }
+    DrumKind kind;
+    void (*build) (DrumSlot&);
+    void (*writeDefaults) (ParamValue* slotParams, int slotIndex);
+};
+
+constexpr KindBuild kindBuilds[] = {
+    { DrumKind::kick, buildKick, [] (ParamValue* p, int slot) { KickVoice::writeDefaults (p, slot); } },
+    { DrumKind::hihat, buildHiHat, [] (ParamValue* p, int) { HiHatVoice::writeDefaults (p); } },
+    { DrumKind::tom, buildTom, [] (ParamValue* p, int) { TomVoice::writeDefaults (p); } },
+    { DrumKind::snare, buildSnare, [] (ParamValue* p, int) { SnareVoice::writeDefaults (p); } },
+    { DrumKind::cymbal, buildCymbal, [] (ParamValue* p, int) { CymbalVoice::writeDefaults (p); } },
+    { DrumKind::sample, buildSample, [] (ParamValue* p, int) { SamplePlayerVoice::writeDefaults (p); } },
+    { DrumKind::flex, buildFlex, [] (ParamValue* p, int) { FlexVoice::writeDefaults (p); } },
+    { DrumKind::empty, buildEmpty, [] (ParamValue*, int) {} },
+};
+
+const KindBuild* buildOf (DrumKind kind)
+{
+    for (const auto& k : kindBuilds)
+        if (k.kind == kind)
+            return &k;
+    return nullptr;
 }
 
 struct Registry
@@ -161,18 +172,8 @@ Registry& registry()
 
 void writeKindDefaults (DrumKind kind, ParamValue* slotParams, int slotIndex)
 {
-    switch (kind)
-    {
-        case DrumKind::kick: KickVoice::writeDefaults (slotParams, slotIndex); break;
-        case DrumKind::hihat: HiHatVoice::writeDefaults (slotParams); break;
-        case DrumKind::tom: TomVoice::writeDefaults (slotParams); break;
-        case DrumKind::snare: SnareVoice::writeDefaults (slotParams); break;
-        case DrumKind::cymbal: CymbalVoice::writeDefaults (slotParams); break;
-        case DrumKind::sample: SamplePlayerVoice::writeDefaults (slotParams); break;
-        case DrumKind::flex: FlexVoice::writeDefaults (slotParams); break;
-        case DrumKind::empty:
-        default: break;
-    }
+    if (const auto* k = buildOf (kind))
+        k->writeDefaults (slotParams, slotIndex);
 }
 
 void setSlotBuilder (DrumKind kind, SlotBuilder builder)
@@ -196,7 +197,8 @@ void buildSlotVoices (DrumSlot& slot, DrumKind kind)
         builder = r.overrides[(size_t) toInt (kind)];
     }
     if (! builder)
-        builder = builtInBuilder (kind);
+        if (const auto* k = buildOf (kind))
+            builder = k->build;
     if (! builder)
         return;
 

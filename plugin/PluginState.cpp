@@ -60,7 +60,7 @@ void loadSample (SampleSource& source, const KitDocument::Slot& slot)
     player its sample and curve, the flex drum its two curves. */
 struct KindSounds
 {
-    DrumKind kind;
+    KindSound sound;
     void (*capture) (const VemoMavikAudioProcessor&, const DrumSlot&, KitDocument::Slot&, KitDocument&);
     void (*apply) (const DrumSlot&, const KitDocument::Slot&, bool lastOpenedExists);
 };
@@ -145,17 +145,19 @@ void applyFlex (const DrumSlot& slot, const KitDocument::Slot& saved, bool)
     }
 }
 
+/** How each kind of sound is captured from a slot and applied to one. */
 constexpr KindSounds kindSounds[] = {
-    { DrumKind::kick, captureKick, applyKick },       { DrumKind::hihat, captureGrain, applyGrain },
-    { DrumKind::snare, captureGrain, applyGrain },    { DrumKind::cymbal, captureGrain, applyGrain },
-    { DrumKind::sample, captureSample, applySample }, { DrumKind::flex, captureFlex, applyFlex },
+    { KindSound::thump, captureKick, applyKick },
+    { KindSound::grain, captureGrain, applyGrain },
+    { KindSound::sample, captureSample, applySample },
+    { KindSound::curves, captureFlex, applyFlex },
 };
 
 /** The kind's sounds, or null for a kind that keeps none (the tom, an empty slot). */
 const KindSounds* soundsOf (DrumKind kind)
 {
     for (const auto& k : kindSounds)
-        if (k.kind == kind)
+        if (k.sound == soundOf (kind))
             return &k;
     return nullptr;
 }

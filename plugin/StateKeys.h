@@ -36,13 +36,9 @@ inline juce::String thumpPath (int slot) { return detail::numbered ("param_thump
 /** The grain of a hi-hat, snare or cymbal slot; empty for the kinds without one. */
 inline juce::String grainName (DrumKind kind, int slot)
 {
-    switch (kind)
-    {
-        case DrumKind::hihat: return detail::numbered ("param_thump_name_hihat_", slot);
-        case DrumKind::snare: return detail::numbered ("param_thump_name_snare_", slot);
-        case DrumKind::cymbal: return detail::numbered ("param_thump_name_cymbal_", slot);
-        default: return {};
-    }
+    if (soundOf (kind) != KindSound::grain)
+        return {};
+    return "param_thump_name_" + drumKindName (kind) + "_" + juce::String (slot);
 }
 inline juce::String sampleData (int slot) { return detail::numbered ("param_thump_data_sample_", slot); }
 inline juce::String samplePath (int slot) { return detail::numbered ("param_thump_path_sample_", slot); }

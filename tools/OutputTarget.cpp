@@ -131,15 +131,21 @@ std::unique_ptr<OutputTarget> OutputTarget::open (const juce::String& name, cons
         {
             const auto candidate =
                 folder.getChildFile (".mavik-render-" + juce::String ((int) ::getpid()) + "-" + juce::String (++counter) + ".tmp");
+            // Registered before it exists: a signal between the two would otherwise
+            // leave the file behind. The name holds this process's id, so what the
+            // registry could remove is never another render's file.
+            const int registered = temporaries().add (candidate.getFullPathName());
             const int fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0)
             {
                 ::close (fd);
                 out->temp = candidate;
-                out->registered = temporaries().add (candidate.getFullPathName());
+                out->registered = registered;
                 return true;
             }
-            if (errno != EEXIST)
+            const int reason = errno;
+            temporaries().remove (registered);
+            if (reason != EEXIST)
                 break;
         }
         error = "cannot create a file in '" + folder.getFullPathName() + "'";
