@@ -175,6 +175,37 @@ ParameterTable ownTable (DrumKind kind) noexcept
     }
 }
 
+/** The mixer's strips: the groups, the main bus, the reverb and the echo. Hosts see
+    them by number; their captions are the mixer's. */
+constexpr ParameterRow group1Rows[] = {
+    { StripParam::drive, nullptr, "drive", R::percent, 0.55 },   { StripParam::dist, nullptr, "dist", R::percent, 0.4 },
+    { StripParam::distType, nullptr, "", R::distortion, 0.02 },  { StripParam::echoSend, nullptr, "echo", R::percent, 0.0 },
+    { StripParam::reverbSend, nullptr, "reverb", R::percent, 0.05 }, { StripParam::limiter, nullptr, "limiter", R::percent, 0.25 },
+};
+constexpr ParameterRow group2Rows[] = {
+    { StripParam::drive, nullptr, "drive", R::percent, 0.55 },   { StripParam::dist, nullptr, "dist", R::percent, 0.2 },
+    { StripParam::distType, nullptr, "", R::distortion, 0.02 },  { StripParam::echoSend, nullptr, "echo", R::percent, 0.0 },
+    { StripParam::reverbSend, nullptr, "reverb", R::percent, 0.15 }, { StripParam::limiter, nullptr, "limiter", R::percent, 0.25 },
+};
+constexpr ParameterRow mainStripRows[] = {
+    { StripParam::dist, nullptr, "dist", R::percent, 0.1 },          { StripParam::distType, nullptr, "", R::distortion, 0.02 },
+    { StripParam::compressor, nullptr, "comp.", R::percent, 0.1 },   { StripParam::limiter, nullptr, "limiter", R::percent, 0.1 },
+    { StripParam::velocity, nullptr, "veloc.", R::percent },         { StripParam::eqLow, nullptr, "low eq", R::eq },
+    { StripParam::eqMid, nullptr, "mid eq", R::eq },                 { StripParam::eqHigh, nullptr, "high eq", R::eq },
+};
+constexpr ParameterRow reverbRows[] = {
+    { ReverbParam::size, nullptr, "size", R::percent, 0.2 },
+    { ReverbParam::color, nullptr, "color", R::percent, 0.4 },
+    { ReverbParam::gate, nullptr, "gate", R::percent, 0.0 },
+    { ReverbParam::ducking, nullptr, "ducking", R::percent, 0.45 },
+};
+constexpr ParameterRow echoRows[] = {
+    { EchoParam::feedback, nullptr, "feedback", R::percent },
+    { EchoParam::time, nullptr, "time", R::percent },
+    { EchoParam::color, nullptr, "color", R::percent },
+    { EchoParam::stereo, nullptr, "stereo", R::percent },
+};
+
 constexpr const char* distortionNames[numDistortionKinds] = { "dist 1", "dist 2", "tube", "crush", "quad tube" };
 } // namespace
 
@@ -192,6 +223,21 @@ const ParameterRow* findParameter (DrumKind kind, int local) noexcept
         return nullptr;
     return findIn (sharedSlotParameters(), local);
 }
+
+ParameterTable stripParametersOf (int block) noexcept
+{
+    switch (block)
+    {
+        case ParamBlocks::group1: return tableOf (group1Rows);
+        case ParamBlocks::group2: return tableOf (group2Rows);
+        case ParamBlocks::mainStrip: return tableOf (mainStripRows);
+        case ParamBlocks::reverb: return tableOf (reverbRows);
+        case ParamBlocks::echo: return tableOf (echoRows);
+        default: return {};
+    }
+}
+
+const ParameterRow* findStripParameter (int block, int local) noexcept { return findIn (stripParametersOf (block), local); }
 
 const char* const* distortionKindNames() noexcept { return distortionNames; }
 

@@ -87,6 +87,12 @@ struct ParameterTable
 /** The row of `local` for `kind`, the shared rows included; null when the kind does not use it. */
 [[nodiscard]] const ParameterRow* findParameter (DrumKind kind, int local) noexcept;
 
+/** The rows of a mixer strip's block (a group, the main bus, the reverb, the echo);
+    empty for any other block. Their defaults are what a new instance starts with. */
+[[nodiscard]] ParameterTable stripParametersOf (int block) noexcept;
+/** The row of `local` in strip block `block`, or null. */
+[[nodiscard]] const ParameterRow* findStripParameter (int block, int local) noexcept;
+
 /** Writes the defaults of `kind` into the 50 values of slot `slot`; locals the kind
     keeps are left as they are. */
 void writeParameterDefaults (DrumKind kind, ParamValue* block, int slot) noexcept;

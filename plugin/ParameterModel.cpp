@@ -57,24 +57,10 @@ void applyParameterDefaults (ParameterArray& params) noexcept
     for (int slot = 0; slot < numEngineSlots; ++slot)
         params[(size_t) parameterIndex (slot, SlotParam::stereo)] = 0.01;
 
-    auto setStrip = [&params] (int block, std::initializer_list<std::pair<int, double>> values) {
-        for (const auto& [local, value] : values)
-            params[(size_t) parameterIndex (block, local)] = value;
-    };
-
-    using S = std::pair<int, double>;
-    setStrip (ParamBlocks::group1,
-              { S { StripParam::reverbSend, 0.05 }, S { StripParam::echoSend, 0.0 }, S { StripParam::dist, 0.4 },
-                S { StripParam::distType, 0.02 }, S { StripParam::drive, 0.55 }, S { StripParam::limiter, 0.25 } });
-    setStrip (ParamBlocks::group2,
-              { S { StripParam::reverbSend, 0.15 }, S { StripParam::echoSend, 0.0 }, S { StripParam::dist, 0.2 },
-                S { StripParam::distType, 0.02 }, S { StripParam::drive, 0.55 }, S { StripParam::limiter, 0.25 } });
-    setStrip (ParamBlocks::mainStrip,
-              { S { StripParam::dist, 0.1 }, S { StripParam::distType, 0.02 }, S { StripParam::limiter, 0.1 },
-                S { StripParam::compressor, 0.1 } });
-    setStrip (
-        ParamBlocks::reverb,
-        { S { ReverbParam::size, 0.2 }, S { ReverbParam::color, 0.4 }, S { ReverbParam::gate, 0.0 }, S { ReverbParam::ducking, 0.45 } });
+    for (const int block : { ParamBlocks::group1, ParamBlocks::group2, ParamBlocks::mainStrip, ParamBlocks::reverb, ParamBlocks::echo })
+        for (const auto& row : stripParametersOf (block))
+            if (row.defaultValue != keepsValue)
+                params[(size_t) parameterIndex (block, row.local)] = row.defaultValue;
 }
 
 } // namespace mavik

@@ -32,9 +32,9 @@ constexpr const char* noteNames[24] = { "C",  "C#",  "D",  "D#",  "E",  "F",  "F
 constexpr int rowX = 75, rowTop = 10, rowHeight = 42;
 constexpr int volumeX = 313, panX = 348;
 
+/** A strip's knob: the local it turns and where; its caption is the parameter sheet's. */
 struct StripKnob
 {
-    const char* caption;
     int local, x;
     bool centreBased;
 };
@@ -52,40 +52,40 @@ const std::vector<StripLayout>& stripLayouts()
     static const std::vector<StripLayout> layouts = {
         { ParamBlocks::group1,
           "grp 1",
-          { { "drive", StripParam::drive, 30, true },
-            { "dist", StripParam::dist, 73, false },
-            { "echo", StripParam::echoSend, 116, false },
-            { "reverb", StripParam::reverbSend, 159, false },
-            { "limiter", StripParam::limiter, 202, false } },
+          { { StripParam::drive, 30, true },
+            { StripParam::dist, 73, false },
+            { StripParam::echoSend, 116, false },
+            { StripParam::reverbSend, 159, false },
+            { StripParam::limiter, 202, false } },
           66 },
         { ParamBlocks::group2,
           "grp 2",
-          { { "limiter", StripParam::limiter, 30, false },
-            { "reverb", StripParam::reverbSend, 73, false },
-            { "echo", StripParam::echoSend, 116, false },
-            { "dist", StripParam::dist, 159, false },
-            { "drive", StripParam::drive, 202, true } },
+          { { StripParam::limiter, 30, false },
+            { StripParam::reverbSend, 73, false },
+            { StripParam::echoSend, 116, false },
+            { StripParam::dist, 159, false },
+            { StripParam::drive, 202, true } },
           152 },
         { ParamBlocks::reverb,
           "reverb",
-          { { "size", ReverbParam::size, 30, false },
-            { "color", ReverbParam::color, 73, true },
-            { "gate", ReverbParam::gate, 116, false },
-            { "ducking", ReverbParam::ducking, 159, false } },
+          { { ReverbParam::size, 30, false },
+            { ReverbParam::color, 73, true },
+            { ReverbParam::gate, 116, false },
+            { ReverbParam::ducking, 159, false } },
           -1 },
         { ParamBlocks::echo,
           "echo",
-          { { "feedback", EchoParam::feedback, 30, false },
-            { "time", EchoParam::time, 73, false },
-            { "color", EchoParam::color, 116, false },
-            { "stereo", EchoParam::stereo, 159, false } },
+          { { EchoParam::feedback, 30, false },
+            { EchoParam::time, 73, false },
+            { EchoParam::color, 116, false },
+            { EchoParam::stereo, 159, false } },
           -1 },
         { ParamBlocks::mainStrip,
           "main",
-          { { "dist", StripParam::dist, 151, false },
-            { "comp.", StripParam::compressor, 194, false },
-            { "limiter", StripParam::limiter, 237, false },
-            { "veloc.", StripParam::velocity, 280, false } },
+          { { StripParam::dist, 151, false },
+            { StripParam::compressor, 194, false },
+            { StripParam::limiter, 237, false },
+            { StripParam::velocity, 280, false } },
           141 },
     };
     return layouts;
@@ -218,9 +218,11 @@ MixerStripPanel::MixerStripPanel (const PageContext& context, int block, const j
             continue;
         for (const auto& k : layout.knobs)
         {
-            auto* knob = addKnob (k.x, 4, k.local, k.caption, 30, k.centreBased, offset);
+            const auto* row = findStripParameter (block, k.local);
+            const juce::String caption = row != nullptr ? row->caption : "";
+            auto* knob = addKnob (k.x, 4, k.local, caption, 30, k.centreBased, offset);
             // The strips' amounts have no unit of their own: they read as a share of their range.
-            knob->textFromValueFunction = [caption = juce::String (k.caption)] (double v) {
+            knob->textFromValueFunction = [caption] (double v) {
                 return caption + " " + juce::String (juce::roundToInt (v * 100.0)) + " %";
             };
             knob->setPopupDisplayEnabled (true, true, this);
