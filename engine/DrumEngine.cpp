@@ -73,7 +73,8 @@ DrumEngine::DrumEngine (ParameterArray& p, std::shared_ptr<EventHub> h, juce::Au
         s->readParameters();
     reverb.readParameters();
     blockChanged (-1);
-    startTimer (100);
+    // No timer of its own: the processor's tick runs timerCallback, one wake-up
+    // of the message thread for both.
     ready = true;
     computeNoteMap();
 }

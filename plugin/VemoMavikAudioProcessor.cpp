@@ -340,6 +340,7 @@ void VemoMavikAudioProcessor::timerCallback()
         notifyHostOfChangedValues();
     if (auto hubRef = getHub())
         hubRef->deliverDeferred();
+    synth->timerCallback();
 }
 
 void VemoMavikAudioProcessor::handleAsyncUpdate()

@@ -19,6 +19,7 @@ public:
     [[nodiscard]] bool contains (juce::Component* c) const;
     void start (int intervalMs) { startTimer (intervalMs); }
     void stop() { stopTimer(); }
+    [[nodiscard]] bool isRunning() const { return isTimerRunning(); }
 
     /** A component the timer should not repaint right now (an idle overlay). */
     std::function<bool (juce::Component*)> skip;

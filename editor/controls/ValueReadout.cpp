@@ -15,22 +15,9 @@ ValueReadout::ValueReadout (const juce::String& name, juce::Font font, std::shar
     label.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (label);
     setInterceptsMouseClicks (false, false);
-    startTimer (pollMs);
 }
 
 ValueReadout::~ValueReadout() { stopTimer(); }
-
-void ValueReadout::postValue (const juce::String& text)
-{
-    const juce::SpinLock::ScopedLockType sl (pendingLock);
-    pendingValueText = text;
-}
-
-void ValueReadout::postMessage (const juce::String& text)
-{
-    const juce::SpinLock::ScopedLockType sl (pendingLock);
-    pendingMessageText = text;
-}
 
 void ValueReadout::showValue (const juce::String& text)
 {
@@ -62,10 +49,11 @@ void ValueReadout::showMessage (const juce::String& text, bool lastingMessage)
 void ValueReadout::fadeWhileActive()
 {
     // Each paint fades the text a step: while something shows, paints come often;
-    // once it is gone, the timer only looks for texts other threads hand over.
-    const int interval = active ? fadeMs : pollMs;
-    if (getTimerInterval() != interval)
-        startTimer (interval);
+    // once it is gone, nothing wakes.
+    if (! active)
+        stopTimer();
+    else if (getTimerInterval() != fadeMs)
+        startTimer (fadeMs);
 }
 
 void ValueReadout::clear()
@@ -81,18 +69,7 @@ void ValueReadout::clear()
 
 void ValueReadout::timerCallback()
 {
-    juce::String value, message;
-    {
-        const juce::SpinLock::ScopedLockType sl (pendingLock);
-        std::swap (value, pendingValueText);
-        if (value.isEmpty())
-            std::swap (message, pendingMessageText);
-    }
-    if (value.isNotEmpty())
-        showValue (value);
-    else if (message.isNotEmpty())
-        showMessage (message);
-    else if (active)
+    if (active)
         repaint();
     fadeWhileActive();
 }

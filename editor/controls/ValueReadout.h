@@ -8,16 +8,13 @@ namespace mavik
 {
 
 /** The text overlay that shows a control's value while it moves, and messages
-    (a file that could not be read) for longer, then fades out. Texts may be
-    handed over from any thread; the timer shows them on the message thread. */
+    (a file that could not be read) for longer, then fades out. Its timer runs
+    only while something shows. Message thread. */
 class ValueReadout : public juce::Component, private juce::Timer
 {
 public:
     ValueReadout (const juce::String& name, juce::Font font, std::shared_ptr<EventHub> hub);
     ~ValueReadout() override;
-
-    void postValue (const juce::String& text);
-    void postMessage (const juce::String& text);
 
     /** Shows at once (message thread). */
     void showValue (const juce::String& text);
@@ -43,11 +40,9 @@ private:
     void fadeWhileActive();
     [[nodiscard]] bool mouseIsOverOwner() const;
 
-    static constexpr int fadeMs = 33, pollMs = 200;
+    static constexpr int fadeMs = 33;
 
     juce::Label label;
-    juce::SpinLock pendingLock;
-    juce::String pendingValueText, pendingMessageText;
     int holdTicks = 0;
     juce::int64 holdUntil = 0;
     double backgroundLevel = 0.0, textLevel = 0.0;

@@ -313,14 +313,7 @@ MixerPage::MixerPage (const PageContext& context, int w) : Page (context, "Mixer
     // Only rows whose flash or meter looks different are repainted: a still mixer
     // costs the window nothing.
     repaintTimer.skip = [this] (juce::Component*) {
-        const auto changed = stepMeters();
-        for (int i = 0; i < numPlayableSlots; ++i)
-        {
-            if ((changed & (1u << i)) == 0)
-                continue;
-            repaint (rowX + 63, rowTop + rowHeight * i + 12, 40, 20);
-            repaint (width + 75 - 162, 17 + rowHeight * i, 3, 28);
-        }
+        stepAndRepaintMeters();
         return true;
     };
 
@@ -410,14 +403,44 @@ void MixerPage::lightSlotOfNote (int note)
     }
 }
 
+void MixerPage::stepAndRepaintMeters()
+{
+    const auto changed = stepMeters();
+    for (int i = 0; i < numPlayableSlots; ++i)
+    {
+        if ((changed & (1u << i)) == 0)
+            continue;
+        repaint (rowX + 63, rowTop + rowHeight * i + 12, 40, 20);
+        repaint (width + 75 - 162, 17 + rowHeight * i, 3, 28);
+    }
+    // Meters at rest wake nothing until a drum is hit again (every sound starts with one).
+    if (changed == 0 && metersAtRest())
+        repaintTimer.stop();
+}
+
+bool MixerPage::metersAtRest() const
+{
+    for (size_t s = 0; s < (size_t) numPlayableSlots; ++s)
+        if (level[s] != 0.0f || peak[s] != 0.0f || flash[s] > 0.3f)
+            return false;
+    return true;
+}
+
 void MixerPage::receive (const EditorMail& mail)
 {
+    const bool wake = (mail.notesHit.any() || mail.auditioned != 0) && ! repaintTimer.isRunning();
     for (int note = 0; note <= 24; ++note)
         if (mail.notesHit.test ((size_t) note))
             lightSlotOfNote (note);
     for (int slot = 0; slot < (int) flash.size(); ++slot)
         if ((mail.auditioned >> slot) & 1u)
             flash[(size_t) slot] = 1.0f;
+    if (wake)
+    {
+        // The hit shows now, not a step later.
+        stepAndRepaintMeters();
+        repaintTimer.start (100);
+    }
     for (auto& r : rows)
         r->deliver (mail);
     for (auto& s : strips)

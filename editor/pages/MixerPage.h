@@ -94,6 +94,9 @@ public:
     [[nodiscard]] int laneOf (int slot) const;
     /** One step of the meters and flashes; says which rows now look different (bit i for row i). */
     unsigned stepMeters();
+    /** No meter shows a level and no row is lit beyond its rest. */
+    [[nodiscard]] bool metersAtRest() const;
+    [[nodiscard]] bool metersRunning() const { return repaintTimer.isRunning(); }
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -105,6 +108,7 @@ protected:
 
 private:
     void drawBackground (juce::Graphics& g);
+    void stepAndRepaintMeters();
     void lightSlotOfNote (int note);
 
     const int width;

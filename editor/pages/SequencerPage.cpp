@@ -205,15 +205,16 @@ int SequencerGrid::markerX() const
     return (int) (seq.playPosition.load() * (float) stepWidth) + stepsX;
 }
 
-void SequencerGrid::followMarker()
+bool SequencerGrid::followMarker()
 {
     const int x = markerX();
     if (x == shownMarkerX)
-        return;
+        return false;
     for (const int at : { shownMarkerX, x })
         if (at >= 0)
             repaint (at, 50, 5, getHeight() - 50);
     shownMarkerX = x;
+    return true;
 }
 
 void SequencerGrid::paint (juce::Graphics& g)
@@ -397,7 +398,11 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
 
     gridTimer.add (stepGrid.get());
     gridTimer.skip = [this] (juce::Component*) {
-        stepGrid->followMarker();
+        // A marker that has not moved for a second rests; the editor's tick wakes it.
+        if (stepGrid->followMarker())
+            stillPolls = 0;
+        else if (++stillPolls > 25)
+            gridTimer.stop();
         return true;
     };
     gridTimer.start (40);
@@ -435,6 +440,11 @@ void SequencerPage::sliderValueChanged (juce::Slider* s)
 
 void SequencerPage::receive (const EditorMail& mail)
 {
+    if (! gridTimer.isRunning() && stepGrid->markerMoved())
+    {
+        stillPolls = 0;
+        gridTimer.start (40);
+    }
     if (! mail.coloursChanged)
         return;
     background.markDirty();

@@ -61,9 +61,11 @@ public:
     [[nodiscard]] int preferredHeight() const noexcept { return 300 + 25 * hihatLines; }
     /** The x of the play-position marker, or -1 when the shown pattern is not playing. */
     [[nodiscard]] int markerX() const;
-    /** Repaints the marker's old and new strips when it has moved, and nothing else:
-        a stopped sequencer costs the window nothing. */
-    void followMarker();
+    /** Repaints the marker's old and new strips when it has moved (true), and nothing
+        else: a stopped sequencer costs the window nothing. */
+    bool followMarker();
+    /** Whether the marker now stands elsewhere than where it was last drawn. */
+    [[nodiscard]] bool markerMoved() const { return markerX() != shownMarkerX; }
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -129,6 +131,7 @@ private:
     std::unique_ptr<ChoiceBox> playMode;
     std::unique_ptr<Knob> shuffle;
     RepaintTimer gridTimer;
+    int stillPolls = 0;
     CachedBackground background;
 };
 
