@@ -346,8 +346,22 @@ void PlayPositionView::timerCallback()
     if (now != shown)
     {
         shown = now;
+        stillPolls = 0;
         repaint();
     }
+    else if (++stillPolls > 25)
+    {
+        stopTimer();
+    }
+}
+
+void PlayPositionView::wakeIfMoved()
+{
+    if (isTimerRunning() || (position ? position() : -1.0f) == shown)
+        return;
+    stillPolls = 0;
+    startTimer (40);
+    timerCallback();
 }
 
 void PlayPositionView::paint (juce::Graphics& g)

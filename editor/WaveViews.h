@@ -114,7 +114,9 @@ private:
     bool stale = true;
 };
 
-/** A bright cursor over a sample or flex display where the current hit is. */
+/** A bright cursor over a sample or flex display where the current hit is. It
+    follows the hit 25 times a second, and rests a second after the cursor stops;
+    its page's tick wakes it (`wakeIfMoved`). */
 class PlayPositionView : public juce::Component, private juce::Timer
 {
 public:
@@ -122,6 +124,8 @@ public:
     ~PlayPositionView() override { stopTimer(); }
 
     void paint (juce::Graphics&) override;
+    void wakeIfMoved();
+    [[nodiscard]] bool isFollowing() const { return isTimerRunning(); }
 
 private:
     void timerCallback() override;
@@ -129,6 +133,7 @@ private:
     std::function<float()> position;
     bool drawBackground;
     float shown = -1.0f;
+    int stillPolls = 0;
 };
 
 } // namespace mavik

@@ -147,6 +147,35 @@ TEST (Editor, WhatTheAudioThreadSaysReachesThePagesAtTheNextTickAndCostsItNothin
     EXPECT_NE (kick->logo().getScale(), 1.0) << "and pulses the page's logo";
 }
 
+TEST (Editor, WhatStandsStillWakesNothingUntilItMovesAgain)
+{
+    test::EditorRig rig;
+    auto& mixer = *rig.editor->getMixerPage();
+    rig.pump (2500);
+    EXPECT_FALSE (mixer.metersRunning()) << "still meters rest";
+
+    // A hit wakes them at the editor's next tick, and its row lights at once.
+    rig.processor.hub()->publish (Events::drumTriggered, rig.processor.kit().firstNote[3].load());
+    rig.ticks (1);
+    EXPECT_TRUE (mixer.metersRunning());
+    EXPECT_GT (mixer.flashOf (3), 0.5f);
+    rig.pump (4000);
+    EXPECT_FALSE (mixer.metersRunning()) << "and rest again once the flash has faded";
+
+    rig.processor.hub()->publish (Events::pageToggle, 1);
+    rig.ticks (2);
+    auto* sequencer = rig.editor->getSequencerPage();
+    ASSERT_NE (sequencer, nullptr);
+    rig.pump (2500);
+    EXPECT_FALSE (sequencer->markerFollowing()) << "a stopped sequencer's marker rests";
+    auto& seq = rig.processor.sequencer();
+    seq.playingPattern = 0;
+    seq.playPosition = 3.0f;
+    rig.ticks (1);
+    EXPECT_TRUE (sequencer->markerFollowing()) << "a moving one is followed from the next tick";
+    seq.playingPattern = -1;
+}
+
 TEST (SlotPageTest, AnEditSetsTheSlotsParameterAndTellsTheHost)
 {
     test::EditorRig rig;

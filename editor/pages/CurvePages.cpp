@@ -109,6 +109,7 @@ void FlexPage::prepareForKindChange()
 void FlexPage::receive (const EditorMail& mail)
 {
     DrumPage::receive (mail);
+    position->wakeIfMoved();
     // An undo or a loaded kit puts other curves in the arrays: the editors take them up.
     if (mail.stateLoaded)
     {
@@ -263,6 +264,7 @@ void SamplePage::openDialog()
 void SamplePage::receive (const EditorMail& mail)
 {
     DrumPage::receive (mail);
+    position->wakeIfMoved();
     if (replacing)
         return;
     if (mail.stateLoaded && source != nullptr)

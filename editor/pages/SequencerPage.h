@@ -119,6 +119,9 @@ public:
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    /** Whether the play marker is being followed (it rests while it stands still). */
+    [[nodiscard]] bool markerFollowing() const { return gridTimer.isRunning(); }
+
 protected:
     /** The look (and a loaded state, which brings one) re-reads the sequencer. */
     void receive (const EditorMail& mail) override;
