@@ -6,10 +6,11 @@
 # at the next repaint. The module file is copied with it so that the copy is the
 # one compiled; a JUCE whose file differs keeps its own (with a warning).
 
+include(${CMAKE_CURRENT_LIST_DIR}/PatchedCopy.cmake)
+
 set(MAVIK_WINDOW_DIR ${CMAKE_BINARY_DIR}/juce-overrides/juce_gui_basics)
 set(gui ${JUCE_MODULES_DIR}/juce_gui_basics)
 
-file(READ "${gui}/native/juce_linux_Windowing.cpp" windowing)
 # Code holds ';', which CMake would split as a list: each change travels by name.
 set(rest_old "        void repaint (Rectangle<int> area)\n        {\n            regionsNeedingRepaint.add (area * peer.currentScaleFactor);\n        }\n")
 set(rest_new "${rest_old}\n        bool isAtRest() const\n        {\n            return regionsNeedingRepaint.isEmpty() && image.isNull()\n                && XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) == 0;\n        }\n")
@@ -17,20 +18,9 @@ set(wake_old "            repainter->repaint (area.getIntersection (bounds.withZ
 set(wake_new "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));\n\n        if (! vBlankManager.isTimerRunning())\n            updateVBlankTimer();\n    }\n")
 set(sleep_old "        if (repainter != nullptr)\n            repainter->dispatchDeferredRepaints();\n    }\n")
 set(sleep_new "        if (repainter != nullptr)\n        {\n            repainter->dispatchDeferredRepaints();\n\n            if (vBlankListeners.isEmpty() && repainter->isAtRest())\n                vBlankManager.stopTimer();\n        }\n    }\n")
-set(window_ok TRUE)
-foreach(change rest wake sleep)
-  string(FIND "${windowing}" "${${change}_old}" at)
-  if(at EQUAL -1)
-    set(window_ok FALSE)
-    message(WARNING "${gui}/native/juce_linux_Windowing.cpp is not the one expected: JUCE's own window timer is used")
-    break()
-  endif()
-  string(REPLACE "${${change}_old}" "${${change}_new}" windowing "${windowing}")
-endforeach()
+mavik_patched_copy(${gui}/native/juce_linux_Windowing.cpp ${MAVIK_WINDOW_DIR}/native/juce_linux_Windowing.cpp window_ok rest wake sleep)
 
 if(window_ok)
-  file(WRITE "${MAVIK_WINDOW_DIR}/native/juce_linux_Windowing.cpp.in" "${windowing}")
-  configure_file("${MAVIK_WINDOW_DIR}/native/juce_linux_Windowing.cpp.in" "${MAVIK_WINDOW_DIR}/native/juce_linux_Windowing.cpp" COPYONLY)
   # The module file beside it: its own includes reach the module's files, the
   # window code the copy next to it.
   file(READ "${gui}/juce_gui_basics.cpp" module)
@@ -41,5 +31,4 @@ if(window_ok)
   get_target_property(gui_sources juce_gui_basics INTERFACE_SOURCES)
   list(TRANSFORM gui_sources REPLACE "^${gui}/juce_gui_basics.cpp$" "${MAVIK_WINDOW_DIR}/juce_gui_basics.cpp")
   set_target_properties(juce_gui_basics PROPERTIES INTERFACE_SOURCES "${gui_sources}")
-  message(STATUS "juce_gui_basics sources: ${gui_sources}")
 endif()

@@ -5,37 +5,8 @@
 # change must find the exact text it replaces: a JUCE that differs keeps its own
 # file (with a warning), so the build never breaks on a newer JUCE.
 
+include(${CMAKE_CURRENT_LIST_DIR}/PatchedCopy.cmake)
 set(MAVIK_WRAPPER_DIR ${CMAKE_BINARY_DIR}/juce-overrides)
-
-# mavik_patched_copy(<source> <destination> <result variable> <change> ...)
-# Each change names two variables, <change>_old and <change>_new (code holds ';',
-# which CMake would split as a list, so the texts travel by name). Sets the result
-# variable to TRUE when every old text was found and the copy written.
-function(mavik_patched_copy source destination result)
-  file(READ "${source}" content)
-  set(patched "${content}")
-  set(ok TRUE)
-  foreach(change ${ARGN})
-    set(old "${${change}_old}")
-    set(new "${${change}_new}")
-    string(FIND "${patched}" "${old}" at)
-    if(at EQUAL -1)
-      set(ok FALSE)
-      message(WARNING "${source} is not the one expected (no \"${old}\"): JUCE's own is used")
-      break()
-    endif()
-    string(REPLACE "${old}" "${new}" patched "${patched}")
-  endforeach()
-  if(ok)
-    # A wrapper's includes of its neighbours become module includes, so that the
-    # copy compiles where it is.
-    string(REGEX REPLACE "#include \"\\.\\./utility/([^\"]+)\"" "#include <juce_audio_plugin_client/utility/\\1>" patched "${patched}")
-    # Written only when it changes, so a reconfigure rebuilds nothing.
-    file(WRITE "${destination}.in" "${patched}")
-    configure_file("${destination}.in" "${destination}" COPYONLY)
-  endif()
-  set(${result} ${ok} PARENT_SCOPE)
-endfunction()
 
 # Swaps one of a wrapper target's sources (an interface library of JUCE's) for the copy.
 function(mavik_use_copy interface_target original copy)
