@@ -5,10 +5,10 @@ namespace mavik
 namespace
 {
 constexpr DrumKindTraits kinds[numDrumKinds] = {
-    { DrumKind::kick, "kick", KindSound::thump },      { DrumKind::hihat, "hihat", KindSound::grain },
-    { DrumKind::tom, "tom", KindSound::none },         { DrumKind::snare, "snare", KindSound::grain },
-    { DrumKind::cymbal, "cymbal", KindSound::grain },  { DrumKind::sample, "sample", KindSound::sample },
-    { DrumKind::flex, "flex", KindSound::curves },     { DrumKind::empty, "dummy", KindSound::none },
+    { DrumKind::kick, "kick", KindSound::thump },     { DrumKind::hihat, "hihat", KindSound::grain },
+    { DrumKind::tom, "tom", KindSound::none },        { DrumKind::snare, "snare", KindSound::grain },
+    { DrumKind::cymbal, "cymbal", KindSound::grain }, { DrumKind::sample, "sample", KindSound::sample },
+    { DrumKind::flex, "flex", KindSound::curves },    { DrumKind::empty, "dummy", KindSound::none },
 };
 
 constexpr bool rowsInKindOrder()

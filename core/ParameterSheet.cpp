@@ -178,20 +178,24 @@ ParameterTable ownTable (DrumKind kind) noexcept
 /** The mixer's strips: the groups, the main bus, the reverb and the echo. Hosts see
     them by number; their captions are the mixer's. */
 constexpr ParameterRow group1Rows[] = {
-    { StripParam::drive, nullptr, "drive", R::percent, 0.55 },   { StripParam::dist, nullptr, "dist", R::percent, 0.4 },
-    { StripParam::distType, nullptr, "", R::distortion, 0.02 },  { StripParam::echoSend, nullptr, "echo", R::percent, 0.0 },
+    { StripParam::drive, nullptr, "drive", R::percent, 0.55 },       { StripParam::dist, nullptr, "dist", R::percent, 0.4 },
+    { StripParam::distType, nullptr, "", R::distortion, 0.02 },      { StripParam::echoSend, nullptr, "echo", R::percent, 0.0 },
     { StripParam::reverbSend, nullptr, "reverb", R::percent, 0.05 }, { StripParam::limiter, nullptr, "limiter", R::percent, 0.25 },
 };
 constexpr ParameterRow group2Rows[] = {
-    { StripParam::drive, nullptr, "drive", R::percent, 0.55 },   { StripParam::dist, nullptr, "dist", R::percent, 0.2 },
-    { StripParam::distType, nullptr, "", R::distortion, 0.02 },  { StripParam::echoSend, nullptr, "echo", R::percent, 0.0 },
+    { StripParam::drive, nullptr, "drive", R::percent, 0.55 },       { StripParam::dist, nullptr, "dist", R::percent, 0.2 },
+    { StripParam::distType, nullptr, "", R::distortion, 0.02 },      { StripParam::echoSend, nullptr, "echo", R::percent, 0.0 },
     { StripParam::reverbSend, nullptr, "reverb", R::percent, 0.15 }, { StripParam::limiter, nullptr, "limiter", R::percent, 0.25 },
 };
 constexpr ParameterRow mainStripRows[] = {
-    { StripParam::dist, nullptr, "dist", R::percent, 0.1 },          { StripParam::distType, nullptr, "", R::distortion, 0.02 },
-    { StripParam::compressor, nullptr, "comp.", R::percent, 0.1 },   { StripParam::limiter, nullptr, "limiter", R::percent, 0.1 },
-    { StripParam::velocity, nullptr, "veloc.", R::percent },         { StripParam::eqLow, nullptr, "low eq", R::eq },
-    { StripParam::eqMid, nullptr, "mid eq", R::eq },                 { StripParam::eqHigh, nullptr, "high eq", R::eq },
+    { StripParam::dist, nullptr, "dist", R::percent, 0.1 },
+    { StripParam::distType, nullptr, "", R::distortion, 0.02 },
+    { StripParam::compressor, nullptr, "comp.", R::percent, 0.1 },
+    { StripParam::limiter, nullptr, "limiter", R::percent, 0.1 },
+    { StripParam::velocity, nullptr, "veloc.", R::percent },
+    { StripParam::eqLow, nullptr, "low eq", R::eq },
+    { StripParam::eqMid, nullptr, "mid eq", R::eq },
+    { StripParam::eqHigh, nullptr, "high eq", R::eq },
 };
 constexpr ParameterRow reverbRows[] = {
     { ReverbParam::size, nullptr, "size", R::percent, 0.2 },

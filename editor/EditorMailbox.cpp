@@ -16,17 +16,17 @@ bool EditorMail::anyParameterIn (int first, int count) const noexcept
 
 bool EditorMail::empty() const noexcept
 {
-    return parameters.none() && notesHit.none() && auditioned == 0 && ! lookChanged && ! stateLoaded && ! kickRendered
-           && slotSelected < 0 && kindChanged < 0 && pageToggle < 0 && guiSize == 0;
+    return parameters.none() && notesHit.none() && auditioned == 0 && ! lookChanged && ! stateLoaded && ! kickRendered && slotSelected < 0
+        && kindChanged < 0 && pageToggle < 0 && guiSize == 0;
 }
 
 EditorMailbox::EditorMailbox (std::shared_ptr<EventHub> h) : EventListener (std::move (h), "EditorMailbox")
 {
     if (getHub() == nullptr)
         return;
-    for (int id : { Events::parameterChanged, Events::drumSlotSelected, Events::stateLoaded, Events::lookChanged,
-                    Events::kickWaveformUpdated, Events::drumTriggered, Events::auditionDrum, Events::drumKindChanged,
-                    Events::pageToggle, Events::guiSizeChanged })
+    for (int id :
+         { Events::parameterChanged, Events::drumSlotSelected, Events::stateLoaded, Events::lookChanged, Events::kickWaveformUpdated,
+           Events::drumTriggered, Events::auditionDrum, Events::drumKindChanged, Events::pageToggle, Events::guiSizeChanged })
         getHub()->subscribe (id, this);
 }
 

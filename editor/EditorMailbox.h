@@ -28,12 +28,12 @@ struct EditorMail
     bool lookChanged = false;
     /** Event 1010 with a value above 0: colours and settings are read again. */
     bool coloursChanged = false;
-    bool stateLoaded = false;     // 1008
-    bool kickRendered = false;    // 1011
-    int slotSelected = -1;        // 1005, the last slot
-    int kindChanged = -1;         // 1019, the last slot
-    int pageToggle = -1;          // 1020: 1 shows the sequencer, 0 hides it
-    int guiSize = 0;              // 1022, a percentage within the editor's sizes
+    bool stateLoaded = false; // 1008
+    bool kickRendered = false; // 1011
+    int slotSelected = -1; // 1005, the last slot
+    int kindChanged = -1; // 1019, the last slot
+    int pageToggle = -1; // 1020: 1 shows the sequencer, 0 hides it
+    int guiSize = 0; // 1022, a percentage within the editor's sizes
     /** Arrival order of the last slot choice (1005, 1019 or 1008) and of the last page toggle. */
     std::uint32_t slotOrder = 0, toggleOrder = 0;
 

@@ -62,13 +62,13 @@ struct Placement
 {
     enum class What
     {
-        knob,       // local, x, y, size (w); its caption is the parameter sheet's
-        eq,         // the sliders of locals local to local + 2 at x, y, y + 10, y + 20
+        knob, // local, x, y, size (w); its caption is the parameter sheet's
+        eq, // the sliders of locals local to local + 2 at x, y, y + 10, y + 20
         distortion, // the distortion kind choice of local
-        noteName,   // the tom's and snare's "note name" toggle
-        grainSource,// the grain display at x, y with its chooser and "open" below
-        section,    // a framed area with its title
-        area        // a rectangle of the page's own (local is its id)
+        noteName, // the tom's and snare's "note name" toggle
+        grainSource, // the grain display at x, y with its chooser and "open" below
+        section, // a framed area with its title
+        area // a rectangle of the page's own (local is its id)
     };
     What what;
     int local, x, y, w = 0, h = 0;

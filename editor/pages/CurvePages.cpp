@@ -48,14 +48,16 @@ enum Area
 
 FlexPage::FlexPage (const PageContext& context, int slot) : DrumPage (context, "PlyraPage", slot, DrumKind::flex, "flex drum")
 {
-    setLayout ({ Place::section ("amplitude", 10, 10, 440, 430),
-                 Place::area (ampCurveArea, 20, 40, 420, 120),
-                 Place::area (pitchCurveArea, 20, 200, 420, 225),
-                 Place::area (lengthArea, 10, 460, 50, 50),
-                 Place::knob (FlexParam::pitch, 70, 460),
-                 Place::eq (CurveDrumParam::lowEq, 180, 460),
-                 Place::knob (CurveDrumParam::dist, 290, 460),
-                 Place::distortion (CurveDrumParam::distType, 288, 510) });
+    setLayout ({
+        Place::section ("amplitude", 10, 10, 440, 430),
+        Place::area (ampCurveArea, 20, 40, 420, 120),
+        Place::area (pitchCurveArea, 20, 200, 420, 225),
+        Place::area (lengthArea, 10, 460, 50, 50),
+        Place::knob (FlexParam::pitch, 70, 460),
+        Place::eq (CurveDrumParam::lowEq, 180, 460),
+        Place::knob (CurveDrumParam::dist, 290, 460),
+        Place::distortion (CurveDrumParam::distType, 288, 510),
+    });
     curves = ctx.processor->engine().slot (slot).flexCurves();
     static PointArray unused {};
     auto push = [this] (PointArray&) {
@@ -137,14 +139,16 @@ void FlexPage::drawExtras (juce::Graphics& g)
 SamplePage::SamplePage (const PageContext& context, int slot)
     : DrumPage (context, "SamplePlayerPage", slot, DrumKind::sample, "sample player")
 {
-    setLayout ({ Place::section ("sample", 10, 10, 440, 210),
-                 Place::area (waveArea, 20, 50, 420, 100),
-                 Place::area (chooserArea, 265, 165, 175, 15),
-                 Place::area (openArea, 20, 160, 75, 25),
-                 Place::area (envelopeArea, 105, 160, 150, 25),
-                 Place::eq (CurveDrumParam::lowEq, 180, 240),
-                 Place::knob (CurveDrumParam::dist, 203, 280),
-                 Place::distortion (CurveDrumParam::distType, 201, 335) });
+    setLayout ({
+        Place::section ("sample", 10, 10, 440, 210),
+        Place::area (waveArea, 20, 50, 420, 100),
+        Place::area (chooserArea, 265, 165, 175, 15),
+        Place::area (openArea, 20, 160, 75, 25),
+        Place::area (envelopeArea, 105, 160, 150, 25),
+        Place::eq (CurveDrumParam::lowEq, 180, 240),
+        Place::knob (CurveDrumParam::dist, 203, 280),
+        Place::distortion (CurveDrumParam::distType, 201, 335),
+    });
     source = ctx.processor->engine().slot (slot).sampleSource();
 
     display = std::make_unique<SampleWaveView> ("samplePlayerWaveShower", getHub(), *ctx.processor, slot);

@@ -78,7 +78,6 @@ void DrumPage::place()
     }
 }
 
-
 ChoiceBox* DrumPage::addDistortionChoice (int x, int y, int local)
 {
     return addChoice (x, y, 50, local, distortionKindItems(), distortionKindItems(), getParameterOffset());

@@ -316,20 +316,22 @@ SequencerPage::SequencerPage (const PageContext& context) : Page (context, "Sequ
     setOpaque (true);
     const auto& seq = ctx.processor->sequencer();
     auto& fonts = ctx.fonts();
-    setLayout ({ Place::area (titleArea, 20, 20, 140, 34),
-                 Place::area (selectorArea, 245, 545, 400, 40),
-                 Place::area (patternCaptionArea, 245, 530, 400, 12),
-                 Place::area (shuffleArea, 185, 535, 40, 40),
-                 Place::area (shuffleCaptionArea, 175, 576, 60, 12),
-                 Place::area (autoplayArea, 715, 60, 100, 40),
-                 Place::area (copyArea, 715, 110, 100, 40),
-                 Place::area (pasteArea, 715, 160, 100, 40),
-                 Place::area (playCaptionArea, 715, 212, 100, 12),
-                 Place::area (playModeArea, 715, 225, 100, 18),
-                 Place::area (dragPatternArea, 715, 265, 100, 40),
-                 Place::area (dragAllArea, 715, 315, 100, 40),
-                 Place::area (modeArea, 970, 40, 25, 150),
-                 Place::area (mainPageArea, 970, 200, 25, 120) });
+    setLayout ({
+        Place::area (titleArea, 20, 20, 140, 34),
+        Place::area (selectorArea, 245, 545, 400, 40),
+        Place::area (patternCaptionArea, 245, 530, 400, 12),
+        Place::area (shuffleArea, 185, 535, 40, 40),
+        Place::area (shuffleCaptionArea, 175, 576, 60, 12),
+        Place::area (autoplayArea, 715, 60, 100, 40),
+        Place::area (copyArea, 715, 110, 100, 40),
+        Place::area (pasteArea, 715, 160, 100, 40),
+        Place::area (playCaptionArea, 715, 212, 100, 12),
+        Place::area (playModeArea, 715, 225, 100, 18),
+        Place::area (dragPatternArea, 715, 265, 100, 40),
+        Place::area (dragAllArea, 715, 315, 100, 40),
+        Place::area (modeArea, 970, 40, 25, 150),
+        Place::area (mainPageArea, 970, 200, 25, 120),
+    });
 
     stepGrid = std::make_unique<SequencerGrid> (ctx, [this] (juce::Slider* s) { sliderValueChanged (s); });
     stepGrid->setBounds (gridX, gridY, gridWidth, stepGrid->preferredHeight());
