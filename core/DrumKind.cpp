@@ -19,9 +19,9 @@ constexpr bool rowsInKindOrder()
     return true;
 }
 static_assert (rowsInKindOrder(), "the row of a kind is found by its number");
-} // namespace
 
 const DrumKindTraits* traitsOf (DrumKind kind) noexcept { return isKnownKind (kind) ? &kinds[toInt (kind)] : nullptr; }
+} // namespace
 
 KindSound soundOf (DrumKind kind) noexcept
 {

@@ -48,8 +48,6 @@ struct DrumKindTraits
     KindSound sound;
 };
 
-/** The row of `kind`; none for a number outside 0-7. */
-[[nodiscard]] const DrumKindTraits* traitsOf (DrumKind kind) noexcept;
 /** The sound `kind` keeps (none for unknown numbers). */
 [[nodiscard]] KindSound soundOf (DrumKind kind) noexcept;
 

@@ -46,11 +46,11 @@ enum class Readout : int
     toggle ///< "on" or "off"
 };
 
-/** One parameter of a block kind: everything a maintainer needs to know about it
-    in one row. The host names, the pages' captions and the readouts read it. */
 /** A row's default when the kind keeps whatever the slot held. */
 constexpr double keepsValue = -1.0;
 
+/** One parameter of a block kind: everything a maintainer needs to know about it
+    in one row. The host names, the pages' captions and the readouts read it. */
 struct ParameterRow
 {
     int local;

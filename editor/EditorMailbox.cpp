@@ -1,24 +1,9 @@
 #include "editor/EditorMailbox.h"
 
-#include "core/KitDescription.h"
 #include "editor/GuiSize.h"
 
 namespace mavik
 {
-
-bool EditorMail::anyParameterIn (int first, int count) const noexcept
-{
-    for (int i = std::max (0, first); i < std::min (numParameters, first + count); ++i)
-        if (parameters.test ((size_t) i))
-            return true;
-    return false;
-}
-
-bool EditorMail::empty() const noexcept
-{
-    return parameters.none() && notesHit.none() && auditioned == 0 && ! lookChanged && ! stateLoaded && ! kickRendered && slotSelected < 0
-        && kindChanged < 0 && pageToggle < 0 && guiSize == 0;
-}
 
 EditorMailbox::EditorMailbox (std::shared_ptr<EventHub> h) : EventListener (std::move (h), "EditorMailbox")
 {
@@ -34,8 +19,10 @@ EditorMailbox::~EditorMailbox() { detachFromHub(); }
 
 void EditorMailbox::onEvent (int id, int value)
 {
+    // Released, so that what a publisher wrote before its event is seen by the tick
+    // that takes the event.
     const auto mark = [] (auto& words, int bit) {
-        words[(size_t) (bit / 64)].fetch_or (std::uint64_t { 1 } << (bit % 64), std::memory_order_relaxed);
+        words[(size_t) (bit / 64)].fetch_or (std::uint64_t { 1 } << (bit % 64), std::memory_order_release);
     };
     const auto order = [this] { return arrivals.fetch_add (1, std::memory_order_relaxed) + 1; };
     switch (id)
@@ -50,31 +37,31 @@ void EditorMailbox::onEvent (int id, int value)
             break;
         case Events::auditionDrum:
             if (value >= 0 && value < 32)
-                auditioned.fetch_or (1u << value, std::memory_order_relaxed);
+                auditioned.fetch_or (1u << value, std::memory_order_release);
             break;
-        case Events::lookChanged: flags.fetch_or (value > 0 ? look | colours : look, std::memory_order_relaxed); break;
-        case Events::kickWaveformUpdated: flags.fetch_or (kick, std::memory_order_relaxed); break;
+        case Events::lookChanged: flags.fetch_or (value > 0 ? look | colours : look, std::memory_order_release); break;
+        case Events::kickWaveformUpdated: flags.fetch_or (kick, std::memory_order_release); break;
         case Events::stateLoaded:
-            flags.fetch_or (state, std::memory_order_relaxed);
-            slotOrder.store (order(), std::memory_order_relaxed);
+            flags.fetch_or (state, std::memory_order_release);
+            slotOrder.store (order(), std::memory_order_release);
             break;
         case Events::drumSlotSelected:
-            slotSelected.store (value, std::memory_order_relaxed);
-            slotOrder.store (order(), std::memory_order_relaxed);
+            slotSelected.store (value, std::memory_order_release);
+            slotOrder.store (order(), std::memory_order_release);
             break;
         case Events::drumKindChanged:
-            kindChanged.store (value, std::memory_order_relaxed);
-            slotOrder.store (order(), std::memory_order_relaxed);
+            kindChanged.store (value, std::memory_order_release);
+            slotOrder.store (order(), std::memory_order_release);
             if (onKindChangeNow && juce::MessageManager::existsAndIsCurrentThread())
                 onKindChangeNow();
             break;
         case Events::pageToggle:
-            pageToggle.store (value == 1 ? 1 : 0, std::memory_order_relaxed);
-            toggleOrder.store (order(), std::memory_order_relaxed);
+            pageToggle.store (value == 1 ? 1 : 0, std::memory_order_release);
+            toggleOrder.store (order(), std::memory_order_release);
             break;
         case Events::guiSizeChanged:
             if (value >= GuiSize::smallest && value <= GuiSize::largest)
-                guiSize.store (value, std::memory_order_relaxed);
+                guiSize.store (value, std::memory_order_release);
             break;
         default: break;
     }

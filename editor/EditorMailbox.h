@@ -41,8 +41,6 @@ struct EditorMail
     {
         return index >= 0 && index < numParameters && parameters.test ((size_t) index);
     }
-    [[nodiscard]] bool anyParameterIn (int first, int count) const noexcept;
-    [[nodiscard]] bool empty() const noexcept;
 };
 
 /** The editor's one subscription to its instance's hub.

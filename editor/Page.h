@@ -101,6 +101,9 @@ public:
     KnobCaption (const juce::String& text, juce::Font font, juce::Colour colour);
 };
 
+/** The distortion kinds as a choice lists them. */
+const juce::StringArray& distortionKindItems();
+
 /** The base of every editor page: the controls it keeps per parameter (knob, its
     caption, slider, choice; at most one per local index 0-49), writing parameters
     from them, re-reading them when the parameters change elsewhere, the framed
@@ -108,10 +111,6 @@ public:
 
     A page hears nothing from the hub itself: the editor's tick hands it the
     events of the last tick (deliver), on the message thread. */
-
-/** The distortion kinds as a choice lists them. */
-const juce::StringArray& distortionKindItems();
-
 class Page : public Colorable, public juce::Slider::Listener, public TaskTimer
 {
 public:

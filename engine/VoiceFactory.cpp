@@ -1,6 +1,7 @@
 #include "engine/VoiceFactory.h"
 
 #include "core/DrumKind.h"
+#include "core/ParameterSheet.h"
 #include "engine/DrumSlot.h"
 #include "samples/ThumpPlayer.h"
 #include "samples/GrainCloud.h"
@@ -130,23 +131,16 @@ void buildFlex (DrumSlot& slot)
         slot.voiceList().push_back (std::make_shared<FlexVoice> (slot.getIndex(), slot.getAllParams(), curves));
 }
 
-/** How the engine makes each kind: its voices and sources, and the defaults it writes. */
+/** The builder of each kind: its voices and the sources they share. */
 struct KindBuild
 {
     DrumKind kind;
     void (*build) (DrumSlot&);
-    void (*writeDefaults) (ParamValue* slotParams, int slotIndex);
 };
 
 constexpr KindBuild kindBuilds[] = {
-    { DrumKind::kick, buildKick, [] (ParamValue* p, int slot) { KickVoice::writeDefaults (p, slot); } },
-    { DrumKind::hihat, buildHiHat, [] (ParamValue* p, int) { HiHatVoice::writeDefaults (p); } },
-    { DrumKind::tom, buildTom, [] (ParamValue* p, int) { TomVoice::writeDefaults (p); } },
-    { DrumKind::snare, buildSnare, [] (ParamValue* p, int) { SnareVoice::writeDefaults (p); } },
-    { DrumKind::cymbal, buildCymbal, [] (ParamValue* p, int) { CymbalVoice::writeDefaults (p); } },
-    { DrumKind::sample, buildSample, [] (ParamValue* p, int) { SamplePlayerVoice::writeDefaults (p); } },
-    { DrumKind::flex, buildFlex, [] (ParamValue* p, int) { FlexVoice::writeDefaults (p); } },
-    { DrumKind::empty, buildEmpty, [] (ParamValue*, int) {} },
+    { DrumKind::kick, buildKick },     { DrumKind::hihat, buildHiHat },   { DrumKind::tom, buildTom },   { DrumKind::snare, buildSnare },
+    { DrumKind::cymbal, buildCymbal }, { DrumKind::sample, buildSample }, { DrumKind::flex, buildFlex }, { DrumKind::empty, buildEmpty },
 };
 
 const KindBuild* buildOf (DrumKind kind)
@@ -170,11 +164,7 @@ Registry& registry()
 }
 } // namespace
 
-void writeKindDefaults (DrumKind kind, ParamValue* slotParams, int slotIndex)
-{
-    if (const auto* k = buildOf (kind))
-        k->writeDefaults (slotParams, slotIndex);
-}
+void writeKindDefaults (DrumKind kind, ParamValue* slotParams, int slotIndex) { writeParameterDefaults (kind, slotParams, slotIndex); }
 
 void setSlotBuilder (DrumKind kind, SlotBuilder builder)
 {

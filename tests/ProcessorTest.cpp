@@ -439,7 +439,9 @@ TEST (ProcessorState, EveryKindOfDocumentSurvivesCaptureSaveAndLoad)
             // Two empty blocks are compared by size alone (JUCE's compare hands memcmp no data).
             EXPECT_EQ (is.sampleBytes.getSize(), was.sampleBytes.getSize());
             if (was.sampleBytes.getSize() > 0)
+            {
                 EXPECT_TRUE (is.sampleBytes == was.sampleBytes);
+            }
         }
         EXPECT_EQ (reread->groups, captured.groups);
         EXPECT_EQ (reread->sequencerOn, captured.sequencerOn);

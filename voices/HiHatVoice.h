@@ -72,7 +72,6 @@ protected:
     float p (int local) const noexcept { return (float) params[local]; }
     [[nodiscard]] bool isStereo() const noexcept { return p (SlotParam::stereo) > 0.0f; }
     void resetForNote (float velocity);
-    /** The defaults the hi-hat and the cymbal share. */
 
     std::shared_ptr<GrainCloud> grains;
     std::shared_ptr<const GrainCloud::Cloud> cloud;
