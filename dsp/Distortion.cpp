@@ -152,25 +152,38 @@ void Distortion::process (float* samples, int count, float kindValue) noexcept
     }
 }
 
-void Distortion::tickTubePair (TubeRun& left, TubeRun& right, float* l, float* r, int count) noexcept
+template <int lanes>
+void Distortion::tickTubes (TubeRun* const* runs, float* const* channels, int count) noexcept
 {
-    // Both channels' TubeRun::tick side by side, left in lane 0 and right in lane
-    // 1: each lane does the scalar operations in the scalar order, and both
-    // branches are computed and one chosen, so every sample is the same to the bit.
-    const auto lanes = [] (float a, float b) noexcept { return _mm_setr_ps (a, b, 0.0f, 0.0f); };
-    __m128 sag = lanes (left.sag, right.sag);
-    const __m128 gain = lanes (left.gain, right.gain), threshold = lanes (left.threshold, right.threshold),
-                 outputGain = lanes (left.outputGain, right.outputGain), knee = lanes (left.kneeThreshold, right.kneeThreshold),
-                 k200 = lanes (left.k200, right.k200), recovery = lanes (0.6f * left.amount, 0.6f * right.amount);
+    // Each channel's TubeRun::tick in a lane of its own: each lane does the scalar
+    // operations in the scalar order, and both branches are computed and one
+    // chosen, so every sample is the same to the bit. Lanes left over carry zeros.
+    static_assert (lanes == 2 || lanes == 4);
+    const auto across = [runs] (auto field) noexcept {
+        float v[4] {};
+        for (int c = 0; c < lanes; ++c)
+            v[c] = field (*runs[c]);
+        return _mm_loadu_ps (v);
+    };
+    __m128 sag = across ([] (const TubeRun& t) { return t.sag; });
+    const __m128 gain = across ([] (const TubeRun&t) { return t.gain; }), threshold = across ([] (const TubeRun&t) { return t.threshold; }),
+                 outputGain = across ([] (const TubeRun&t) { return t.outputGain; }),
+                 knee = across ([] (const TubeRun&t) { return t.kneeThreshold; }), k200 = across ([] (const TubeRun&t) { return t.k200; }),
+                 recovery = across ([] (const TubeRun&t) { return 0.6f * t.amount; });
     const __m128 one = _mm_set1_ps (1.0f), most = _mm_set1_ps (maxTubeSag);
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 negKnee = _mm_sub_ps (_mm_setzero_ps(), knee);
     const auto select = [] (__m128 mask, __m128 yes, __m128 no) noexcept {
         return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
     };
+    float* const a = channels[0];
+    float* const b = channels[1];
+    float* const c3 = channels[lanes == 4 ? 2 : 0];
+    float* const d4 = channels[lanes == 4 ? 3 : 1];
     for (int i = 0; i < count; ++i)
     {
-        const __m128 x1 = _mm_mul_ps (_mm_mul_ps (gain, _mm_sub_ps (one, sag)), lanes (l[i], r[i]));
+        const __m128 in = lanes == 4 ? _mm_setr_ps (a[i], b[i], c3[i], d4[i]) : _mm_setr_ps (a[i], b[i], 0.0f, 0.0f);
+        const __m128 x1 = _mm_mul_ps (_mm_mul_ps (gain, _mm_sub_ps (one, sag)), in);
         const __m128 c = _mm_and_ps (x1, magnitude);
         const __m128 headroom = _mm_sub_ps (one, sag);
         // std::min (v, most) is (most < v ? most : v), which is what minps gives for (most, v).
@@ -184,15 +197,20 @@ void Distortion::tickTubePair (TubeRun& left, TubeRun& right, float* l, float* r
         const __m128 high = _mm_add_ps (_mm_div_ps (over, _mm_add_ps (_mm_and_ps (over, magnitude), one)), knee);
         const __m128 low = _mm_sub_ps (_mm_div_ps (under, _mm_add_ps (_mm_and_ps (under, magnitude), one)), knee);
         const __m128 out = select (_mm_cmpgt_ps (y, knee), high, select (_mm_cmplt_ps (y, negKnee), low, y));
-        float both[4];
-        _mm_storeu_ps (both, out);
-        l[i] = both[0];
-        r[i] = both[1];
+        float all[4];
+        _mm_storeu_ps (all, out);
+        a[i] = all[0];
+        b[i] = all[1];
+        if constexpr (lanes == 4)
+        {
+            c3[i] = all[2];
+            d4[i] = all[3];
+        }
     }
     float sags[4];
     _mm_storeu_ps (sags, sag);
-    left.sag = sags[0];
-    right.sag = sags[1];
+    for (int c = 0; c < lanes; ++c)
+        runs[c]->sag = sags[c];
 }
 
 void Distortion::processPair (Distortion& left, Distortion& right, float* l, float* r, int count, float kindValue) noexcept
@@ -202,7 +220,9 @@ void Distortion::processPair (Distortion& left, Distortion& right, float* l, flo
     if (bothOn && kind == tube)
     {
         auto a = left.startTube(), b = right.startTube();
-        tickTubePair (a, b, l, r, count);
+        TubeRun* runs[] = { &a, &b };
+        float* channels[] = { l, r };
+        tickTubes<2> (runs, channels, count);
         left.sag = a.sag;
         right.sag = b.sag;
         return;
@@ -214,6 +234,26 @@ void Distortion::processPair (Distortion& left, Distortion& right, float* l, flo
     }
     left.process (l, count, kindValue);
     right.process (r, count, kindValue);
+}
+
+void Distortion::processTwoPairs (Distortion* const* d, float* const* channels, const float* kindValues, int count) noexcept
+{
+    const auto tubeOn = [&] (int pair) {
+        const auto& l = *d[2 * pair];
+        const auto& r = *d[2 * pair + 1];
+        return kindFromValue (kindValues[pair]) == tube && 20.0f * l.amount * l.amount > 0.001f && 20.0f * r.amount * r.amount > 0.001f;
+    };
+    if (tubeOn (0) && tubeOn (1))
+    {
+        TubeRun runs[4] = { d[0]->startTube(), d[1]->startTube(), d[2]->startTube(), d[3]->startTube() };
+        TubeRun* lanes[] = { &runs[0], &runs[1], &runs[2], &runs[3] };
+        tickTubes<4> (lanes, channels, count);
+        for (int c = 0; c < 4; ++c)
+            d[c]->sag = runs[c].sag;
+        return;
+    }
+    for (int pair = 0; pair < 2; ++pair)
+        processPair (*d[2 * pair], *d[2 * pair + 1], channels[2 * pair], channels[2 * pair + 1], count, kindValues[pair]);
 }
 
 bool Distortion::restsOnSilence (float kindValue) const noexcept

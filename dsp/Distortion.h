@@ -68,6 +68,10 @@ public:
     /** A stereo pair (one distortion per channel, as `process` would run each)
         in one pass, so that the two channels' feedback chains overlap in time. */
     static void processPair (Distortion& left, Distortion& right, float* l, float* r, int count, float kindValue) noexcept;
+    /** Two stereo pairs that never meet (d and channels: left and right of the
+        first, then of the second; a kind value each), as processPair would run each,
+        with all four feedback chains in flight at once where both are tubes. */
+    static void processTwoPairs (Distortion* const* d, float* const* channels, const float* kindValues, int count) noexcept;
 
     /** True when a silent sample would come out silent and leave every memory as
         it is: from here on, silence can skip processing and sound the same. */
@@ -90,7 +94,8 @@ private:
             return softKnee (outputGain * x1, kneeThreshold);
         }
     };
-    static void tickTubePair (TubeRun& left, TubeRun& right, float* l, float* r, int count) noexcept;
+    template <int lanes>
+    static void tickTubes (TubeRun* const* runs, float* const* channels, int count) noexcept;
     [[nodiscard]] TubeRun startTube() const noexcept
     {
         const float a = amount;

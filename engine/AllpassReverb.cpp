@@ -2,6 +2,7 @@
 
 #include "core/ParameterIndices.h"
 
+#include <algorithm>
 #include <emmintrin.h>
 
 namespace mavik
@@ -15,74 +16,166 @@ constexpr int tableB[18] = { 9, 116, 140, 333, 1, 346, 351, 574, 813, 1106, 351,
 
 namespace
 {
-/** The ring entry `offset` places from the write position `e`. Where every offset
-    of a step lands inside the ring without wrapping, it is read straight; else it
-    wraps. Both give the same entry. */
-template <bool wraps>
-struct RingAt
-{
-    double* r;
-    unsigned e, mask;
-    double& operator() (int offset) const noexcept
-    {
-        if constexpr (wraps)
-            return r[(e + (unsigned) offset) & mask];
-        else
-            return r[(std::ptrdiff_t) e + offset];
-    }
-};
-
-/** One sample of the network: both chains of allpass pairs, the damped taps and
-    the cross-fed input, around write position `e`. The chains touch separate ring
-    entries (A the even ones, B the odd), so they run side by side, chain A in the
-    low lane and chain B in the high lane of each pair of doubles: every lane does
-    the scalar sums in the scalar order, so the sound is the same to the bit. */
-template <bool wraps>
-inline void networkStep (RingAt<wraps> at, const ReverbCore::Layout& layout, double fb, double damp, double inA, double inB, double& lpA,
-                         double& lpB, double& wetA, double& wetB) noexcept
-{
-    const auto both = [] (const double& a, const double& b) noexcept { return _mm_loadh_pd (_mm_load_sd (&a), &b); };
-    const __m128d gain = _mm_set1_pd (0.4);
-    __m128d tap = _mm_setzero_pd();
-    for (int k = 0; k < 8; ++k)
-    {
-        // The two entries of a pair are never one (no pair has equal lengths), so
-        // each is read once and written once.
-        double& wA = at (layout.w[0][k]);
-        double& wB = at (layout.w[1][k]);
-        double& uA = at (layout.u[0][k]);
-        double& uB = at (layout.u[1][k]);
-        const __m128d atW = both (wA, wB);
-        const __m128d atU = _mm_sub_pd (both (uA, uB), _mm_mul_pd (gain, atW));
-        _mm_store_sd (&uA, atU);
-        _mm_storeh_pd (&uB, atU);
-        const __m128d newW = _mm_add_pd (atW, _mm_mul_pd (gain, atU));
-        _mm_store_sd (&wA, newW);
-        _mm_storeh_pd (&wB, newW);
-        if (k == 1 || k == 4 || k == 7)
-            tap = _mm_add_pd (tap, both (at (layout.w[0][k] - 2), at (layout.w[1][k] - 2)));
-    }
-    double taps[2];
-    _mm_storeu_pd (taps, tap);
-    const double tapA = taps[0], tapB = taps[1];
-
-    lpA = damp * at (layout.dampA) + (1.0 - damp) * lpA;
-    lpB = damp * at (layout.dampB) + (1.0 - damp) * lpB;
-
-    at (0) = fb * lpB + inA;
-    at (1) = fb * lpA + inB;
-
-    wetA = 0.5 * tapB + lpA;
-    wetB = 0.5 * tapA + lpB;
-}
-
 /** A length made at 44.1 kHz in frames at `rate`: d frames there are d × rate /
     44100 frames here, and exactly d at 44.1 kHz. */
 int framesAt (int frames44k, double rate) noexcept
 {
     return rate == 44100.0 ? frames44k : std::max (1, (int) std::lround ((double) frames44k * rate / 44100.0));
 }
+
+/** The taps sit one frame behind the second delay of pairs 1, 4 and 7. */
+constexpr bool isTapPair (int k) noexcept { return k == 1 || k == 4 || k == 7; }
 } // namespace
+
+/** Whether two frames can run side by side: no delay of a chain lies within a
+    frame of another (the same length twice is fine between pairs), apart from each
+    tap and the delay it sits behind. */
+bool ReverbCore::framesPairUp (const Layout& l) noexcept
+{
+    enum Role
+    {
+        input,
+        pairDelay,
+        tap,
+        damped
+    };
+    struct Reach
+    {
+        int back;
+        Role role;
+        int pair;
+    };
+    for (int c = 0; c < 2; ++c)
+    {
+        // Asked on the audio thread too (a rate change there), so nothing allocates.
+        std::array<Reach, 21> all;
+        size_t count = 0;
+        all[count++] = { 0, input, -1 };
+        all[count++] = { c == 0 ? l.dampA : l.dampB, damped, -1 };
+        for (int k = 0; k < 8; ++k)
+        {
+            all[count++] = { l.u[c][k], pairDelay, k };
+            all[count++] = { l.w[c][k], pairDelay, k };
+            if (isTapPair (k))
+                all[count++] = { l.w[c][k] + 1, tap, k };
+        }
+        for (size_t x = 0; x < count; ++x)
+            for (size_t y = x + 1; y < count; ++y)
+            {
+                const Reach& m = all[x];
+                const Reach& n = all[y];
+                const int apart = std::abs (m.back - n.back);
+                if (apart > 1)
+                    continue;
+                if (apart == 0 && m.role == pairDelay && n.role == pairDelay && m.pair != n.pair)
+                    continue;
+                if (apart == 1 && m.pair == n.pair && (m.role == tap) != (n.role == tap) && std::max (m.back, n.back) == l.w[c][m.pair] + 1)
+                    continue;
+                return false;
+            }
+    }
+    return true;
+}
+
+/** The network's sample, written for one frame or two. Each chain has its own ring
+    (`a`, `b`), and every access is `back` frames behind the write position. */
+struct ReverbCore::Network
+{
+    const Layout& l;
+    double* a;
+    double* b;
+    unsigned mask;
+    double fb, damp;
+
+    /** One frame at write position `p`, any `p` (indices wrap). */
+    void step (unsigned p, double inA, double inB, double& lpA, double& lpB, double& wetA, double& wetB) const noexcept
+    {
+        const auto at = [&] (double* ring, int back) noexcept -> double& { return ring[(p - (unsigned) back) & mask]; };
+        double tapA = 0.0, tapB = 0.0;
+        for (int k = 0; k < 8; ++k)
+        {
+            // The two delays of a pair are never one entry, so each is read once and
+            // written once.
+            double& wA = at (a, l.w[0][k]);
+            double& uA = at (a, l.u[0][k]);
+            const double atWA = wA;
+            const double atUA = uA - 0.4 * atWA;
+            uA = atUA;
+            wA = atWA + 0.4 * atUA;
+            double& wB = at (b, l.w[1][k]);
+            double& uB = at (b, l.u[1][k]);
+            const double atWB = wB;
+            const double atUB = uB - 0.4 * atWB;
+            uB = atUB;
+            wB = atWB + 0.4 * atUB;
+            if (isTapPair (k))
+            {
+                tapA += at (a, l.w[0][k] + 1);
+                tapB += at (b, l.w[1][k] + 1);
+            }
+        }
+        finish (at (a, l.dampA), at (b, l.dampB), tapA, tapB, lpA, lpB, wetA, wetB);
+        at (a, 0) = fb * lpB + inA;
+        at (b, 0) = fb * lpA + inB;
+    }
+
+    /** Two frames at once, at write positions `p` and `p + 1`. Chain A's two frames
+        share a pair of doubles, as do chain B's; every lane does the one-frame sums in
+        the one-frame order, so the sound is the same to the bit. It holds only where
+        no two delays of a chain lie one frame apart (`pairsOfFrames`), so that
+        neither frame touches what the other does, except the taps, which read what
+        their pair wrote the frame before: for the second frame that comes from the
+        first's result. Where indices may wrap (`wraps`), no delay's two frames may
+        straddle the ring's end (`straddles`). */
+    template <bool wraps>
+    void stepTwo (unsigned p, const double* in, double* lp, double* wetA, double* wetB) const noexcept
+    {
+        const auto at = [&] (double* ring, int back) noexcept -> double* {
+            if constexpr (wraps)
+                return ring + ((p - (unsigned) back) & mask);
+            else
+                return ring + (p - (unsigned) back);
+        };
+        const __m128d gain = _mm_set1_pd (0.4);
+        __m128d tapA = _mm_setzero_pd(), tapB = _mm_setzero_pd();
+        const auto pair = [&] (double* ring, int wBack, int uBack, __m128d& tap, bool taps) noexcept {
+            double* const w = at (ring, wBack);
+            double* const u = at (ring, uBack);
+            const __m128d atW = _mm_loadu_pd (w);
+            const __m128d atU = _mm_sub_pd (_mm_loadu_pd (u), _mm_mul_pd (gain, atW));
+            _mm_storeu_pd (u, atU);
+            const __m128d newW = _mm_add_pd (atW, _mm_mul_pd (gain, atU));
+            _mm_storeu_pd (w, newW);
+            if (taps)
+                tap = _mm_add_pd (tap, _mm_unpacklo_pd (_mm_load_sd (at (ring, wBack + 1)), newW));
+        };
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+        {
+            pair (a, l.w[0][k], l.u[0][k], tapA, isTapPair (k));
+            pair (b, l.w[1][k], l.u[1][k], tapB, isTapPair (k));
+        }
+        double tapsA[2], tapsB[2];
+        _mm_storeu_pd (tapsA, tapA);
+        _mm_storeu_pd (tapsB, tapB);
+        for (int f = 0; f < 2; ++f)
+        {
+            finish (at (a, l.dampA - f)[0], at (b, l.dampB - f)[0], tapsA[f], tapsB[f], lp[0], lp[1], wetA[f], wetB[f]);
+            at (a, -f)[0] = fb * lp[1] + in[2 * f];
+            at (b, -f)[0] = fb * lp[0] + in[2 * f + 1];
+        }
+    }
+
+    /** The damped taps and the wet pair of a frame. */
+    void finish (double dampedA, double dampedB, double tapA, double tapB, double& lpA, double& lpB, double& wetA,
+                 double& wetB) const noexcept
+    {
+        lpA = damp * dampedA + (1.0 - damp) * lpA;
+        lpB = damp * dampedB + (1.0 - damp) * lpB;
+        wetA = 0.5 * tapB + lpA;
+        wetB = 0.5 * tapA + lpB;
+    }
+};
 
 ReverbCore::ReverbCore()
 {
@@ -94,24 +187,39 @@ void ReverbCore::setRate (double rate, bool mayAllocate)
 {
     if (rate == layoutRate && ! (shortened && mayAllocate))
         return;
-    // Entry i of a table is 3 × d frames of delay; chain A reads the even entries
-    // of the interleaved ring, chain B the odd ones.
+    // Entry i of a table is 3 × d frames of delay.
     auto build = [] (double r) {
         Layout l;
-        int reach = 0;
         for (int k = 0; k < 8; ++k)
         {
             const int i = 2 + 2 * k;
-            l.u[0][k] = -2 * framesAt (3 * tableA[i], r);
-            l.w[0][k] = -2 * framesAt (3 * tableA[i + 1], r);
-            l.u[1][k] = 1 - 2 * framesAt (3 * tableB[i], r);
-            l.w[1][k] = 1 - 2 * framesAt (3 * tableB[i + 1], r);
-            reach = std::max ({ reach, -l.u[0][k], -l.w[0][k] + 2, -l.u[1][k], -l.w[1][k] + 2 });
+            l.u[0][k] = framesAt (3 * tableA[i], r);
+            l.w[0][k] = framesAt (3 * tableA[i + 1], r);
+            l.u[1][k] = framesAt (3 * tableB[i], r);
+            l.w[1][k] = framesAt (3 * tableB[i + 1], r);
         }
         // The damped taps: 10851 frames back on chain A, 11337 on chain B.
-        l.dampA = -2 * framesAt (10851, r);
-        l.dampB = 1 - 2 * framesAt (11337, r);
-        l.reachBack = std::max ({ reach, -l.dampA, -l.dampB });
+        l.dampA = framesAt (10851, r);
+        l.dampB = framesAt (11337, r);
+        // The ring is sized as when both chains shared one, interleaved (A the even
+        // entries, B the odd): its length sets how long the tail check waits.
+        int entries = std::max (2 * l.dampA, 2 * l.dampB - 1);
+        for (int k = 0; k < 8; ++k)
+            entries = std::max ({ entries, 2 * l.u[0][k], 2 * l.w[0][k] + 2, 2 * l.u[1][k] - 1, 2 * l.w[1][k] + 1 });
+        l.reachBack = entries;
+        l.reachFrames = std::max (l.dampA, l.dampB);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 8; ++k)
+                l.reachFrames = std::max ({ l.reachFrames, l.u[c][k], l.w[c][k] + 1 });
+        l.pairsOfFrames = framesPairUp (l);
+        // A delay of `back` frames has its two frames straddle the ring's end when the
+        // first lands on its last entry: at write position back - 1.
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 8; ++k)
+                for (const int back : { l.u[c][k], l.w[c][k] })
+                    l.straddles[l.straddleCount++] = back - 1;
+        std::sort (l.straddles, l.straddles + l.straddleCount);
+        l.straddleCount = (int) (std::unique (l.straddles, l.straddles + l.straddleCount) - l.straddles);
         return l;
     };
     auto needed = build (rate);
@@ -137,7 +245,6 @@ void ReverbCore::setRate (double rate, bool mayAllocate)
             shortened = true;
         }
     }
-    entryMask = 2 * frames - 1;
     layout = needed;
     layoutRate = rate;
     pos = 0;
@@ -151,24 +258,44 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
     double damp = 0.9 * (double) color * (double) color + 0.1;
     if (layoutRate != 44100.0)
         damp = 1.0 - std::pow (1.0 - damp, 44100.0 / layoutRate);
-    double* r = ring.data();
+    const Network net { layout, ring.data(), ring.data() + frames, frames - 1, fb, damp };
+    const unsigned mask = frames - 1, reach = (unsigned) layout.reachFrames;
     unsigned p = pos;
-    double a = lpA, b = lpB;
-    const unsigned frameMask = frames - 1, reachBack = (unsigned) layout.reachBack;
-    for (int i = 0; i < count; ++i)
+    double lp[2] = { lpA, lpB };
+    // The next position, at or after the write position, where a delay's two frames
+    // would straddle the ring's end.
+    const int* const straddles = layout.straddles;
+    const int straddleCount = layout.straddleCount;
+    int s = (int) (std::lower_bound (straddles, straddles + straddleCount, (int) ((p + 1) & mask)) - straddles);
+    int i = 0;
+    while (i < count)
     {
-        p = (p + 1) & frameMask;
-        const unsigned e = 2u * p;
-        if (e >= reachBack)
-            networkStep (RingAt<false> { r, e, entryMask }, layout, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i],
-                         wetB[i]);
+        const unsigned next = (p + 1) & mask;
+        if (next == 0)
+            s = 0;
+        while (s < straddleCount && straddles[s] < (int) next)
+            ++s;
+        const bool two = layout.pairsOfFrames && i + 1 < count && next < mask && (s == straddleCount || straddles[s] != (int) next);
+        if (two)
+        {
+            const double in[4] = { inputGain * inA[i], inputGain * inB[i], inputGain * inA[i + 1], inputGain * inB[i + 1] };
+            if (next >= reach)
+                net.stepTwo<false> (next, in, lp, wetA + i, wetB + i);
+            else
+                net.stepTwo<true> (next, in, lp, wetA + i, wetB + i);
+            p = next + 1;
+            i += 2;
+        }
         else
-            networkStep (RingAt<true> { r, e, entryMask }, layout, fb, damp, inputGain * inA[i], inputGain * inB[i], a, b, wetA[i],
-                         wetB[i]);
+        {
+            net.step (next, inputGain * inA[i], inputGain * inB[i], lp[0], lp[1], wetA[i], wetB[i]);
+            p = next;
+            ++i;
+        }
     }
     pos = p;
-    lpA = a;
-    lpB = b;
+    lpA = lp[0];
+    lpB = lp[1];
 }
 
 double ReverbCore::loudestHeld() const noexcept

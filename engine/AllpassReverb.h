@@ -12,7 +12,7 @@
 namespace mavik
 {
 
-/** Two cross-fed chains of eight allpass pairs sharing one interleaved ring. Its
+/** Two cross-fed chains of eight allpass pairs, each with its own ring. Its
     delay lengths are times: made at 44.1 kHz, they scale with the rate, so the
     room sounds the same at any rate. */
 class ReverbCore
@@ -40,18 +40,25 @@ public:
     /** Samples a sound takes to travel through the ring, the longest it can hide in it. */
     [[nodiscard]] int ringSpan() const noexcept { return (int) frames; }
 
-    /** Where each delay of the network reads and writes, in ring entries from the
-        write position (two entries a frame, one per chain). */
+    /** How far behind the write position, in frames, each delay of the network
+        reads and writes: per chain, the two delays of each of eight pairs. */
     struct Layout
     {
         int u[2][8] {}, w[2][8] {};
         int dampA = 0, dampB = 0;
-        int reachBack = 0;
+        int reachFrames = 0; ///< the farthest back anything reaches
+        int reachBack = 0; ///< the same in entries of an interleaved ring, which sizes it
+        bool pairsOfFrames = false;
+        int straddles[32] {}; ///< sorted write positions where a delay's two frames would wrap
+        int straddleCount = 0;
     };
 
 private:
-    std::vector<double> ring;
-    unsigned frames = 32768, entryMask = 65535;
+    struct Network;
+    static bool framesPairUp (const Layout&) noexcept;
+
+    std::vector<double> ring; // chain A's frames, then chain B's
+    unsigned frames = 32768;
     Layout layout;
     double layoutRate = 0.0;
     bool shortened = false;

@@ -480,12 +480,18 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
     // bus stays silent, exactly as processing it would have left it.
     juce::AudioBuffer<float>* groupBuses[2] = { &groupBus1, &groupBus2 };
     for (size_t g = 0; g < 2; ++g)
+        groupSounding[g] = groupFed[g] || ! skipSilence || ! strips[g]->restsOnSilence();
+    // Both at once where both sound: their feedback chains then overlap in time.
+    const bool bothSound = groupSounding[0] && groupSounding[1];
+    if (bothSound)
+        MixStrip::processGroups (*strips[0], groupBus1, *strips[1], groupBus2, start, count);
+    for (size_t g = 0; g < 2; ++g)
     {
         auto& st = *strips[g];
-        groupSounding[g] = groupFed[g] || ! skipSilence || ! st.restsOnSilence();
         if (groupSounding[g])
         {
-            st.processGroup (*groupBuses[g], start, count);
+            if (! bothSound)
+                st.processGroup (*groupBuses[g], start, count);
             if (! finiteRange (*groupBuses[g], start, count))
             {
                 st.reset();

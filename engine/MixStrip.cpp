@@ -71,14 +71,35 @@ void MixStrip::limit (juce::AudioBuffer<float>& bus, int start, int count) noexc
 void MixStrip::processGroup (juce::AudioBuffer<float>& bus, int start, int count) noexcept
 {
     resting = false;
+    applyGroupGain (bus, start, count);
+    Distortion::processPair (distortion[0], distortion[1], bus.getWritePointer (0, start), bus.getWritePointer (1, start), count, distType);
+    if (groupLimiterInUse())
+        limit (bus, start, count);
+}
+
+void MixStrip::processGroups (MixStrip& first, juce::AudioBuffer<float>& firstBus, MixStrip& second, juce::AudioBuffer<float>& secondBus,
+                              int start, int count) noexcept
+{
+    // The strips never meet, so each does what processGroup does, in its order.
+    first.resting = second.resting = false;
+    first.applyGroupGain (firstBus, start, count);
+    second.applyGroupGain (secondBus, start, count);
+    Distortion* d[] = { &first.distortion[0], &first.distortion[1], &second.distortion[0], &second.distortion[1] };
+    float* channels[] = { firstBus.getWritePointer (0, start), firstBus.getWritePointer (1, start), secondBus.getWritePointer (0, start),
+                          secondBus.getWritePointer (1, start) };
+    const float kinds[] = { first.distType, second.distType };
+    Distortion::processTwoPairs (d, channels, kinds, count);
+    if (first.groupLimiterInUse())
+        first.limit (firstBus, start, count);
+    if (second.groupLimiterInUse())
+        second.limit (secondBus, start, count);
+}
+
+void MixStrip::applyGroupGain (juce::AudioBuffer<float>& bus, int start, int count) const noexcept
+{
     if (inputGain > 1.05f || inputGain < 0.95f)
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::multiply (bus.getWritePointer (ch, start), inputGain, count);
-
-    Distortion::processPair (distortion[0], distortion[1], bus.getWritePointer (0, start), bus.getWritePointer (1, start), count, distType);
-
-    if (groupLimiterInUse())
-        limit (bus, start, count);
 }
 
 void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count) noexcept

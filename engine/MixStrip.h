@@ -27,6 +27,10 @@ public:
     void refreshIfChanged() noexcept;
 
     void processGroup (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
+    /** Both group strips on their buses, as processGroup would run each, with their
+        distortions side by side. */
+    static void processGroups (MixStrip& first, juce::AudioBuffer<float>& firstBus, MixStrip& second, juce::AudioBuffer<float>& secondBus,
+                               int start, int count) noexcept;
     void processMain (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
 
     /** True when a silent sub-block would pass through silent and leave every
@@ -43,6 +47,7 @@ public:
 
 private:
     void limit (juce::AudioBuffer<float>& bus, int start, int count) noexcept;
+    void applyGroupGain (juce::AudioBuffer<float>& bus, int start, int count) const noexcept;
     [[nodiscard]] bool groupLimiterInUse() const noexcept { return ! (previousCeiling == 1.0f && ceiling == 1.0f && makeup == 1.0f); }
 
     const ParamValue* p;

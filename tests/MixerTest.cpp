@@ -207,3 +207,82 @@ TEST (ReverbTest, ImpulseGivesAFiniteDecayingTail)
             ASSERT_TRUE (std::isfinite (bus.getSample (ch, i)));
     }
 }
+
+TEST (MixStripTest, BothGroupsAtOnceGiveWhatEachGivesAlone)
+{
+    // Tubes on both strips (their chains then share a pass), and a tube beside
+    // another kind (each strip on its own way): always what processGroup gives.
+    struct Case
+    {
+        double firstKind, secondKind;
+    };
+    for (const Case c : { Case { 0.02, 0.02 }, Case { 0.02, 0.01 }, Case { 0.04, 0.02 } })
+    {
+        SCOPED_TRACE (c.secondKind);
+        StripParams sp;
+        const double drives[] = { 0.3, 0.8 };
+        const int blocks[] = { ParamBlocks::group1, ParamBlocks::group2 };
+        for (int g = 0; g < 2; ++g)
+        {
+            auto* p = &sp.params[(size_t) parameterIndex (blocks[g], 0)];
+            p[StripParam::dist] = drives[g];
+            p[StripParam::distType] = g == 0 ? c.firstKind : c.secondKind;
+            p[StripParam::limiter] = 0.3;
+        }
+        MixStrip aloneA (sp.block (blocks[0]), false), aloneB (sp.block (blocks[1]), false);
+        MixStrip togetherA (sp.block (blocks[0]), false), togetherB (sp.block (blocks[1]), false);
+        constexpr int length = 4096;
+        juce::AudioBuffer<float> a (2, length), b (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                a.setSample (ch, i, 1.3f * (float) std::sin (i * (0.021 + 0.005 * ch)));
+                b.setSample (ch, i, 0.9f * (float) std::sin (i * (0.047 + 0.003 * ch)) * (i < 2000 ? 1.0f : 0.1f));
+            }
+        juce::AudioBuffer<float> a2 (a), b2 (b);
+        for (int from = 0; from < length; from += 256)
+        {
+            aloneA.processGroup (a, from, 256);
+            aloneB.processGroup (b, from, 256);
+            MixStrip::processGroups (togetherA, a2, togetherB, b2, from, 256);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_EQ (a.getSample (ch, i), a2.getSample (ch, i)) << "first strip, channel " << ch << " sample " << i;
+                ASSERT_EQ (b.getSample (ch, i), b2.getSample (ch, i)) << "second strip, channel " << ch << " sample " << i;
+            }
+        EXPECT_NE (a.getSample (0, 100), 1.3f * (float) std::sin (100 * 0.021)) << "the strip distorts";
+    }
+}
+
+TEST (ReverbTest, TheSameTailFrameByFrameOrInLongBlocks)
+{
+    // A frame at a time takes the one-frame way through the network; long blocks
+    // take two frames at once, across the ring's end several times over.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ProcessWide::storeSampleRate (rate);
+        StripParams sp;
+        AllpassReverb byFrame (sp.block (ParamBlocks::reverb)), byBlock (sp.block (ParamBlocks::reverb));
+        byFrame.rateChanged (true);
+        byBlock.rateChanged (true);
+        const int length = (int) (rate * 2.5);
+        juce::AudioBuffer<float> a (2, length);
+        a.clear();
+        for (int i = 0; i < 3000; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                a.setSample (ch, i, 0.5f * (float) std::sin (i * (0.05 + 0.01 * ch)));
+        juce::AudioBuffer<float> b (a);
+        for (int i = 0; i < length; ++i)
+            byFrame.process (a, i, 1);
+        for (int from = 0; from < length; from += 4095)
+            byBlock.process (b, from, std::min (4095, length - from));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        EXPECT_GT (a.getRMSLevel (0, length - 8000, 8000), 1e-6f) << "still ringing at the end";
+    }
+    ProcessWide::storeSampleRate (44100.0);
+}
