@@ -1,5 +1,6 @@
 #include "dsp/Resampler.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -9,6 +10,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace mavik
@@ -159,7 +163,64 @@ int StreamResampler::inputNeeded (int outputs) const noexcept
     return (int) std::max<juce::int64> (0, needed);
 }
 
+namespace
+{
+#if defined(__x86_64__)
+/** The exact-phase outputs of `produce` on a unit eight floats wide. Its lanes are
+    the narrow loop's two accumulators of four side by side, each summing the same
+    taps in the same order, and its halves are added as those two are: the same
+    samples to the bit. (No fused multiply-add: that would round differently.) */
+__attribute__ ((target ("avx2"))) void produceExactWide (const SincKernel& k, const float* const* history, float* const* out, int channels,
+                                                         int outputs, juce::int64& index, juce::int64& phase) noexcept
+{
+    const int taps = 2 * k.halfTaps;
+    for (int j = 0; j < outputs; ++j)
+    {
+        const float* row = k.row ((int) phase);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* x = history[ch] + index;
+            __m256 a = _mm256_setzero_ps();
+            for (int t = 0; t < taps; t += 8)
+                a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (row + t), _mm256_loadu_ps (x + t)));
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, _mm_add_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1)));
+            out[ch][j] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        }
+        phase += k.numerator;
+        index += phase / k.denominator;
+        phase %= k.denominator;
+    }
+}
+
+// Read once when the library loads, so the audio thread never meets a guarded first call.
+const bool hasWideUnit = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#endif
+
+std::atomic<bool> wideUnitAllowed { true };
+} // namespace
+
+void StreamResampler::allowWideUnit (bool allowed) noexcept { wideUnitAllowed = allowed; }
+
 void StreamResampler::produce (float* const* out, int channels, int outputs) noexcept
+{
+    const auto& k = *kernel;
+#if defined(__x86_64__)
+    if (k.exact && hasWideUnit && 2 * k.halfTaps % 8 == 0 && wideUnitAllowed.load (std::memory_order_relaxed))
+    {
+        const float* const rows[maxChannels] = { history[0].data(), history[1].data() };
+        produceExactWide (k, rows, out, channels, outputs, index, phase);
+    }
+    else
+#endif
+        produceNarrow (out, channels, outputs);
+    dropWhatNoOutputReaches();
+}
+
+void StreamResampler::produceNarrow (float* const* out, int channels, int outputs) noexcept
 {
     const auto& k = *kernel;
     const int taps = 2 * k.halfTaps;
@@ -237,7 +298,10 @@ void StreamResampler::produce (float* const* out, int channels, int outputs) noe
             fraction -= whole;
         }
     }
+}
 
+void StreamResampler::dropWhatNoOutputReaches() noexcept
+{
     // What the next output can still reach stays; the rest is dropped.
     const auto keepFrom = (int) std::min<juce::int64> (index, filled);
     if (keepFrom > 0)

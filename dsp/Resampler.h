@@ -68,7 +68,14 @@ public:
     /** Writes `outputs` samples per channel, using the input written so far. */
     void produce (float* const* out, int channels, int outputs) noexcept;
 
+    /** Lets conversions use the processor's wide vector unit where it has one (the
+        default). The samples are the same either way; the switch exists to show it. */
+    static void allowWideUnit (bool allowed) noexcept;
+
 private:
+    void produceNarrow (float* const* out, int channels, int outputs) noexcept;
+    void dropWhatNoOutputReaches() noexcept;
+
     std::shared_ptr<const SincKernel> kernel;
     std::vector<float> history[maxChannels];
     int filled = 0; // input samples held, oldest first

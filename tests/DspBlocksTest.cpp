@@ -8,6 +8,7 @@
 #include "dsp/Limiters.h"
 #include "dsp/NoteSnap.h"
 #include "dsp/NoteTable.h"
+#include "dsp/Resampler.h"
 #include "dsp/VectorMath.h"
 #include "dsp/WarmEq.h"
 
@@ -389,4 +390,52 @@ TEST (VectorMath, AsTheLibraryGivesAndTheSameWhereverAValueFalls)
             for (int k = 0; k < length; ++k)
                 ASSERT_EQ (part[(size_t) k], sines[(size_t) (offset + k)]) << offset << " " << length;
         }
+}
+
+TEST (ResamplerTest, TheWideUnitConvertsToTheSameSamples)
+{
+    // Both qualities, up and down, at ratios with exact phases and one without.
+    struct Restore
+    {
+        ~Restore() { StreamResampler::allowWideUnit (true); }
+    } restore;
+    juce::AudioBuffer<float> source (2, 20000);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            source.setSample (ch, i, d (rng) + 0.4f * (float) std::sin (i * (0.02 + 0.01 * ch)));
+    for (const auto& [from, to] : { std::pair { 44100.0, 48000.0 }, { 44100.0, 96000.0 }, { 48000.0, 44100.0 }, { 44100.0, 47999.5 } })
+    {
+        SCOPED_TRACE (to);
+        StreamResampler::allowWideUnit (false);
+        const auto narrow = resampleWhole (source, source.getNumSamples(), from, to);
+        std::vector<float> liveNarrow (3000), liveWide (3000);
+        const auto live = [&] (std::vector<float>& out) {
+            StreamResampler r;
+            r.prepare (from, to, SincKernel::Quality::live, 512);
+            r.reset();
+            int read = 0;
+            for (int done = 0; done < (int) out.size(); done += 100)
+            {
+                const int needed = r.inputNeeded (100);
+                std::copy_n (source.getReadPointer (0) + read, needed, r.inputSpace (0));
+                r.inputWritten (needed);
+                read += needed;
+                float* o[] = { out.data() + done };
+                r.produce (o, 1, 100);
+            }
+        };
+        live (liveNarrow);
+        StreamResampler::allowWideUnit (true);
+        const auto wide = resampleWhole (source, source.getNumSamples(), from, to);
+        live (liveWide);
+        ASSERT_EQ (narrow.getNumSamples(), wide.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (0,
+                       std::memcmp (narrow.getReadPointer (ch), wide.getReadPointer (ch), sizeof (float) * (size_t) wide.getNumSamples()))
+                << "channel " << ch;
+        EXPECT_EQ (liveNarrow, liveWide);
+        EXPECT_GT (wide.getRMSLevel (0, 0, wide.getNumSamples()), 0.2f);
+    }
 }
