@@ -86,10 +86,15 @@ inline void writeStereo (float* o0, float* o1, int i, float l, float r, StateVar
 
 #if MAVIK_BANK_AVX2
 
-/** The table at four phases (each truncated and wrapped as tableIndex does). */
+/** The table at four phases (each truncated and wrapped as tableIndex does). Four
+    plain loads: a gather of four costs more on some processors (twice the time of
+    the whole bank on the one measured) and gives the same values. */
 __attribute__ ((target ("avx2"), always_inline)) inline __m128 lookUp (const float* tab, __m256d phase) noexcept
 {
-    return _mm_i32gather_ps (tab, _mm_and_si128 (_mm256_cvttpd_epi32 (phase), _mm_set1_epi32 (1023)), 4);
+    const __m128i at = _mm_and_si128 (_mm256_cvttpd_epi32 (phase), _mm_set1_epi32 (1023));
+    alignas (16) int i[4];
+    _mm_store_si128 ((__m128i*) i, at);
+    return _mm_setr_ps (tab[i[0]], tab[i[1]], tab[i[2]], tab[i[3]]);
 }
 
 /** Four chains one step on: what OscillatorPhase::next does, lane by lane and
