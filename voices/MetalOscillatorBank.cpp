@@ -87,8 +87,8 @@ inline void writeStereo (float* o0, float* o1, int i, float l, float r, StateVar
 #if MAVIK_BANK_AVX2
 
 /** The table at four phases (each truncated and wrapped as tableIndex does). Four
-    plain loads: a gather of four costs more on some processors (twice the time of
-    the whole bank on the one measured) and gives the same values. */
+    plain loads: a gather of four costs more on some processors (the oscillators
+    took a fifth longer with it on the one measured) and gives the same values. */
 __attribute__ ((target ("avx2"), always_inline)) inline __m128 lookUp (const float* tab, __m256d phase) noexcept
 {
     const __m128i at = _mm_and_si128 (_mm256_cvttpd_epi32 (phase), _mm_set1_epi32 (1023));
