@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace mavik
 {
@@ -25,12 +28,23 @@ int framesAt (int frames44k, double rate) noexcept
 
 /** The taps sit one frame behind the second delay of pairs 1, 4 and 7. */
 constexpr bool isTapPair (int k) noexcept { return k == 1 || k == 4 || k == 7; }
+
+#if defined(__x86_64__)
+// Read once when the library loads, so the audio thread never meets a guarded first call.
+const bool processorHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#else
+constexpr bool processorHasAvx2 = false;
+#endif
 } // namespace
 
-/** Whether two frames can run side by side: no delay of a chain lies within a
-    frame of another (the same length twice is fine between pairs), apart from each
-    tap and the delay it sits behind. */
-bool ReverbCore::framesPairUp (const Layout& l) noexcept
+/** Whether `width` frames (two or four) can run side by side: no delay of a chain
+    lies within that many frames of another, apart from the same length twice
+    between pairs, each tap and the delay it sits behind, and, four at a time, the
+    inputs and the pairs' delays (four frames write their inputs first). */
+bool ReverbCore::framesPairUp (const Layout& l, int width) noexcept
 {
     enum Role
     {
@@ -65,11 +79,13 @@ bool ReverbCore::framesPairUp (const Layout& l) noexcept
                 const Reach& m = all[x];
                 const Reach& n = all[y];
                 const int apart = std::abs (m.back - n.back);
-                if (apart > 1)
+                if (apart >= width)
                     continue;
                 if (apart == 0 && m.role == pairDelay && n.role == pairDelay && m.pair != n.pair)
                     continue;
                 if (apart == 1 && m.pair == n.pair && (m.role == tap) != (n.role == tap) && std::max (m.back, n.back) == l.w[c][m.pair] + 1)
+                    continue;
+                if (width == 4 && ((m.role == input && n.role == pairDelay) || (m.role == pairDelay && n.role == input)))
                     continue;
                 return false;
             }
@@ -166,6 +182,71 @@ struct ReverbCore::Network
         }
     }
 
+#if defined(__x86_64__)
+    /** Four frames at once, at write positions `p` to `p + 3`, each chain's four in
+        one vector of doubles: lane by lane the one-frame sums in the one-frame order,
+        so the sound is the same to the bit. The damped taps and the inputs of all
+        four come first: they read only what no pair of these frames touches, and a
+        pair reaching back fewer than four frames then finds the input written as it
+        would have been. Otherwise it holds as `stepTwo` does, with no two delays of a
+        chain within four frames (`foursOfFrames`) and, where indices may wrap, no
+        delay's frames straddling the ring's end (`straddlesFour`). */
+    template <bool wraps>
+    __attribute__ ((target ("avx2"))) void stepFour (unsigned p, const double* in, double* lp, double* wetA, double* wetB) const noexcept
+    {
+        double lpsA[4], lpsB[4];
+        for (int f = 0; f < 4; ++f)
+        {
+            lp[0] = damp * *at<wraps> (a, p, l.dampA - f) + (1.0 - damp) * lp[0];
+            lp[1] = damp * *at<wraps> (b, p, l.dampB - f) + (1.0 - damp) * lp[1];
+            lpsA[f] = lp[0];
+            lpsB[f] = lp[1];
+            *at<wraps> (a, p, -f) = fb * lp[1] + in[2 * f];
+            *at<wraps> (b, p, -f) = fb * lp[0] + in[2 * f + 1];
+        }
+        const __m256d gain = _mm256_set1_pd (0.4);
+        __m256d taps[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+        double* const rings[2] = { a, b };
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                double* const w = at<wraps> (rings[c], p, l.w[c][k]);
+                double* const u = at<wraps> (rings[c], p, l.u[c][k]);
+                const __m256d atW = _mm256_loadu_pd (w);
+                const __m256d atU = _mm256_sub_pd (_mm256_loadu_pd (u), _mm256_mul_pd (gain, atW));
+                _mm256_storeu_pd (u, atU);
+                const __m256d newW = _mm256_add_pd (atW, _mm256_mul_pd (gain, atU));
+                _mm256_storeu_pd (w, newW);
+                if (isTapPair (k))
+                {
+                    // Frame 0's tap holds what the frame before these wrote; frames 1
+                    // to 3 read what frames 0 to 2 just did.
+                    const __m256d before = _mm256_permute4x64_pd (newW, _MM_SHUFFLE (2, 1, 0, 0));
+                    taps[c] =
+                        _mm256_add_pd (taps[c], _mm256_blend_pd (before, _mm256_broadcast_sd (at<wraps> (rings[c], p, l.w[c][k] + 1)), 1));
+                }
+            }
+        double tapsA[4], tapsB[4];
+        _mm256_storeu_pd (tapsA, taps[0]);
+        _mm256_storeu_pd (tapsB, taps[1]);
+        for (int f = 0; f < 4; ++f)
+        {
+            wetA[f] = 0.5 * tapsB[f] + lpsA[f];
+            wetB[f] = 0.5 * tapsA[f] + lpsB[f];
+        }
+    }
+#endif
+
+    template <bool wraps>
+    double* at (double* ring, unsigned p, int back) const noexcept
+    {
+        if constexpr (wraps)
+            return ring + ((p - (unsigned) back) & mask);
+        else
+            return ring + (p - (unsigned) back);
+    }
+
     /** The damped taps and the wet pair of a frame. */
     void finish (double dampedA, double dampedB, double tapA, double tapB, double& lpA, double& lpB, double& wetA,
                  double& wetB) const noexcept
@@ -211,7 +292,8 @@ void ReverbCore::setRate (double rate, bool mayAllocate)
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < 8; ++k)
                 l.reachFrames = std::max ({ l.reachFrames, l.u[c][k], l.w[c][k] + 1 });
-        l.pairsOfFrames = framesPairUp (l);
+        l.pairsOfFrames = framesPairUp (l, 2);
+        l.foursOfFrames = framesPairUp (l, 4);
         // A delay of `back` frames has its two frames straddle the ring's end when the
         // first lands on its last entry: at write position back - 1.
         for (int c = 0; c < 2; ++c)
@@ -245,6 +327,17 @@ void ReverbCore::setRate (double rate, bool mayAllocate)
             shortened = true;
         }
     }
+    // Four frames of a delay straddle the ring's end at the three positions before
+    // the one where two do; positions below zero wrap as indices do.
+    needed.straddleFourCount = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 8; ++k)
+            for (const int back : { needed.u[c][k], needed.w[c][k] })
+                for (int j = 1; j <= 3; ++j)
+                    needed.straddlesFour[needed.straddleFourCount++] = (int) ((unsigned) (back - j) & (frames - 1));
+    std::sort (needed.straddlesFour, needed.straddlesFour + needed.straddleFourCount);
+    needed.straddleFourCount =
+        (int) (std::unique (needed.straddlesFour, needed.straddlesFour + needed.straddleFourCount) - needed.straddlesFour);
     layout = needed;
     layoutRate = rate;
     pos = 0;
@@ -267,14 +360,34 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
     const int* const straddles = layout.straddles;
     const int straddleCount = layout.straddleCount;
     int s = (int) (std::lower_bound (straddles, straddles + straddleCount, (int) ((p + 1) & mask)) - straddles);
+    const int* const straddlesFour = layout.straddlesFour;
+    const int straddleFourCount = layout.straddleFourCount;
+    int s4 = (int) (std::lower_bound (straddlesFour, straddlesFour + straddleFourCount, (int) ((p + 1) & mask)) - straddlesFour);
+    const bool fours = layout.foursOfFrames && processorHasAvx2;
     int i = 0;
     while (i < count)
     {
         const unsigned next = (p + 1) & mask;
         if (next == 0)
-            s = 0;
+            s = s4 = 0;
         while (s < straddleCount && straddles[s] < (int) next)
             ++s;
+        while (s4 < straddleFourCount && straddlesFour[s4] < (int) next)
+            ++s4;
+#if defined(__x86_64__)
+        if (fours && i + 3 < count && next + 3 <= mask && (s4 == straddleFourCount || straddlesFour[s4] != (int) next))
+        {
+            const double in[8] = { inputGain * inA[i],     inputGain * inB[i],     inputGain * inA[i + 1], inputGain * inB[i + 1],
+                                   inputGain * inA[i + 2], inputGain * inB[i + 2], inputGain * inA[i + 3], inputGain * inB[i + 3] };
+            if (next >= reach)
+                net.stepFour<false> (next, in, lp, wetA + i, wetB + i);
+            else
+                net.stepFour<true> (next, in, lp, wetA + i, wetB + i);
+            p = next + 3;
+            i += 4;
+            continue;
+        }
+#endif
         const bool two = layout.pairsOfFrames && i + 1 < count && next < mask && (s == straddleCount || straddles[s] != (int) next);
         if (two)
         {

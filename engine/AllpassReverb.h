@@ -51,11 +51,14 @@ public:
         bool pairsOfFrames = false;
         int straddles[32] {}; ///< sorted write positions where a delay's two frames would wrap
         int straddleCount = 0;
+        bool foursOfFrames = false;
+        int straddlesFour[96] {}; ///< the same for four frames
+        int straddleFourCount = 0;
     };
 
 private:
     struct Network;
-    static bool framesPairUp (const Layout&) noexcept;
+    static bool framesPairUp (const Layout&, int width) noexcept;
 
     std::vector<double> ring; // chain A's frames, then chain B's
     unsigned frames = 32768;
