@@ -73,7 +73,12 @@ set(lv2_get_old "            patchSetHelper.processPatchSet (event, Callback { *
 set(lv2_get_new "${lv2_get_old}            answerPatchGet (event);\n")
 set(lv2_get_urids_old "    std::atomic<bool> shouldSendStateChange { false };\n")
 set(lv2_get_urids_new "${lv2_get_urids_old}    const LV2_URID mavikAtomObject = map (LV2_ATOM__Object), mavikAtomBlank = map (LV2_ATOM__Blank),\n                   mavikAtomUrid = map (LV2_ATOM__URID), mavikPatchGet = map (LV2_PATCH__Get),\n                   mavikPatchProperty = map (LV2_PATCH__property);\n\n    void answerPatchGet (const LV2_Atom_Event* event) noexcept\n    {\n        if (event->body.type != mavikAtomObject && event->body.type != mavikAtomBlank)\n            return;\n\n        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);\n\n        if (object->body.otype != mavikPatchGet)\n            return;\n\n        const LV2_Atom* property = nullptr;\n        LV2_Atom_Object_Query query[] { { mavikPatchProperty, &property }, LV2_ATOM_OBJECT_QUERY_END };\n        lv2_atom_object_query (object, query);\n\n        if (property == nullptr)\n            parameters.reportAll();\n        else if (property->type == mavikAtomUrid && property->size >= sizeof (LV2_URID))\n            parameters.reportValue (reinterpret_cast<const LV2_Atom_URID*> (property)->body);\n    }\n")
-mavik_wrapper_copy(LV2 LV2/juce_LV2_Client.cpp lv2_state lv2_events lv2_event lv2_include lv2_report lv2_get lv2_get_urids)
+# LV2: the host names its rate when it instantiates, so the kit starts building
+# then, on a thread of its own, while the wrapper maps its parameters' URIs (a host
+# call each, 2048 of them); the wrapper's prepare then waits for what is left.
+set(lv2_first_build_old "        : mapFeature (mapFeatureIn),\n          playHead (mapFeature, sampleRate)\n")
+set(lv2_first_build_new "        : processor (mavik::beginBuildingAt (createProcessorInstance(), sampleRate)),\n          mapFeature (mapFeatureIn),\n          playHead (mapFeature, sampleRate)\n")
+mavik_wrapper_copy(LV2 LV2/juce_LV2_Client.cpp lv2_state lv2_events lv2_event lv2_include lv2_report lv2_get lv2_get_urids lv2_first_build)
 
 # Standalone: the state it keeps in its settings file is checked the same way.
 set(standalone_state_old "if (data.fromBase64Encoding (settings->getValue (\"filterState\")) && data.getSize() > 0)")

@@ -12,6 +12,8 @@
 #include "core/ProcessWide.h"
 #include "dsp/NoteTable.h"
 
+#include <utility>
+
 namespace mavik
 {
 
@@ -65,6 +67,7 @@ VemoMavikAudioProcessor::VemoMavikAudioProcessor()
 
 VemoMavikAudioProcessor::~VemoMavikAudioProcessor()
 {
+    finishFirstBuild();
     stopTimer();
     cancelPendingUpdate();
     const ScopedInstanceClock instance (rates);
@@ -80,13 +83,48 @@ VemoMavikAudioProcessor::~VemoMavikAudioProcessor()
 }
 
 //==============================================================================
+void VemoMavikAudioProcessor::beginFirstBuild (double sampleRate)
+{
+    if (firstBuild.joinable() || ! synth->awaitsFirstBuild() || ! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
+        return;
+    try
+    {
+        firstBuild = std::thread ([this, sampleRate] {
+            const ScopedInstanceClock instance (rates);
+            // What prepareToPlay does first, at the rate it will be given.
+            firstBuildChangedRate = (float) sampleRate != ProcessWide::sampleRate.load();
+            ProcessWide::storeSampleRate (sampleRate);
+            try
+            {
+                synth->rebuildPendingSlots();
+            }
+            catch (...)
+            {
+                // The slots still wait to be built; prepareToPlay builds them, and
+                // meets whatever went wrong where it can report it.
+            }
+        });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: prepareToPlay builds as it always did.
+    }
+}
+
+void VemoMavikAudioProcessor::finishFirstBuild()
+{
+    if (firstBuild.joinable())
+        firstBuild.join();
+}
+
 void VemoMavikAudioProcessor::prepareToPlay (double newRate, int)
 {
+    finishFirstBuild();
     const ScopedInstanceClock instance (rates);
     // The rate is this instance's alone: others in the process keep theirs. It is
     // in force before the slots are built, so they are built for it.
     const double hostRate = getSampleRate();
-    const bool rateChanged = (float) hostRate != ProcessWide::sampleRate.load();
+    const bool rateChanged = (float) hostRate != ProcessWide::sampleRate.load() || std::exchange (firstBuildChangedRate, false);
     ProcessWide::storeSampleRate (hostRate);
 
     synth->rebuildPendingSlots();
@@ -164,6 +202,7 @@ bool VemoMavikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 juce::AudioProcessorEditor* VemoMavikAudioProcessor::createEditor()
 {
+    finishFirstBuild();
     const ScopedInstanceClock instance (rates);
     const auto factory = editorFactory.load();
     return factory != nullptr ? factory (*this) : nullptr;
@@ -291,6 +330,7 @@ void VemoMavikAudioProcessor::onEvent (int id, int)
 
 void VemoMavikAudioProcessor::ensureKitBuilt()
 {
+    finishFirstBuild();
     const ScopedInstanceClock instance (rates);
     if (! synth->awaitsFirstBuild())
         return;
@@ -353,6 +393,7 @@ void VemoMavikAudioProcessor::handleAsyncUpdate()
 //==============================================================================
 void VemoMavikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    finishFirstBuild();
     const ScopedInstanceClock instance (rates);
     synth->computeNoteMap();
     writePluginState (*this, destData);
@@ -360,6 +401,7 @@ void VemoMavikAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VemoMavikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    finishFirstBuild();
     const ScopedInstanceClock instance (rates);
     synth->computeNoteMap();
 

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <thread>
 
 namespace mavik
 {
@@ -30,6 +31,12 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "VemoMavik2"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    /** Starts building the kit for `sampleRate` on a thread of its own, as the
+        first prepareToPlay would, for a wrapper that knows the host's rate at once
+        but has its own setting up to do before it prepares (LV2's maps its
+        parameters' URIs, one host call each). Whatever touches the kit next waits
+        for it first; nothing else of the processor does it touch meanwhile. */
+    void beginFirstBuild (double sampleRate);
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -156,6 +163,10 @@ private:
     std::vector<HostParameter*> hostParameters;
     std::array<std::atomic<float>, numParameters> valuesHostKnows {};
     std::shared_ptr<DrumEngine> synth;
+    /** Waits for a build beginFirstBuild started, if one runs. */
+    void finishFirstBuild();
+    std::thread firstBuild;
+    bool firstBuildChangedRate = false;
     juce::CriticalSection processorLock;
     std::atomic<bool> lastLoadOk { true };
     std::atomic<bool> hostNeedsValues { false };

@@ -1,6 +1,7 @@
 #include "plugin/WrapperBoundary.h"
 
 #include "engine/MidiAppend.h"
+#include "plugin/VemoMavikAudioProcessor.h"
 
 namespace mavik
 {
@@ -73,6 +74,13 @@ void addHostMidiEvent (juce::MidiBuffer& buffer, const void* data, int maxBytes,
     }
     appendMidiEvent (buffer, bytes, length, time);
     lastTime = time;
+}
+
+std::unique_ptr<juce::AudioProcessor> beginBuildingAt (std::unique_ptr<juce::AudioProcessor> processor, double sampleRate)
+{
+    if (auto* ours = dynamic_cast<VemoMavikAudioProcessor*> (processor.get()))
+        ours->beginFirstBuild (sampleRate);
+    return processor;
 }
 
 } // namespace mavik

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 // What the plug-in format wrappers call instead of a few JUCE routines, through the
 // copies of their sources made at configure time (see cmake/JuceWrapperPatches.cmake):
@@ -20,5 +23,9 @@ namespace mavik
     `lastTime` is the time of the last event added (start it with
     `buffer.getLastEventTime()`). An event earlier than that is put in its place. */
 void addHostMidiEvent (juce::MidiBuffer& buffer, const void* data, int maxBytes, int time, int& lastTime);
+
+/** The LV2 wrapper's new processor, already building its kit for the host's rate
+    (see VemoMavikAudioProcessor::beginFirstBuild) while the wrapper sets itself up. */
+std::unique_ptr<juce::AudioProcessor> beginBuildingAt (std::unique_ptr<juce::AudioProcessor> processor, double sampleRate);
 
 } // namespace mavik

@@ -287,6 +287,61 @@ TEST (Processor, TwoInstancesAtDifferentRatesSoundAsEachDoesAlone)
     EXPECT_EQ (d1, -1) << "block " << d1 / (32 * 256) << " channel " << (d1 / 256) % 32;
 }
 
+TEST (Processor, AKitBuiltAheadOfPreparingSoundsAsOnePreparedThen)
+{
+    // A wrapper that knows the host's rate starts the kit building at once: that
+    // plays as a prepare at that rate would, whatever comes next (a prepare at it,
+    // at another rate after all, a state loaded first), and the rate it moved to
+    // is announced once, at the prepare.
+    RateGuard guard;
+    juce::MemoryBlock otherKit;
+    {
+        VemoMavikAudioProcessor source;
+        ASSERT_TRUE (KitLibrary::load (source, KitLibrary::find ("dub-echo")));
+        source.getStateInformation (otherKit);
+    }
+    auto render = [&] (bool buildAhead, double ahead, double rate, bool loadState) {
+        VemoMavikAudioProcessor p;
+        p.setNonRealtime (true);
+        EventCounter rateNews (p.hub(), { Events::sampleRateChanged });
+        if (buildAhead)
+            p.beginFirstBuild (ahead);
+        else
+            prepare (p, ahead, 256);
+        if (loadState)
+            p.setStateInformation (otherKit.getData(), (int) otherKit.getSize());
+        prepare (p, rate, 256);
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (32, 256);
+        for (int b = 0; b < 120; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b % 20 == 0)
+                for (int note = 48; note < 60; ++note)
+                    midi.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) 110), note);
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 32; ++ch)
+                out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 256);
+        }
+        return std::pair { out, rateNews.count (Events::sampleRateChanged) };
+    };
+    struct Case
+    {
+        double ahead, rate;
+        bool loadState;
+    };
+    for (const Case c : { Case { 48000.0, 48000.0, false }, Case { 48000.0, 44100.0, false }, Case { 44100.0, 44100.0, true },
+                          Case { 96000.0, 96000.0, true } })
+    {
+        SCOPED_TRACE (c.ahead + c.rate + (c.loadState ? 1 : 0));
+        const auto prepared = render (false, c.ahead, c.rate, c.loadState);
+        const auto ahead = render (true, c.ahead, c.rate, c.loadState);
+        EXPECT_TRUE (prepared.first == ahead.first);
+        EXPECT_EQ (ahead.second, c.ahead == 44100.0 && c.rate == 44100.0 ? 0 : 1);
+        EXPECT_GT (*std::max_element (ahead.first.begin(), ahead.first.end()), 0.01f);
+    }
+}
+
 TEST (Processor, RecordsTheHostTempoFromThePlayHead)
 {
     struct FixedPlayHead : juce::AudioPlayHead
