@@ -9,6 +9,9 @@
 #include "dsp/VoiceRandom.h"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <map>
 #include <mutex>
 #include <random>
@@ -93,6 +96,78 @@ struct PassFilters
     OnePoleTpt::Run tpt = OnePoleTpt::fresh (onePoleCoefficient (1000.0f)), hatTpt = OnePoleTpt::fresh (onePoleCoefficient (1500.0f));
     PeakLimiter limiter = cloudLimiter ((int) (ProcessWide::sampleRate.load() / 1000.0f), 0.01f, 0.000625f);
 };
+
+#if defined(__SSE2__)
+/** Four passes' PassFilters<true>, one pass a lane: each lane does the scalar
+    operations in the scalar order (the limiter choosing without branches, as
+    processWithoutBranches does), so each pass is the same to the bit. */
+struct FourPassFilters
+{
+    explicit FourPassFilters (bool hat) noexcept : hat6Or7 (hat)
+    {
+        const HighPassStage highPass (450.0);
+        active = highPass.active;
+        c0 = _mm_set1_ps (highPass.c0);
+        c1 = _mm_set1_ps (highPass.c1);
+        c2 = _mm_set1_ps (highPass.c2);
+        c3 = _mm_set1_ps (highPass.c3);
+        c4 = _mm_set1_ps (highPass.c4);
+        ratio = _mm_set1_ps (OnePoleTpt::fresh (onePoleCoefficient (1000.0f)).ratio);
+        hatRatio = _mm_set1_ps (OnePoleTpt::fresh (onePoleCoefficient (1500.0f)).ratio);
+        const int length = std::max (1, (int) (ProcessWide::sampleRate.load() / 1000.0f));
+        holdLength = _mm_set1_epi32 (length);
+        halfHold = _mm_set1_epi32 (length / 2);
+    }
+
+    __m128 process (__m128 x) noexcept
+    {
+        __m128 y = x;
+        if (active)
+        {
+            const __m128 out = _mm_add_ps (_mm_mul_ps (c0, x), v1);
+            v1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, x), _mm_mul_ps (c3, out)), v2);
+            v2 = _mm_sub_ps (_mm_mul_ps (c2, x), _mm_mul_ps (c4, out));
+            y = out;
+        }
+        y = highPassTpt (y, state, ratio);
+        if (hat6Or7)
+            y = highPassTpt (y, hatState, hatRatio);
+        const __m128 z = _mm_mul_ps (y, _mm_set1_ps (1.3f));
+
+        // PeakLimiter::processWithoutBranches, lane by lane.
+        const __m128i zero = _mm_setzero_si128();
+        hold = _mm_and_si128 (_mm_sub_epi32 (hold, _mm_set1_epi32 (1)), _mm_cmpgt_epi32 (hold, zero));
+        const __m128 resting = _mm_castsi128_ps (_mm_cmpeq_epi32 (hold, zero)); // hold <= 0: it never goes below
+        const __m128 late = _mm_castsi128_ps (_mm_cmplt_epi32 (hold, halfHold));
+        const __m128 rate =
+            _mm_or_ps (_mm_and_ps (resting, _mm_set1_ps (0.01f)), _mm_andnot_ps (resting, _mm_and_ps (late, _mm_set1_ps (0.000625f))));
+        const __m128 one = _mm_set1_ps (1.0f);
+        gain = _mm_add_ps (gain, _mm_mul_ps (_mm_sub_ps (one, gain), rate));
+        const __m128 level = _mm_and_ps (z, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+        const __m128 ceiling = _mm_div_ps (one, level);
+        const __m128 over = _mm_and_ps (_mm_cmpgt_ps (level, one), _mm_cmpgt_ps (gain, ceiling));
+        gain = _mm_or_ps (_mm_and_ps (over, ceiling), _mm_andnot_ps (over, gain));
+        const __m128i overs = _mm_castps_si128 (over);
+        hold = _mm_or_si128 (_mm_and_si128 (overs, holdLength), _mm_andnot_si128 (overs, hold));
+        return _mm_mul_ps (gain, z);
+    }
+
+    static __m128 highPassTpt (__m128 x, __m128& state, __m128 ratio) noexcept
+    {
+        // OnePoleTpt::Run::highPass: the low-pass taken away.
+        const __m128 v = _mm_mul_ps (_mm_sub_ps (x, state), ratio);
+        const __m128 lp = _mm_add_ps (state, v);
+        state = _mm_add_ps (lp, v);
+        return _mm_sub_ps (x, lp);
+    }
+
+    bool hat6Or7, active = false;
+    __m128 c0, c1, c2, c3, c4, v1 = _mm_setzero_ps(), v2 = _mm_setzero_ps();
+    __m128 ratio, hatRatio, state = _mm_setzero_ps(), hatState = _mm_setzero_ps();
+    __m128 gain = _mm_set1_ps (1.0f);
+    __m128i hold = _mm_setzero_si128(), holdLength, halfHold;
+};
+#endif
 
 /** Clouds built in this process, by sound and shape, for every slot and instance. */
 struct CloudCache
@@ -233,10 +308,45 @@ std::shared_ptr<GrainCloud::Cloud> GrainCloud::makeRecordedCloud (const SoundRef
         Cloud passes (layers, cloudLength);
         for (int i = 1; i <= layers; ++i)
             spreadGrains (passes, decoded->audio, seedOfPass (i), i - 1);
-        // Five filter sets as locals, not an array, so that their states stay in registers.
-        PassFilters<true> f0 (hat6Or7), f1 (hat6Or7), f2 (hat6Or7), f3 (hat6Or7), f4 (hat6Or7);
         float *b0 = built->getWritePointer (0), *b1 = passes.getWritePointer (0), *b2 = passes.getWritePointer (1),
               *b3 = passes.getWritePointer (2), *b4 = passes.getWritePointer (3);
+        PassFilters<true> f0 (hat6Or7);
+#if defined(__SSE2__)
+        // The four passes side by side in the lanes of one vector, four samples of
+        // each turned into four steps of all, the first pass beside them.
+        FourPassFilters four (hat6Or7);
+        int i = 0;
+        for (; i + 4 <= cloudLength; i += 4)
+        {
+            __m128 s0 = _mm_loadu_ps (b1 + i), s1 = _mm_loadu_ps (b2 + i), s2 = _mm_loadu_ps (b3 + i), s3 = _mm_loadu_ps (b4 + i);
+            _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
+            b0[i] = f0.process (b0[i]);
+            s0 = four.process (s0);
+            b0[i + 1] = f0.process (b0[i + 1]);
+            s1 = four.process (s1);
+            b0[i + 2] = f0.process (b0[i + 2]);
+            s2 = four.process (s2);
+            b0[i + 3] = f0.process (b0[i + 3]);
+            s3 = four.process (s3);
+            _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
+            _mm_storeu_ps (b1 + i, s0);
+            _mm_storeu_ps (b2 + i, s1);
+            _mm_storeu_ps (b3 + i, s2);
+            _mm_storeu_ps (b4 + i, s3);
+        }
+        for (; i < cloudLength; ++i)
+        {
+            b0[i] = f0.process (b0[i]);
+            float step[4];
+            _mm_storeu_ps (step, four.process (_mm_setr_ps (b1[i], b2[i], b3[i], b4[i])));
+            b1[i] = step[0];
+            b2[i] = step[1];
+            b3[i] = step[2];
+            b4[i] = step[3];
+        }
+#else
+        // Five filter sets as locals, not an array, so that their states stay in registers.
+        PassFilters<true> f1 (hat6Or7), f2 (hat6Or7), f3 (hat6Or7), f4 (hat6Or7);
         for (int i = 0; i < cloudLength; ++i)
         {
             b0[i] = f0.process (b0[i]);
@@ -245,6 +355,7 @@ std::shared_ptr<GrainCloud::Cloud> GrainCloud::makeRecordedCloud (const SoundRef
             b3[i] = f3.process (b3[i]);
             b4[i] = f4.process (b4[i]);
         }
+#endif
         for (int i = 0; i < layers; ++i)
             built->addFrom (0, 0, passes, i, 0, cloudLength, 0.2f);
 
