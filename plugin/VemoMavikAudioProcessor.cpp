@@ -219,6 +219,7 @@ const juce::String VemoMavikAudioProcessor::getProgramName (int index)
 
 void VemoMavikAudioProcessor::setCurrentProgram (int index)
 {
+    finishFirstBuild();
     if (programsAreKits() && KitLibrary::load (*this, index))
         return;
     const ScopedInstanceClock instance (rates);
