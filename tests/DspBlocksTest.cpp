@@ -405,8 +405,9 @@ TEST (ResamplerTest, TheWideUnitConvertsToTheSameSamples)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < source.getNumSamples(); ++i)
             source.setSample (ch, i, d (rng) + 0.4f * (float) std::sin (i * (0.02 + 0.01 * ch)));
-    for (const auto& [from, to] : { std::pair { 44100.0, 48000.0 }, { 44100.0, 96000.0 }, { 48000.0, 44100.0 }, { 44100.0, 47999.5 } })
+    for (const auto& rates : { std::pair { 44100.0, 48000.0 }, { 44100.0, 96000.0 }, { 48000.0, 44100.0 }, { 44100.0, 47999.5 } })
     {
+        const double from = rates.first, to = rates.second;
         SCOPED_TRACE (to);
         StreamResampler::allowWideUnit (false);
         const auto narrow = resampleWhole (source, source.getNumSamples(), from, to);
