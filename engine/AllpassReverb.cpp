@@ -93,8 +93,8 @@ bool ReverbCore::framesPairUp (const Layout& l, int width) noexcept
     return true;
 }
 
-/** The network's sample, written for one frame or two. Each chain has its own ring
-    (`a`, `b`), and every access is `back` frames behind the write position. */
+/** The network's sample, written for one frame, two or four. Each chain has its own
+    ring (`a`, `b`), and every access is `back` frames behind the write position. */
 struct ReverbCore::Network
 {
     const Layout& l;
