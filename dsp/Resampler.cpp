@@ -1,5 +1,7 @@
 #include "dsp/Resampler.h"
 
+#include "dsp/VectorMath.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -192,12 +194,6 @@ __attribute__ ((target ("avx2"))) void produceExactWide (const SincKernel& k, co
         phase %= k.denominator;
     }
 }
-
-// Read once when the library loads, so the audio thread never meets a guarded first call.
-const bool hasWideUnit = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
 #endif
 
 std::atomic<bool> wideUnitAllowed { true };
@@ -209,7 +205,7 @@ void StreamResampler::produce (float* const* out, int channels, int outputs) noe
 {
     const auto& k = *kernel;
 #if defined(__x86_64__)
-    if (k.exact && hasWideUnit && 2 * k.halfTaps % 8 == 0 && wideUnitAllowed.load (std::memory_order_relaxed))
+    if (k.exact && processorHasAvx2() && 2 * k.halfTaps % 8 == 0 && wideUnitAllowed.load (std::memory_order_relaxed))
     {
         const float* const rows[maxChannels] = { history[0].data(), history[1].data() };
         produceExactWide (k, rows, out, channels, outputs, index, phase);

@@ -58,4 +58,18 @@ void tanhInPlace (float* x, int count) noexcept
 #endif
 }
 
+namespace
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+const bool hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+#else
+constexpr bool hasAvx2 = false;
+#endif
+} // namespace
+
+bool processorHasAvx2() noexcept { return hasAvx2; }
+
 } // namespace mavik

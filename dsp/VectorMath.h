@@ -11,4 +11,8 @@ namespace mavik
 void sinInPlace (float* x, int count) noexcept;
 void tanhInPlace (float* x, int count) noexcept;
 
+/** Whether the processor has AVX2, for the loops that have a wider way there. Read
+    once when the library loads, so the audio thread never meets a guarded first call. */
+[[nodiscard]] bool processorHasAvx2() noexcept;
+
 } // namespace mavik

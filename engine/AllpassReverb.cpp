@@ -1,6 +1,7 @@
 #include "engine/AllpassReverb.h"
 
 #include "core/ParameterIndices.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <emmintrin.h>
@@ -29,15 +30,6 @@ int framesAt (int frames44k, double rate) noexcept
 /** The taps sit one frame behind the second delay of pairs 1, 4 and 7. */
 constexpr bool isTapPair (int k) noexcept { return k == 1 || k == 4 || k == 7; }
 
-#if defined(__x86_64__)
-// Read once when the library loads, so the audio thread never meets a guarded first call.
-const bool processorHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-#else
-constexpr bool processorHasAvx2 = false;
-#endif
 } // namespace
 
 /** Whether `width` frames (two or four) can run side by side: no delay of a chain
@@ -106,33 +98,25 @@ struct ReverbCore::Network
     /** One frame at write position `p`, any `p` (indices wrap). */
     void step (unsigned p, double inA, double inB, double& lpA, double& lpB, double& wetA, double& wetB) const noexcept
     {
-        const auto at = [&] (double* ring, int back) noexcept -> double& { return ring[(p - (unsigned) back) & mask]; };
-        double tapA = 0.0, tapB = 0.0;
+        double* const rings[2] = { a, b };
+        double taps[2] = { 0.0, 0.0 };
         for (int k = 0; k < 8; ++k)
-        {
-            // The two delays of a pair are never one entry, so each is read once and
-            // written once.
-            double& wA = at (a, l.w[0][k]);
-            double& uA = at (a, l.u[0][k]);
-            const double atWA = wA;
-            const double atUA = uA - 0.4 * atWA;
-            uA = atUA;
-            wA = atWA + 0.4 * atUA;
-            double& wB = at (b, l.w[1][k]);
-            double& uB = at (b, l.u[1][k]);
-            const double atWB = wB;
-            const double atUB = uB - 0.4 * atWB;
-            uB = atUB;
-            wB = atWB + 0.4 * atUB;
-            if (isTapPair (k))
+            for (int c = 0; c < 2; ++c)
             {
-                tapA += at (a, l.w[0][k] + 1);
-                tapB += at (b, l.w[1][k] + 1);
+                // The two delays of a pair are never one entry, so each is read once
+                // and written once.
+                double& w = *at<true> (rings[c], p, l.w[c][k]);
+                double& u = *at<true> (rings[c], p, l.u[c][k]);
+                const double atW = w;
+                const double atU = u - 0.4 * atW;
+                u = atU;
+                w = atW + 0.4 * atU;
+                if (isTapPair (k))
+                    taps[c] += *at<true> (rings[c], p, l.w[c][k] + 1);
             }
-        }
-        finish (at (a, l.dampA), at (b, l.dampB), tapA, tapB, lpA, lpB, wetA, wetB);
-        at (a, 0) = fb * lpB + inA;
-        at (b, 0) = fb * lpA + inB;
+        finish (*at<true> (a, p, l.dampA), *at<true> (b, p, l.dampB), taps[0], taps[1], lpA, lpB, wetA, wetB);
+        *at<true> (a, p, 0) = fb * lpB + inA;
+        *at<true> (b, p, 0) = fb * lpA + inB;
     }
 
     /** Two frames at once, at write positions `p` and `p + 1`. Chain A's two frames
@@ -146,12 +130,7 @@ struct ReverbCore::Network
     template <bool wraps>
     void stepTwo (unsigned p, const double* in, double* lp, double* wetA, double* wetB) const noexcept
     {
-        const auto at = [&] (double* ring, int back) noexcept -> double* {
-            if constexpr (wraps)
-                return ring + ((p - (unsigned) back) & mask);
-            else
-                return ring + (p - (unsigned) back);
-        };
+        const auto at = [&] (double* ring, int back) noexcept { return this->at<wraps> (ring, p, back); };
         const __m128d gain = _mm_set1_pd (0.4);
         __m128d tapA = _mm_setzero_pd(), tapB = _mm_setzero_pd();
         const auto pair = [&] (double* ring, int wBack, int uBack, __m128d& tap, bool taps) noexcept {
@@ -363,7 +342,7 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
     const int* const straddlesFour = layout.straddlesFour;
     const int straddleFourCount = layout.straddleFourCount;
     int s4 = (int) (std::lower_bound (straddlesFour, straddlesFour + straddleFourCount, (int) ((p + 1) & mask)) - straddlesFour);
-    const bool fours = layout.foursOfFrames && processorHasAvx2;
+    const bool fours = layout.foursOfFrames && processorHasAvx2();
     int i = 0;
     while (i < count)
     {

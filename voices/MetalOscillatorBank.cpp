@@ -2,6 +2,7 @@
 
 #include "core/ParameterIndices.h"
 #include "core/ParameterUnits.h"
+#include "dsp/VectorMath.h"
 
 #include <cstring>
 #include <thread>
@@ -204,12 +205,6 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
         _mm256_store_pd (lanes.m + 4 * j, m[j]);
     }
 }
-
-// Read once when the library loads, so the audio thread never meets a guarded first call.
-const bool processorHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
 #endif
 
 std::atomic<bool> vectorPathAllowed { true };
@@ -418,7 +413,7 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     const float* const tab = table.data();
     {
 #if MAVIK_BANK_AVX2
-        if (count > 0 && processorHasAvx2 && vectorPathAllowed.load (std::memory_order_relaxed))
+        if (count > 0 && processorHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed))
             return runVectorPath (count, channels, withHighPass, n, b, amp);
 #endif
         // Every sample steps every chain. Each phase
