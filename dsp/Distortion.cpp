@@ -109,7 +109,7 @@ Distortion::Kind Distortion::kindFromValue (float kindValue) noexcept
 
 void Distortion::process (float* samples, int count, float kindValue) noexcept
 {
-    if (20.0f * amount * amount <= 0.001f)
+    if (! isOn())
         return;
 
     const float a = amount;
@@ -152,30 +152,33 @@ void Distortion::process (float* samples, int count, float kindValue) noexcept
     }
 }
 
-template <int lanes>
-void Distortion::tickTubes (TubeRun* const* runs, float* const* channels, int count) noexcept
+Distortion::TubeLanes Distortion::TubeLanes::of (const Distortion* const* d, int lanes) noexcept
 {
-    // Each channel's TubeRun::tick in a lane of its own: each lane does the scalar
-    // operations in the scalar order, and both branches are computed and one
-    // chosen, so every sample is the same to the bit. Lanes left over carry zeros.
+    float v[7][4] {};
+    for (int c = 0; c < lanes; ++c)
+    {
+        const auto t = d[c]->startTube();
+        const float fields[] = { t.sag, t.gain, t.threshold, t.outputGain, t.kneeThreshold, t.k200, 0.6f * t.amount };
+        for (int f = 0; f < 7; ++f)
+            v[f][c] = fields[f];
+    }
+    return { _mm_loadu_ps (v[0]), _mm_loadu_ps (v[1]), _mm_loadu_ps (v[2]), _mm_loadu_ps (v[3]),
+             _mm_loadu_ps (v[4]), _mm_loadu_ps (v[5]), _mm_loadu_ps (v[6]) };
+}
+
+void Distortion::TubeLanes::keep (Distortion* const* d, int lanes) const noexcept
+{
+    float sags[4];
+    _mm_storeu_ps (sags, sag);
+    for (int c = 0; c < lanes; ++c)
+        d[c]->sag = sags[c];
+}
+
+template <int lanes>
+void Distortion::tickTubes (Distortion* const* d, float* const* channels, int count) noexcept
+{
     static_assert (lanes == 2 || lanes == 4);
-    const auto across = [runs] (auto field) noexcept {
-        float v[4] {};
-        for (int c = 0; c < lanes; ++c)
-            v[c] = field (*runs[c]);
-        return _mm_loadu_ps (v);
-    };
-    __m128 sag = across ([] (const TubeRun& t) { return t.sag; });
-    const __m128 gain = across ([] (const TubeRun&t) { return t.gain; }), threshold = across ([] (const TubeRun&t) { return t.threshold; }),
-                 outputGain = across ([] (const TubeRun&t) { return t.outputGain; }),
-                 knee = across ([] (const TubeRun&t) { return t.kneeThreshold; }), k200 = across ([] (const TubeRun&t) { return t.k200; }),
-                 recovery = across ([] (const TubeRun&t) { return 0.6f * t.amount; });
-    const __m128 one = _mm_set1_ps (1.0f), most = _mm_set1_ps (maxTubeSag);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 negKnee = _mm_sub_ps (_mm_setzero_ps(), knee);
-    const auto select = [] (__m128 mask, __m128 yes, __m128 no) noexcept {
-        return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
-    };
+    auto tubes = TubeLanes::of (d, lanes);
     float* const a = channels[0];
     float* const b = channels[1];
     float* const c3 = channels[lanes == 4 ? 2 : 0];
@@ -183,22 +186,8 @@ void Distortion::tickTubes (TubeRun* const* runs, float* const* channels, int co
     for (int i = 0; i < count; ++i)
     {
         const __m128 in = lanes == 4 ? _mm_setr_ps (a[i], b[i], c3[i], d4[i]) : _mm_setr_ps (a[i], b[i], 0.0f, 0.0f);
-        const __m128 x1 = _mm_mul_ps (_mm_mul_ps (gain, _mm_sub_ps (one, sag)), in);
-        const __m128 c = _mm_and_ps (x1, magnitude);
-        const __m128 headroom = _mm_sub_ps (one, sag);
-        // std::min (v, most) is (most < v ? most : v), which is what minps gives for (most, v).
-        const __m128 rising =
-            _mm_min_ps (most, _mm_add_ps (sag, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (c, threshold), headroom), headroom), k200)));
-        const __m128 falling = _mm_sub_ps (sag, _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (threshold, c), k200), _mm_add_ps (recovery, sag)));
-        sag = select (_mm_cmpgt_ps (c, threshold), rising, falling);
-
-        const __m128 y = _mm_mul_ps (outputGain, x1);
-        const __m128 over = _mm_sub_ps (y, knee), under = _mm_add_ps (y, knee);
-        const __m128 high = _mm_add_ps (_mm_div_ps (over, _mm_add_ps (_mm_and_ps (over, magnitude), one)), knee);
-        const __m128 low = _mm_sub_ps (_mm_div_ps (under, _mm_add_ps (_mm_and_ps (under, magnitude), one)), knee);
-        const __m128 out = select (_mm_cmpgt_ps (y, knee), high, select (_mm_cmplt_ps (y, negKnee), low, y));
         float all[4];
-        _mm_storeu_ps (all, out);
+        _mm_storeu_ps (all, tubes.step (in));
         a[i] = all[0];
         b[i] = all[1];
         if constexpr (lanes == 4)
@@ -207,27 +196,19 @@ void Distortion::tickTubes (TubeRun* const* runs, float* const* channels, int co
             d4[i] = all[3];
         }
     }
-    float sags[4];
-    _mm_storeu_ps (sags, sag);
-    for (int c = 0; c < lanes; ++c)
-        runs[c]->sag = sags[c];
+    tubes.keep (d, lanes);
 }
 
 void Distortion::processPair (Distortion& left, Distortion& right, float* l, float* r, int count, float kindValue) noexcept
 {
-    const auto kind = kindFromValue (kindValue);
-    const bool bothOn = 20.0f * left.amount * left.amount > 0.001f && 20.0f * right.amount * right.amount > 0.001f;
-    if (bothOn && kind == tube)
+    if (tubesInLanes (left, right, kindValue))
     {
-        auto a = left.startTube(), b = right.startTube();
-        TubeRun* runs[] = { &a, &b };
+        Distortion* pair[] = { &left, &right };
         float* channels[] = { l, r };
-        tickTubes<2> (runs, channels, count);
-        left.sag = a.sag;
-        right.sag = b.sag;
+        tickTubes<2> (pair, channels, count);
         return;
     }
-    if (bothOn && kind == quadTube)
+    if (kindFromValue (kindValue) == quadTube && left.isOn() && right.isOn())
     {
         TubeStage::processSeriesPair (left.stages[0], left.stages[1], right.stages[0], right.stages[1], l, r, count);
         return;
@@ -238,18 +219,9 @@ void Distortion::processPair (Distortion& left, Distortion& right, float* l, flo
 
 void Distortion::processTwoPairs (Distortion* const* d, float* const* channels, const float* kindValues, int count) noexcept
 {
-    const auto tubeOn = [&] (int pair) {
-        const auto& l = *d[2 * pair];
-        const auto& r = *d[2 * pair + 1];
-        return kindFromValue (kindValues[pair]) == tube && 20.0f * l.amount * l.amount > 0.001f && 20.0f * r.amount * r.amount > 0.001f;
-    };
-    if (tubeOn (0) && tubeOn (1))
+    if (tubesInLanes (*d[0], *d[1], kindValues[0]) && tubesInLanes (*d[2], *d[3], kindValues[1]))
     {
-        TubeRun runs[4] = { d[0]->startTube(), d[1]->startTube(), d[2]->startTube(), d[3]->startTube() };
-        TubeRun* lanes[] = { &runs[0], &runs[1], &runs[2], &runs[3] };
-        tickTubes<4> (lanes, channels, count);
-        for (int c = 0; c < 4; ++c)
-            d[c]->sag = runs[c].sag;
+        tickTubes<4> (d, channels, count);
         return;
     }
     for (int pair = 0; pair < 2; ++pair)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspCommon.h"
+#include "dsp/Lanes.h"
 
 namespace mavik
 {
@@ -73,11 +74,52 @@ public:
         with all four feedback chains in flight at once where both are tubes. */
     static void processTwoPairs (Distortion* const* d, float* const* channels, const float* kindValues, int count) noexcept;
 
+    /** The "tube" kind of up to four distortions, one in each lane of a vector:
+        each lane does TubeRun::tick's scalar operations in its order, and both
+        branches are computed and one chosen, so every sample is the same to the
+        bit. Lanes without a distortion carry zeros. */
+    struct TubeLanes
+    {
+        __m128 sag, gain, threshold, outputGain, knee, k200, recovery;
+
+        static TubeLanes of (const Distortion* const* d, int lanes) noexcept;
+        void keep (Distortion* const* d, int lanes) const noexcept;
+
+        /** One sample of every lane. */
+        __m128 step (__m128 in) noexcept
+        {
+            const __m128 one = _mm_set1_ps (1.0f), most = _mm_set1_ps (maxTubeSag);
+            const __m128 x1 = _mm_mul_ps (_mm_mul_ps (gain, _mm_sub_ps (one, sag)), in);
+            const __m128 c = absLanes (x1);
+            const __m128 headroom = _mm_sub_ps (one, sag);
+            // std::min (v, most) is (most < v ? most : v), which is what minps gives for (most, v).
+            const __m128 rising = _mm_min_ps (
+                most, _mm_add_ps (sag, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (c, threshold), headroom), headroom), k200)));
+            const __m128 falling = _mm_sub_ps (sag, _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (threshold, c), k200), _mm_add_ps (recovery, sag)));
+            sag = selectLanes (_mm_cmpgt_ps (c, threshold), rising, falling);
+
+            const __m128 y = _mm_mul_ps (outputGain, x1);
+            const __m128 over = _mm_sub_ps (y, knee), under = _mm_add_ps (y, knee);
+            const __m128 high = _mm_add_ps (_mm_div_ps (over, _mm_add_ps (absLanes (over), one)), knee);
+            const __m128 low = _mm_sub_ps (_mm_div_ps (under, _mm_add_ps (absLanes (under), one)), knee);
+            const __m128 negKnee = _mm_sub_ps (_mm_setzero_ps(), knee);
+            return selectLanes (_mm_cmpgt_ps (y, knee), high, selectLanes (_mm_cmplt_ps (y, negKnee), low, y));
+        }
+    };
+
+    /** True when processPair would run this pair as two tube lanes. */
+    [[nodiscard]] static bool tubesInLanes (const Distortion& left, const Distortion& right, float kindValue) noexcept
+    {
+        return kindFromValue (kindValue) == tube && left.isOn() && right.isOn();
+    }
+
     /** True when a silent sample would come out silent and leave every memory as
         it is: from here on, silence can skip processing and sound the same. */
     [[nodiscard]] bool restsOnSilence (float kindValue) const noexcept;
 
 private:
+    [[nodiscard]] bool isOn() const noexcept { return 20.0f * amount * amount > 0.001f; }
+
     /** The "tube" kind's sag and constants in locals for a loop. */
     struct TubeRun
     {
@@ -95,7 +137,7 @@ private:
         }
     };
     template <int lanes>
-    static void tickTubes (TubeRun* const* runs, float* const* channels, int count) noexcept;
+    static void tickTubes (Distortion* const* d, float* const* channels, int count) noexcept;
     [[nodiscard]] TubeRun startTube() const noexcept
     {
         const float a = amount;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspCommon.h"
+#include "dsp/Lanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -143,6 +144,54 @@ public:
         tickPair (a, b, l, r, count);
         left.keep (a);
         right.keep (b);
+    }
+
+    /** Both channels of a pair as lanes 0 and 1 of a vector (2 and 3 repeat them and
+        are dropped), so that a loop can run them beside another stage: each lane does
+        Run::tick's operations in its order, both branches computed and one chosen,
+        so each sample is the same to the bit. */
+    struct PairLanes
+    {
+        __m128 inputGain, attack, releaseK, smoothK, threshold, env, smooth, target;
+
+        __m128 step (__m128 x) noexcept
+        {
+            const __m128 one = _mm_set1_ps (1.0f);
+            const __m128 y = _mm_mul_ps (x, inputGain);
+            const __m128 m = absLanes (y);
+            const __m128 limit = _mm_div_ps (threshold, m);
+            const __m128 overTarget = selectLanes (_mm_cmpgt_ps (env, limit), limit, target);
+            const __m128 overEnv = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (overTarget, env), attack));
+            const __m128 underEnv = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (one, env), releaseK));
+            const __m128 over = _mm_cmpgt_ps (m, threshold);
+            target = selectLanes (over, overTarget, one);
+            env = selectLanes (over, overEnv, underEnv);
+            smooth = _mm_add_ps (smooth, _mm_mul_ps (_mm_sub_ps (env, smooth), smoothK));
+            return _mm_mul_ps (y, smooth);
+        }
+    };
+
+    [[nodiscard]] static PairLanes lanesOf (const StripCompressor& left, const StripCompressor& right) noexcept
+    {
+        const auto both = [&] (auto field) { return _mm_setr_ps (left.*field, right.*field, left.*field, right.*field); };
+        return { both (&StripCompressor::inputGain), both (&StripCompressor::attack),    both (&StripCompressor::releaseK),
+                 both (&StripCompressor::smoothK),   both (&StripCompressor::threshold), both (&StripCompressor::env),
+                 both (&StripCompressor::smooth),    both (&StripCompressor::target) };
+    }
+
+    static void keepLanes (const PairLanes& lanes, StripCompressor& left, StripCompressor& right) noexcept
+    {
+        float v[3][4];
+        _mm_storeu_ps (v[0], lanes.env);
+        _mm_storeu_ps (v[1], lanes.smooth);
+        _mm_storeu_ps (v[2], lanes.target);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& k = c == 0 ? left : right;
+            k.env = v[0][c];
+            k.smooth = v[1][c];
+            k.target = v[2][c];
+        }
     }
 
     /** True when silence would leave every memory as it is (with the coefficients held). */

@@ -116,10 +116,31 @@ void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count)
     // two channels' feedback chains overlap in time.
     auto* l = bus.getWritePointer (0, start);
     auto* r = bus.getWritePointer (1, start);
-    Distortion::processPair (distortion[0], distortion[1], l, r, count, distType);
     for (auto& c : compressor)
         c.setAmount (compAmount);
-    StripCompressor::processPair (compressor[0], compressor[1], l, r, count);
+    if (Distortion::tubesInLanes (distortion[0], distortion[1], distType))
+    {
+        // The tube's sag waits on itself every sample and leaves most of the processor
+        // idle; the compressor, which waits on itself too, runs in that time. (The
+        // limiter in the same loop made it slower: too much waits at once.)
+        Distortion* tubePair[] = { &distortion[0], &distortion[1] };
+        auto tubes = Distortion::TubeLanes::of (tubePair, 2);
+        auto dynamics = StripCompressor::lanesOf (compressor[0], compressor[1]);
+        for (int i = 0; i < count; ++i)
+        {
+            float both[4];
+            _mm_storeu_ps (both, dynamics.step (tubes.step (_mm_setr_ps (l[i], r[i], 0.0f, 0.0f))));
+            l[i] = both[0];
+            r[i] = both[1];
+        }
+        tubes.keep (tubePair, 2);
+        StripCompressor::keepLanes (dynamics, compressor[0], compressor[1]);
+    }
+    else
+    {
+        Distortion::processPair (distortion[0], distortion[1], l, r, count, distType);
+        StripCompressor::processPair (compressor[0], compressor[1], l, r, count);
+    }
     limit (bus, start, count);
 }
 

@@ -1,7 +1,9 @@
 #include "SignalUtils.h"
 #include "core/ParameterIndices.h"
 
+#include "dsp/Distortion.h"
 #include "engine/AllpassReverb.h"
+#include "engine/MixDynamics.h"
 #include "engine/MixStrip.h"
 #include "engine/TempoEcho.h"
 #include "plugin/ParameterModel.h"
@@ -253,6 +255,60 @@ TEST (MixStripTest, BothGroupsAtOnceGiveWhatEachGivesAlone)
                 ASSERT_EQ (b.getSample (ch, i), b2.getSample (ch, i)) << "second strip, channel " << ch << " sample " << i;
             }
         EXPECT_NE (a.getSample (0, 100), 1.3f * (float) std::sin (100 * 0.021)) << "the strip distorts";
+    }
+}
+
+TEST (MixStripTest, TheMainStripsLanesGiveWhatItsScalarStagesGive)
+{
+    // The main strip runs its tube and compressor as vector lanes in one pass; each
+    // must give, sample for sample, what its one-channel loop gives. The signal
+    // swells over the thresholds, falls away under them and rests at zero.
+    constexpr int length = 6000;
+    juce::AudioBuffer<float> in (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const float swell = i < 4000 ? (float) i / 1500.0f : 0.0f;
+            in.setSample (ch, i, swell * (float) std::sin (i * (0.013 + 0.007 * ch)));
+        }
+    for (const float amount : { 0.2f, 0.6f, 1.0f })
+    {
+        SCOPED_TRACE (amount);
+        Distortion tubes[2], scalarTubes[2];
+        StripCompressor dynamics[2], scalarDynamics[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            tubes[ch].setAmount (amount);
+            scalarTubes[ch].setAmount (amount);
+            dynamics[ch].setAmount (amount);
+            scalarDynamics[ch].setAmount (amount);
+        }
+        juce::AudioBuffer<float> byLanes (in), byChannel (in);
+        for (int from = 0; from < length; from += 256)
+        {
+            const int n = std::min (256, length - from);
+            float* l = byLanes.getWritePointer (0, from);
+            float* r = byLanes.getWritePointer (1, from);
+            Distortion::processPair (tubes[0], tubes[1], l, r, n, 0.02f);
+            auto lanes = StripCompressor::lanesOf (dynamics[0], dynamics[1]);
+            for (int i = 0; i < n; ++i)
+            {
+                float both[4];
+                _mm_storeu_ps (both, lanes.step (_mm_setr_ps (l[i], r[i], 0.0f, 0.0f)));
+                l[i] = both[0];
+                r[i] = both[1];
+            }
+            StripCompressor::keepLanes (lanes, dynamics[0], dynamics[1]);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                scalarTubes[ch].process (byChannel.getWritePointer (ch, from), n, 0.02f);
+                scalarDynamics[ch].process (byChannel.getWritePointer (ch, from), n);
+            }
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (byLanes.getSample (ch, i), byChannel.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        EXPECT_LT (std::abs (byLanes.getSample (0, 3990)), 2.0f) << "the compressor held the swell down";
     }
 }
 
