@@ -107,6 +107,9 @@ public:
         }
     };
 
+    /** False when the amount is too small for `process` to touch the samples. */
+    [[nodiscard]] bool isOn() const noexcept { return 20.0f * amount * amount > 0.001f; }
+
     /** True when processPair would run this pair as two tube lanes. */
     [[nodiscard]] static bool tubesInLanes (const Distortion& left, const Distortion& right, float kindValue) noexcept
     {
@@ -118,8 +121,6 @@ public:
     [[nodiscard]] bool restsOnSilence (float kindValue) const noexcept;
 
 private:
-    [[nodiscard]] bool isOn() const noexcept { return 20.0f * amount * amount > 0.001f; }
-
     /** The "tube" kind's sag and constants in locals for a loop. */
     struct TubeRun
     {

@@ -52,6 +52,11 @@ public:
         runPair<true> (a, b, x, y, count, a.gHigh, b.gHigh);
     }
 
+    /** The high-pass as a run, for a loop that steps it beside other stages; `finish`
+        keeps where the run ended, as highPass would have left the filter. */
+    [[nodiscard]] Run beginHighPass() noexcept { return start (gHigh); }
+    void finish (const Run& r) noexcept { keep (r); }
+
 private:
     float gLow = 0.1f, gHigh = 0.1f;
     float g = 0.05f;

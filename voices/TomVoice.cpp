@@ -119,46 +119,104 @@ void TomVoice::endNote() noexcept
     clearCurrentNote();
 }
 
-void TomVoice::advanceBody (int ch) noexcept
+void TomVoice::BodyState::advance (float m, float fmMul, float glideK) noexcept
 {
-    const float m = tail.multiplier (decayMul);
-    envelope[ch].advance (m);
-    fmAmt[ch] *= fmMul;
-    inc1[ch] += (0.5f * baseInc[ch] - inc1[ch]) * glideK;
-    ph1[ch] += inc1[ch];
-    inc2[ch] += (baseInc[ch] - inc2[ch]) * glideK;
-    ph2[ch] += inc2[ch];
-    inc3[ch] += (baseInc[ch] - inc3[ch]) * glideK;
-    ph3[ch] += (1.0f + fmAmt[ch] * ph1[ch] + 0.5f * fmAmt[ch] * ph2[ch]) * inc3[ch];
-    wrap (ph1[ch]);
-    wrap (ph2[ch]);
-    wrap (ph3[ch]);
+    envelope.advance (m);
+    fmAmt *= fmMul;
+    inc1 += (0.5f * baseInc - inc1) * glideK;
+    ph1 += inc1;
+    inc2 += (baseInc - inc2) * glideK;
+    ph2 += inc2;
+    inc3 += (baseInc - inc3) * glideK;
+    ph3 += (1.0f + fmAmt * ph1 + 0.5f * fmAmt * ph2) * inc3;
+    wrap (ph1);
+    wrap (ph2);
+    wrap (ph3);
 }
 
-void TomVoice::stepBody (int ch, int count, BodyStretch& b) noexcept
+bool TomVoice::BodyState::record (BodyStretch& b, int k) const noexcept
 {
-    b.length = std::min (bodyChunk, count);
-    b.fadedOut = false;
-    for (int k = 0; k < b.length; ++k)
-    {
-        advanceBody (ch);
-        b.sin1[k] = twoPi * ph1[ch];
-        b.shaped2[k] = twoPi * ph2[ch];
-        b.sin3[k] = twoPi * ph3[ch];
-        b.level[k] = envelope[ch].level;
-        b.smooth[k] = envelope[ch].smooth;
-        if (b.smooth[k] <= 0.001f)
-        {
-            b.length = k + 1;
-            b.fadedOut = true;
-        }
-    }
+    b.sin1[k] = twoPi * ph1;
+    b.shaped2[k] = twoPi * ph2;
+    b.sin3[k] = twoPi * ph3;
+    b.level[k] = envelope.level;
+    b.smooth[k] = envelope.smooth;
+    return envelope.smooth <= 0.001f;
+}
+
+TomVoice::BodyState TomVoice::bodyOf (int ch) const noexcept
+{
+    return { envelope[ch], fmAmt[ch], baseInc[ch], inc1[ch], inc2[ch], inc3[ch], ph1[ch], ph2[ch], ph3[ch] };
+}
+
+void TomVoice::keepBody (int ch, const BodyState& s) noexcept
+{
+    envelope[ch] = s.envelope;
+    fmAmt[ch] = s.fmAmt;
+    inc1[ch] = s.inc1;
+    inc2[ch] = s.inc2;
+    inc3[ch] = s.inc3;
+    ph1[ch] = s.ph1;
+    ph2[ch] = s.ph2;
+    ph3[ch] = s.ph3;
+}
+
+void TomVoice::shapeBody (BodyStretch& b) noexcept
+{
     sinInPlace (b.sin1, b.length);
     sinInPlace (b.shaped2, b.length);
     sinInPlace (b.sin3, b.length);
     for (int k = 0; k < b.length; ++k)
         b.shaped2[k] *= 0.7f;
     tanhInPlace (b.shaped2, b.length);
+}
+
+void TomVoice::stepBody (int ch, int count, BodyStretch& b) noexcept
+{
+    // The state in locals: the stretch's arrays could otherwise alias it, and every
+    // step would wait on a store and a load.
+    auto state = bodyOf (ch);
+    const float m = tail.multiplier (decayMul);
+    b.length = std::min (bodyChunk, count);
+    b.fadedOut = false;
+    for (int k = 0; k < b.length; ++k)
+    {
+        state.advance (m, fmMul, glideK);
+        if (state.record (b, k))
+        {
+            b.length = k + 1;
+            b.fadedOut = true;
+        }
+    }
+    keepBody (ch, state);
+    shapeBody (b);
+}
+
+void TomVoice::stepBodyPair (int count, BodyStretch& b0, BodyStretch& b1) noexcept
+{
+    auto left = bodyOf (0), right = bodyOf (1);
+    const float m = tail.multiplier (decayMul);
+    int length = std::min (bodyChunk, count);
+    bool fadedOut = false;
+    for (int k = 0; k < length; ++k)
+    {
+        left.advance (m, fmMul, glideK);
+        right.advance (m, fmMul, glideK);
+        const bool leftFaded = left.record (b0, k);
+        if (right.record (b1, k) || leftFaded)
+        {
+            length = k + 1;
+            fadedOut = true;
+        }
+    }
+    keepBody (0, left);
+    keepBody (1, right);
+    for (auto* b : { &b0, &b1 })
+    {
+        b->length = length;
+        b->fadedOut = fadedOut;
+        shapeBody (*b);
+    }
 }
 
 void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int count)
@@ -173,29 +231,65 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
     // block, so it sounds the same whatever the block sizes.
     int sounding = count;
 
-    for (int ch = 0; ch < channels; ++ch)
+    float* const nz[2] = { noise.getWritePointer (0), noise.getWritePointer (1) };
+    float* const w[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+    // Stereo runs both channels through each stage at once, where their feedback
+    // chains overlap in time; each channel gets what it would alone.
+    if (channels == 2)
+        BandNoise::readPair (bandNoise[0], bandNoise[1], nz[0], nz[1], sounding, n);
+    else
+        bandNoise[0].read (nz[0], sounding, n);
+
+    for (int from = 0; from < sounding; from += bodyChunk)
     {
-        float* nz = noise.getWritePointer (ch);
-        bandNoise[ch].read (nz, sounding, n);
-
-        float* w = work.getWritePointer (ch);
-        for (int from = 0; from < sounding; from += bodyChunk)
-        {
-            BodyStretch b;
-            stepBody (ch, sounding - from, b);
-            if (b.fadedOut)
-                sounding = from + b.length;
-            for (int k = 0; k < b.length; ++k)
+        BodyStretch b[2];
+        if (channels == 2)
+            stepBodyPair (sounding - from, b[0], b[1]);
+        else
+            stepBody (0, sounding - from, b[0]);
+        if (b[0].fadedOut)
+            sounding = from + b[0].length;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < b[ch].length; ++k)
             {
-                const float e = b.level[k], s = b.smooth[k];
-                w[from + k] = (0.8f * b.shaped2[k] + 0.3f * b.sin1[k] + b.sin3[k] + s * nz[from + k] * e * e) / 1.5f * s * gain;
+                const float e = b[ch].level[k], s = b[ch].smooth[k];
+                w[ch][from + k] =
+                    (0.8f * b[ch].shaped2[k] + 0.3f * b[ch].sin1[k] + b[ch].sin3[k] + s * nz[ch][from + k] * e * e) / 1.5f * s * gain;
             }
-        }
+    }
 
-        outputFilter[ch].highPass (w, sounding);
-        distortion[ch].process (w, sounding, p (TomParam::distType));
-        for (int i = 0; i < sounding; ++i)
-            w[i] = limiter[ch].process (w[i]);
+    const float kind = p (TomParam::distType);
+    if (! distortion[0].isOn() && ! distortion[1].isOn())
+    {
+        // The high-pass and the limiter in one pass, their chains side by side.
+        OnePoleTpt::Run highPass[2] = { outputFilter[0].beginHighPass(), outputFilter[1].beginHighPass() };
+        PeakLimiter limit[2] = { limiter[0], limiter[1] };
+        if (channels == 2)
+            for (int i = 0; i < sounding; ++i)
+            {
+                w[0][i] = limit[0].process (highPass[0].highPass (w[0][i]));
+                w[1][i] = limit[1].process (highPass[1].highPass (w[1][i]));
+            }
+        else
+            for (int i = 0; i < sounding; ++i)
+                w[0][i] = limit[0].process (highPass[0].highPass (w[0][i]));
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            outputFilter[ch].finish (highPass[ch]);
+            limiter[ch] = limit[ch];
+        }
+    }
+    else
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            outputFilter[ch].highPass (w[ch], sounding);
+            distortion[ch].process (w[ch], sounding, kind);
+            auto limit = limiter[ch];
+            for (int i = 0; i < sounding; ++i)
+                w[ch][i] = limit.process (w[ch][i]);
+            limiter[ch] = limit;
+        }
     }
     if (channels == 1)
         work.copyFrom (1, 0, work, 0, 0, sounding);

@@ -61,6 +61,10 @@ protected:
         stopping on the sample its envelope fades out; the phases step one sample
         after another, then the sines are taken over the stretch, four side by side. */
     void stepBody (int ch, int count, BodyStretch& stretch) noexcept;
+    /** Both channels' bodies over the same stretch, stepped side by side, stopping on
+        the sample where either envelope fades out: what stepBody on channel 0 and
+        then on channel 1 gives up to there. */
+    void stepBodyPair (int count, BodyStretch& left, BodyStretch& right) noexcept;
 
     virtual void setupDecay();
     virtual void setupNoiseBand (float frequency);
@@ -68,8 +72,21 @@ protected:
     float p (int local) const noexcept { return (float) params[local]; }
     [[nodiscard]] bool isStereo() const noexcept { return p (SlotParam::stereo) > 0.0f; }
 
-    /** One sample of channel ch's envelope, FM and oscillators (steps shared with the snare). */
-    void advanceBody (int ch) noexcept;
+    /** One channel's envelope, FM and oscillators, in locals while a stretch is stepped. */
+    struct BodyState
+    {
+        HitEnvelope envelope;
+        float fmAmt, baseInc, inc1, inc2, inc3, ph1, ph2, ph3;
+
+        /** One sample on, with the envelope multiplier m. */
+        void advance (float m, float fmMul, float glideK) noexcept;
+        /** Records sample k of the stretch; true when the envelope faded out on it. */
+        bool record (BodyStretch& stretch, int k) const noexcept;
+    };
+    [[nodiscard]] BodyState bodyOf (int ch) const noexcept;
+    void keepBody (int ch, const BodyState& state) noexcept;
+    /** The sines and the shaped partial over a stretch whose phases are recorded. */
+    static void shapeBody (BodyStretch& stretch) noexcept;
     /** The end of a hit: clear everything that sounds. */
     void endNote() noexcept;
 
