@@ -431,9 +431,9 @@ void AllpassReverb::readParameters() noexcept
     duckSense = 2.0f * (float) q[ReverbParam::ducking];
 }
 
-bool AllpassReverb::tailIsOver() const noexcept
+bool AllpassReverb::tailIsOver (double hpLeft, double hpRight) const noexcept
 {
-    return core.loudestHeld() < silenceLevel && std::abs (hpA) < silenceLevel && std::abs (hpB) < silenceLevel;
+    return core.loudestHeld() < silenceLevel && std::abs (hpLeft) < silenceLevel && std::abs (hpRight) < silenceLevel;
 }
 
 void AllpassReverb::comeToRest() noexcept
@@ -466,51 +466,56 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
     inputLimiter.process (left, count, 1.0f, 1.0f);
 
     const int gateHoldLength = (int) (ProcessWide::sampleRate.load() / 30.0f);
+    // The stage's state in locals while the samples are written: the writes could
+    // otherwise alias it, and every step would wait on a store and a load.
+    double hpLeft = hpA, hpRight = hpB;
+    int open = gateOpen, held = gateHold, quiet = quietSamples;
+    float gate = gateEnv, duck = duckGain;
     // After the network: high-pass, ducking, gate; false once the tail is over.
     auto finishSample = [&] (int i, double wetA, double wetB) {
         const float dryL = left[i];
         const float dryR = right[i];
-        hpA = (1.0 - hpK) * hpA + hpK * wetA;
-        hpB = (1.0 - hpK) * hpB + hpK * wetB;
-        const float hA = (float) (wetA - hpA);
-        const float hB = (float) (wetB - hpB);
+        hpLeft = (1.0 - hpK) * hpLeft + hpK * wetA;
+        hpRight = (1.0 - hpK) * hpRight + hpK * wetB;
+        const float hA = (float) (wetA - hpLeft);
+        const float hB = (float) (wetB - hpRight);
 
         const float l = std::abs (hA);
         const float m = juce::jlimit (0.0f, 1.0f, std::abs (dryL) * duckSense + l);
-        if (m > duckCeiling && duckGain > duckCeiling / m)
-            duckGain = duckCeiling / m;
-        if (gateHold > 0)
-            --gateHold;
+        if (m > duckCeiling && duck > duckCeiling / m)
+            duck = duckCeiling / m;
+        if (held > 0)
+            --held;
         if (l > gateThreshold)
         {
-            gateOpen = 1;
-            gateHold = gateHoldLength;
+            open = 1;
+            held = gateHoldLength;
         }
-        else if (gateHold <= 0)
+        else if (held <= 0)
         {
-            gateOpen = 0;
+            open = 0;
         }
-        duckGain = duckGain * duckRecovery + duckRise;
-        gateEnv += ((float) gateOpen - gateEnv) * (gateOpen == 1 ? 10.0f * gateK : gateK);
+        duck = duck * duckRecovery + duckRise;
+        gate += ((float) open - gate) * (open == 1 ? 10.0f * gateK : gateK);
 
-        left[i] = duckGain * gateEnv * hA;
-        right[i] = gateEnv * duckGain * hB;
+        left[i] = duck * gate * hA;
+        right[i] = gate * duck * hB;
 
         // The tail ends on a sample of its own, whatever the blocks: once the input
         // and the wet signal have been below hearing for as long as a sound can
         // travel round the ring, and nothing louder is left in it.
         if (dryL == 0.0f && dryR == 0.0f && std::abs (wetA) < silenceLevel && std::abs (wetB) < silenceLevel)
         {
-            if (++quietSamples >= core.ringSpan())
+            if (++quiet >= core.ringSpan())
             {
-                if (tailIsOver())
+                if (tailIsOver (hpLeft, hpRight))
                     return false;
-                quietSamples = 0;
+                quiet = 0;
             }
         }
         else
         {
-            quietSamples = 0;
+            quiet = 0;
         }
         return true;
     };
@@ -521,7 +526,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
     for (int from = 0; from < count && sounding == count; from += chunk)
     {
         const int n = std::min (chunk, count - from);
-        if (quietSamples + n < core.ringSpan())
+        if (quiet + n < core.ringSpan())
         {
             // No tail check can fall in this stretch, so the network runs ahead of
             // the rest: it never reads what comes after it.
@@ -542,8 +547,14 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
         }
     }
 
-    outputLimiterL.process (left, sounding, 1.0f, 1.0f);
-    outputLimiterR.process (right, sounding, 1.0f, 1.0f);
+    hpA = hpLeft;
+    hpB = hpRight;
+    gateOpen = open;
+    gateHold = held;
+    quietSamples = quiet;
+    gateEnv = gate;
+    duckGain = duck;
+    CeilingLimiter::processPair (outputLimiterL, outputLimiterR, left, right, sounding, 1.0f, 1.0f);
     if (sounding < count)
     {
         comeToRest();

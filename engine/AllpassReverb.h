@@ -101,8 +101,9 @@ public:
     static constexpr double silenceLevel = 1.0e-6;
 
 private:
-    /** Whether the tail is over, asked after a quiet stretch as long as the ring. */
-    bool tailIsOver() const noexcept;
+    /** Whether the tail is over (with the high-passes' memories given), asked after a
+        quiet stretch as long as the ring. */
+    bool tailIsOver (double hpLeft, double hpRight) const noexcept;
     void comeToRest() noexcept;
 
     const ParamValue* q;
