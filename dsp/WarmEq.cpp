@@ -42,7 +42,7 @@ void WarmEq::reset() noexcept
 
 void WarmEq::process (float* samples, int count, float low, float mid, float high) noexcept
 {
-    if (low == 0.5f && mid == 0.5f && high == 0.5f)
+    if (isFlat (low, mid, high))
         return;
 
     const double lowControl = remapBoost (low);

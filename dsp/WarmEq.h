@@ -16,6 +16,8 @@ public:
     void reset() noexcept;
 
     void process (float* samples, int count, float low, float mid, float high) noexcept;
+    /** True when the controls leave every band as it is: process then does nothing. */
+    [[nodiscard]] static bool isFlat (float low, float mid, float high) noexcept { return low == 0.5f && mid == 0.5f && high == 0.5f; }
 
     /** True when a silent sample would come out silent with the filters unchanged. */
     [[nodiscard]] bool restsOnSilence (float low, float mid, float high) const noexcept

@@ -153,19 +153,22 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
             float shapedNoise[bodyChunk];
             std::copy (nz + from, nz + from + b.length, shapedNoise);
             tanhInPlace (shapedNoise, b.length);
+            // The rattle in a local: the samples' writes could otherwise alias it.
+            float rattling = rattle[ch];
             for (int k = 0; k < b.length; ++k)
             {
                 const int i = from + k;
-                rattle[ch] *= rattleMul;
+                rattling *= rattleMul;
                 const float partials = 0.3f * b.sin1[k] + b.sin3[k];
-                if (partials > 0.75f && partials - 0.75f > rattle[ch])
-                    rattle[ch] = partials - 0.75f;
+                if (partials > 0.75f && partials - 0.75f > rattling)
+                    rattling = partials - 0.75f;
                 const float s = b.smooth[k], n = nz[i];
                 const float r = grain[grainStart[ch] + i];
-                w[i] = ((0.8f * b.shaped2[k] + partials) * body + shapedNoise[k] * rattle[ch] * rattleDepth + n * noiseLevel * s * s
+                w[i] = ((0.8f * b.shaped2[k] + partials) * body + shapedNoise[k] * rattling * rattleDepth + n * noiseLevel * s * s
                         + r * grainGain * (s * s * (1.0f - grainEnv) + grainEnv))
                     / (0.15f * body + 1.35f) * s * gain;
             }
+            rattle[ch] = rattling;
         }
     }
     if (bodyEnd < count || (bodyEnd > 0 && envelope[0].smooth <= 0.001f))
@@ -178,17 +181,10 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
     if (channels == 1)
         work.copyFrom (1, 0, work, 0, 0, sounding);
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        float* w = work.getWritePointer (ch);
-        outputFilter[ch].highPass (w, sounding);
-        eq[ch].process (w, sounding, p (SnareParam::lowEq), p (SnareParam::midEq), p (SnareParam::highEq));
-        distortion[ch].process (w, sounding, p (TomParam::distType));
-        for (int i = 0; i < sounding; ++i)
-            w[i] = limiter[ch].process (w[i]);
-        if (ch < out.getNumChannels())
-            out.addFrom (ch, start, w, sounding);
-    }
+    const float low = p (SnareParam::lowEq), mid = p (SnareParam::midEq), high = p (SnareParam::highEq);
+    finishOutput (2, sounding, WarmEq::isFlat (low, mid, high), [&] (int ch, float* w, int n) { eq[ch].process (w, n, low, mid, high); });
+    for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
+        out.addFrom (ch, start, work, ch, 0, sounding);
 
     if (ended)
     {

@@ -258,39 +258,7 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
             }
     }
 
-    const float kind = p (TomParam::distType);
-    if (! distortion[0].isOn() && ! distortion[1].isOn())
-    {
-        // The high-pass and the limiter in one pass, their chains side by side.
-        OnePoleTpt::Run highPass[2] = { outputFilter[0].beginHighPass(), outputFilter[1].beginHighPass() };
-        PeakLimiter limit[2] = { limiter[0], limiter[1] };
-        if (channels == 2)
-            for (int i = 0; i < sounding; ++i)
-            {
-                w[0][i] = limit[0].process (highPass[0].highPass (w[0][i]));
-                w[1][i] = limit[1].process (highPass[1].highPass (w[1][i]));
-            }
-        else
-            for (int i = 0; i < sounding; ++i)
-                w[0][i] = limit[0].process (highPass[0].highPass (w[0][i]));
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            outputFilter[ch].finish (highPass[ch]);
-            limiter[ch] = limit[ch];
-        }
-    }
-    else
-    {
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            outputFilter[ch].highPass (w[ch], sounding);
-            distortion[ch].process (w[ch], sounding, kind);
-            auto limit = limiter[ch];
-            for (int i = 0; i < sounding; ++i)
-                w[ch][i] = limit.process (w[ch][i]);
-            limiter[ch] = limit;
-        }
-    }
+    finishOutput (channels, sounding, true, [] (int, float*, int) {});
     if (channels == 1)
         work.copyFrom (1, 0, work, 0, 0, sounding);
 

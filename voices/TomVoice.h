@@ -66,6 +66,47 @@ protected:
         then on channel 1 gives up to there. */
     void stepBodyPair (int count, BodyStretch& left, BodyStretch& right) noexcept;
 
+    /** The output stages over the first `channels` work channels: high-pass, then
+        `middle (ch, samples, count)` (a stage the snare adds), distortion, limiter.
+        Where `middle` and the distortion leave the samples alone, the high-pass and
+        the limiter of every channel run in one pass, their chains side by side. */
+    template <typename Middle>
+    void finishOutput (int channels, int count, bool middleIdle, Middle&& middle) noexcept
+    {
+        float* const w[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+        if (middleIdle && ! distortion[0].isOn() && ! distortion[1].isOn())
+        {
+            OnePoleTpt::Run highPass[2] = { outputFilter[0].beginHighPass(), outputFilter[1].beginHighPass() };
+            PeakLimiter limit[2] = { limiter[0], limiter[1] };
+            if (channels == 2)
+                for (int i = 0; i < count; ++i)
+                {
+                    w[0][i] = limit[0].process (highPass[0].highPass (w[0][i]));
+                    w[1][i] = limit[1].process (highPass[1].highPass (w[1][i]));
+                }
+            else
+                for (int i = 0; i < count; ++i)
+                    w[0][i] = limit[0].process (highPass[0].highPass (w[0][i]));
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                outputFilter[ch].finish (highPass[ch]);
+                limiter[ch] = limit[ch];
+            }
+            return;
+        }
+        const float kind = p (TomParam::distType);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            outputFilter[ch].highPass (w[ch], count);
+            middle (ch, w[ch], count);
+            distortion[ch].process (w[ch], count, kind);
+            auto limit = limiter[ch];
+            for (int i = 0; i < count; ++i)
+                w[ch][i] = limit.process (w[ch][i]);
+            limiter[ch] = limit;
+        }
+    }
+
     virtual void setupDecay();
     virtual void setupNoiseBand (float frequency);
 
