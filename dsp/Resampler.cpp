@@ -168,6 +168,14 @@ int StreamResampler::inputNeeded (int outputs) const noexcept
 namespace
 {
 #if defined(__x86_64__)
+/** The eight lanes' sum as the narrow loop adds its two halves and then its four. */
+__attribute__ ((target ("avx2"), always_inline)) inline float sumOfLanes (__m256 a) noexcept
+{
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, _mm_add_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1)));
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
 /** The exact-phase outputs of `produce` on a unit eight floats wide. Its lanes are
     the narrow loop's two accumulators of four side by side, each summing the same
     taps in the same order, and its halves are added as those two are: the same
@@ -179,16 +187,30 @@ __attribute__ ((target ("avx2"))) void produceExactWide (const SincKernel& k, co
     for (int j = 0; j < outputs; ++j)
     {
         const float* row = k.row ((int) phase);
-        for (int ch = 0; ch < channels; ++ch)
+        if (channels == 2)
         {
-            const float* x = history[ch] + index;
-            __m256 a = _mm256_setzero_ps();
+            // Both channels at once: each row load serves two sums.
+            const float* x0 = history[0] + index;
+            const float* x1 = history[1] + index;
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
             for (int t = 0; t < taps; t += 8)
-                a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (row + t), _mm256_loadu_ps (x + t)));
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, _mm_add_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1)));
-            out[ch][j] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+            {
+                const __m256 r = _mm256_loadu_ps (row + t);
+                a0 = _mm256_add_ps (a0, _mm256_mul_ps (r, _mm256_loadu_ps (x0 + t)));
+                a1 = _mm256_add_ps (a1, _mm256_mul_ps (r, _mm256_loadu_ps (x1 + t)));
+            }
+            out[0][j] = sumOfLanes (a0);
+            out[1][j] = sumOfLanes (a1);
         }
+        else
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float* x = history[ch] + index;
+                __m256 a = _mm256_setzero_ps();
+                for (int t = 0; t < taps; t += 8)
+                    a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (row + t), _mm256_loadu_ps (x + t)));
+                out[ch][j] = sumOfLanes (a);
+            }
         phase += k.numerator;
         index += phase / k.denominator;
         phase %= k.denominator;

@@ -411,20 +411,26 @@ TEST (ResamplerTest, TheWideUnitConvertsToTheSameSamples)
         SCOPED_TRACE (to);
         StreamResampler::allowWideUnit (false);
         const auto narrow = resampleWhole (source, source.getNumSamples(), from, to);
-        std::vector<float> liveNarrow (3000), liveWide (3000);
+        // Live, as the hi-hat bank converts: one channel, and two.
+        std::vector<float> liveNarrow (9000), liveWide (9000);
         const auto live = [&] (std::vector<float>& out) {
-            StreamResampler r;
-            r.prepare (from, to, SincKernel::Quality::live, 512);
-            r.reset();
-            int read = 0;
-            for (int done = 0; done < (int) out.size(); done += 100)
+            for (int channels = 1; channels <= 2; ++channels)
             {
-                const int needed = r.inputNeeded (100);
-                std::copy_n (source.getReadPointer (0) + read, needed, r.inputSpace (0));
-                r.inputWritten (needed);
-                read += needed;
-                float* o[] = { out.data() + done };
-                r.produce (o, 1, 100);
+                StreamResampler r;
+                r.prepare (from, to, SincKernel::Quality::live, 512);
+                r.reset();
+                int read = 0;
+                float* const start = out.data() + 3000 * (channels - 1);
+                for (int done = 0; done < 3000; done += 100)
+                {
+                    const int needed = r.inputNeeded (100);
+                    for (int ch = 0; ch < channels; ++ch)
+                        std::copy_n (source.getReadPointer (ch) + read, needed, r.inputSpace (ch));
+                    r.inputWritten (needed);
+                    read += needed;
+                    float* o[] = { start + done, start + 3000 + done };
+                    r.produce (o, channels, 100);
+                }
             }
         };
         live (liveNarrow);
