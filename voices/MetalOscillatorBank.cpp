@@ -142,10 +142,17 @@ __attribute__ ((target ("avx2"), always_inline)) inline void loadPhases (const f
 /** The whole bank in one pass, four chains per instruction; each sample adds the
     oscillators in the scalar loops' order, so the samples are the same to the bit
     and only the number of passes differs. */
-template <int V, bool Stereo, bool Filter>
+template <int V, bool Stereo, bool Filter, bool Noise = false>
 __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLanes& lanes, int n, float amp, float* o0, float* o1,
-                                                       int count, StateVariableFilter* svf, float& unfilteredLast) noexcept
+                                                       int count, StateVariableFilter* svf, float& unfilteredLast,
+                                                       MetalOscillatorBank::NoiseInput* noise = nullptr) noexcept
 {
+    OnePoleTpt::Run noiseLeft {}, noiseRight {};
+    if constexpr (Noise)
+    {
+        noiseLeft = noise->highPass[0];
+        noiseRight = noise->highPass[1];
+    }
     __m256d c[V], m[V];
     __m128 tm[V];
     loadPhases<V> (tab, lanes, c, m, tm);
@@ -193,6 +200,20 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
             writeStereo<Filter> (o0, o1, i, _mm_cvtss_f32 (s), _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1)), left, right, unfilteredLast);
         else
             o0[i] = _mm_cvtss_f32 (s);
+        if constexpr (Noise)
+        {
+            // The noise's high-pass waits on itself every sample; here it runs in the
+            // oscillators' time. Added after the filtered oscillators, as a second pass would.
+            const float l = noiseLeft.highPass (noise->left[i]), r = noiseRight.highPass (noise->right[i]);
+            o0[i] += l;
+            o1[i] += r;
+        }
+    }
+    if constexpr (Noise)
+    {
+        noise->highPass[0] = noiseLeft;
+        noise->highPass[1] = noiseRight;
+        noise->mixed = true;
     }
     if constexpr (Filter)
     {
@@ -346,7 +367,17 @@ void MetalOscillatorBank::renderNative (int count, int channels) noexcept
     samplesRendered += count;
     if (ratesChanged.exchange (false) || samplesRendered > 20000)
         recomputeCoefficients();
-    const bool filtered = runOscillators (count, channels, true);
+    const float noise = (float) p[HiHatParam::noise];
+    const bool stereoNoise = noise > 0.001f && channels == 2;
+    NoiseInput noiseInput { noiseBuf.getReadPointer (0), noiseBuf.getReadPointer (1), {}, false };
+    if (stereoNoise)
+    {
+        // Made first: the oscillators' last pass may mix it in.
+        BandNoise::readPair (bandNoise[0], bandNoise[1], noiseBuf.getWritePointer (0), noiseBuf.getWritePointer (1), count, noise / 2.0f);
+        noiseInput.highPass[0] = extraHighPass[0].beginHighPass();
+        noiseInput.highPass[1] = extraHighPass[1].beginHighPass();
+    }
+    const bool filtered = runOscillators (count, channels, true, stereoNoise ? &noiseInput : nullptr);
 
     if (filtered)
     {
@@ -373,12 +404,15 @@ void MetalOscillatorBank::renderNative (int count, int channels) noexcept
             o[i] = (float) svf[0].processHigh (o[i]);
     }
 
-    const float noise = (float) p[HiHatParam::noise];
-    if (noise > 0.001f && channels == 2)
+    if (noiseInput.mixed)
+    {
+        extraHighPass[0].finish (noiseInput.highPass[0]);
+        extraHighPass[1].finish (noiseInput.highPass[1]);
+    }
+    else if (stereoNoise)
     {
         float* left = noiseBuf.getWritePointer (0);
         float* right = noiseBuf.getWritePointer (1);
-        BandNoise::readPair (bandNoise[0], bandNoise[1], left, right, count, noise / 2.0f);
         OnePoleTpt::highPassPair (extraHighPass[0], extraHighPass[1], left, right, count);
         out.addFrom (0, 0, left, count);
         out.addFrom (1, 0, right, count);
@@ -394,7 +428,7 @@ void MetalOscillatorBank::renderNative (int count, int channels) noexcept
 
 void MetalOscillatorBank::renderOscillators (int count, int channels) noexcept { runOscillators (count, channels, false); }
 
-bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHighPass) noexcept
+bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHighPass, NoiseInput* noise) noexcept
 {
     count = juce::jlimit (0, capacity, count);
     channels = juce::jlimit (1, 2, channels);
@@ -414,7 +448,7 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     {
 #if MAVIK_BANK_AVX2
         if (count > 0 && processorHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed))
-            return runVectorPath (count, channels, withHighPass, n, b, amp);
+            return runVectorPath (count, channels, withHighPass, n, b, amp, noise);
 #endif
         // Every sample steps every chain. Each phase
         // is a long chain of dependent steps, so two oscillators on both channels
@@ -520,7 +554,7 @@ void MetalOscillatorBank::storeLanes (const BankLanes& lanes, int channels, int 
 
 #endif
 
-bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept
+bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp, NoiseInput* noise) noexcept
 {
 #if MAVIK_BANK_AVX2
     BankLanes lanes {};
@@ -532,8 +566,13 @@ bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighP
     float unfilteredLast = 0.0f;
     const bool filter = stereo && withHighPass;
     const int vectors = (lanesUsed + 3) / 4;
-    switch ((stereo ? (filter ? 10 : 20) : 30) + vectors)
+    const bool withNoise = filter && noise != nullptr;
+    switch ((stereo ? (filter ? (withNoise ? 40 : 10) : 20) : 30) + vectors)
     {
+        case 41: runBankVectors<1, true, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast, noise); break;
+        case 42: runBankVectors<2, true, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast, noise); break;
+        case 43: runBankVectors<3, true, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast, noise); break;
+        case 44: runBankVectors<4, true, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast, noise); break;
         case 11: runBankVectors<1, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
         case 12: runBankVectors<2, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
         case 13: runBankVectors<3, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
@@ -548,7 +587,7 @@ bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighP
     storeLanes (lanes, channels, n);
     return filter;
 #else
-    juce::ignoreUnused (count, channels, withHighPass, n, b, amp);
+    juce::ignoreUnused (count, channels, withHighPass, n, b, amp, noise);
     return false;
 #endif
 }

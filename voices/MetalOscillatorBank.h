@@ -62,13 +62,23 @@ public:
     /** Number of oscillators for an analog complexity value. */
     static int oscillatorCount (float complexity) noexcept { return ParamUnits::metalOscillatorCount (complexity); }
 
+    /** The noise, made ahead, for the oscillators' last pass to high-pass and add
+        beside its own work; `mixed` says whether it did. */
+    struct NoiseInput
+    {
+        const float* left;
+        const float* right;
+        OnePoleTpt::Run highPass[2];
+        bool mixed = false;
+    };
+
 private:
     void recomputeCoefficients() noexcept;
     /** The oscillator stage; with `withHighPass` it may run the high-pass in its last
         pass too, and says whether it did. */
-    bool runOscillators (int count, int channels, bool withHighPass) noexcept;
+    bool runOscillators (int count, int channels, bool withHighPass, NoiseInput* noise = nullptr) noexcept;
     /** The same at 44.1 kHz and below, every oscillator of both channels in one pass. */
-    bool runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp) noexcept;
+    bool runVectorPath (int count, int channels, bool withHighPass, int n, double b, float amp, NoiseInput* noise) noexcept;
     /** Everything the bank plays, as at the rate in force, into out(). */
     void renderNative (int count, int channels) noexcept;
     int loadLanes (BankLanes& lanes, int channels, int n, double b) const noexcept;
