@@ -54,6 +54,22 @@ constexpr int snareTomOutput = 44100 / 40;
     return bad == 0;
 }
 
+/** The largest magnitude's bits (a positive float's bits order as integers do):
+    at or above 0x7f800000 when a sample is infinite or not a number. One pass for
+    the finite check and a meter's peak. */
+[[nodiscard]] inline std::int32_t largestMagnitudeBits (const float* samples, int count) noexcept
+{
+    std::int32_t most = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        bits &= 0x7fffffff;
+        most = bits > most ? bits : most;
+    }
+    return most;
+}
+
 /** Soft saturation above |threshold|; never exceeds threshold + 1 in magnitude. */
 [[nodiscard]] inline float softKnee (float x, float threshold) noexcept
 {

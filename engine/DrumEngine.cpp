@@ -165,11 +165,22 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
         auto& bus = *slotBuses[(size_t) j];
         s.renderVoicesLocked (bus, start, count);
         // The last guard: a drum whose output is not a number falls silent rather
-        // than reach the mix, the outputs and the host's mix bus.
-        if (bus.hasAudio && ! finiteRange (bus.buffer, start, count))
+        // than reach the mix, the outputs and the host's mix bus. The same pass
+        // finds the peak for the meters.
+        if (bus.hasAudio)
         {
-            s.silenceLocked();
-            bus.buffer.clear (start, count);
+            const auto most = std::max (largestMagnitudeBits (bus.buffer.getReadPointer (0, start), count),
+                                        largestMagnitudeBits (bus.buffer.getReadPointer (1, start), count));
+            if (most >= 0x7f800000)
+            {
+                s.silenceLocked();
+                bus.buffer.clear (start, count);
+                bus.subBlockPeak = 0.0f;
+            }
+            else
+            {
+                std::memcpy (&bus.subBlockPeak, &most, sizeof most);
+            }
         }
     }
 
@@ -461,7 +472,7 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         auto& ib = *slotBuses[(size_t) j];
         if (! ib.hasAudio)
             continue;
-        const float peak = juce::jmax (ib.buffer.getMagnitude (0, start, count), ib.buffer.getMagnitude (1, start, count));
+        const float peak = ib.subBlockPeak;
         ib.peak.store (peak, std::memory_order_relaxed);
         ib.peakReset.store (false, std::memory_order_relaxed);
         if (j >= numPlayableSlots)

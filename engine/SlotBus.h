@@ -18,6 +18,7 @@ struct SlotBus
 
     juce::AudioBuffer<float> buffer { 2, capacity };
     bool hasAudio = false; // a voice rendered into it in the current sub-block
+    float subBlockPeak = 0.0f; // its peak, found when it was checked for numbers
     std::atomic<float> peak { 0.0f }; // the last sub-block's peak
     std::atomic<bool> peakReset { false };
     /** The loudest panned level (√peak × mean gain, at most 1) since the mixer

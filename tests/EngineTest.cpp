@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <thread>
 
 using namespace mavik;
@@ -112,6 +114,32 @@ TEST (Engine, TailOffFreesVoicesForLaterHits)
     Kit kit (s);
     kit.render (1, 512, { { 0, 31 }, { 100, 31 }, { 200, 31 }, { 300, 31 }, { 400, 31 } });
     EXPECT_EQ (TestVoice::starts.load(), 5);
+}
+
+TEST (Engine, ASlotsMeterReadsItsLoudestSampleAndIgnoresOneThatIsNotANumber)
+{
+    // The meter's level is the square root of the slot's peak times its mean gain.
+    // A slot that plays something not a number falls silent and leaves it at rest.
+    const struct
+    {
+        float level, meter;
+    } cases[] = { { 0.36f, 0.6f },
+                  { -0.64f, 0.8f },
+                  { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+                  { std::numeric_limits<float>::infinity(), 0.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.level);
+        TestVoice::Settings settings;
+        settings.level = c.level;
+        settings.impulse = true;
+        Kit kit (settings);
+        auto& bus = kit.processor.engine().slotBus (0);
+        bus.meterLevel = 0.0f;
+        kit.render (1, 256, { { 30, 48 } });
+        ASSERT_GT (bus.gainL + bus.gainR, 0.1f);
+        EXPECT_FLOAT_EQ (bus.meterLevel.load(), c.meter * (bus.gainL + bus.gainR) * 0.5f);
+    }
 }
 
 TEST (Engine, PanAndVolumeFeedTheGroupBus)
