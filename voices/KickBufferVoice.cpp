@@ -50,19 +50,22 @@ void KickBufferVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start,
         // The kick is mono: both channels of the buffer are one signal, and one fade serves both.
         float* dst0 = out.getWritePointer (0, start);
         float* dst1 = out.getWritePointer (channels > 1 ? 1 : 0, start);
+        // The fade in a local: the samples' writes could otherwise alias it.
+        auto f = fade;
         for (int i = 0; i < n; ++i)
         {
-            const float v = fade.advance() * gain * src[i];
+            const float v = f.advance() * gain * src[i];
             dst0[i] += v;
             if (channels > 1)
                 dst1[i] += v;
-            if (fade.over())
+            if (f.over())
             {
                 ended = true;
                 n = i + 1;
                 break;
             }
         }
+        fade = f;
     }
 
     position += n;
