@@ -171,7 +171,7 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
         {
             const auto most = std::max (largestMagnitudeBits (bus.buffer.getReadPointer (0, start), count),
                                         largestMagnitudeBits (bus.buffer.getReadPointer (1, start), count));
-            if (most >= 0x7f800000)
+            if (most >= infiniteMagnitudeBits)
             {
                 s.silenceLocked();
                 bus.buffer.clear (start, count);
