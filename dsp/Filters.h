@@ -26,11 +26,7 @@ public:
         float highPass (float x) noexcept { return x - lowPass (x); }
     };
     /** A run from rest, for a filter of its own over one buffer. */
-    static Run fresh (float tuning) noexcept
-    {
-        const float half = tuning * 0.5f;
-        return { half / (half + 1.0f), 0.0f, 0.0f };
-    }
+    static Run fresh (float tuning) noexcept { return { ratioFor (tuning), 0.0f, 0.0f }; }
 
     void setCoefficients (float lowTuning, float highTuning) noexcept
     {
@@ -57,17 +53,24 @@ public:
     [[nodiscard]] Run beginHighPass() noexcept { return start (gHigh); }
     void finish (const Run& r) noexcept { keep (r); }
 
+    /** A low-pass run from where the filter stands, without moving it: a pass made
+        ahead, which `finish` adopts if the tuning is still the one it was made with. */
+    [[nodiscard]] Run lowPassFromHere() const noexcept { return { ratioFor (gLow), s, lastLowPass }; }
+    /** What a run's ratio is for a tuning. */
+    [[nodiscard]] static float ratioFor (float tuning) noexcept
+    {
+        const float half = tuning * 0.5f;
+        return half / (half + 1.0f);
+    }
+    [[nodiscard]] float lowTuning() const noexcept { return gLow; }
+    [[nodiscard]] float highTuning() const noexcept { return gHigh; }
+
 private:
     float gLow = 0.1f, gHigh = 0.1f;
-    float g = 0.05f;
     float s = 0.0f;
     float lastLowPass = 0.0f;
 
-    Run start (float tuning) noexcept
-    {
-        g = tuning * 0.5f;
-        return { g / (g + 1.0f), s, lastLowPass };
-    }
+    Run start (float tuning) noexcept { return { ratioFor (tuning), s, lastLowPass }; }
     void keep (const Run& r) noexcept
     {
         s = r.state;

@@ -15,6 +15,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstring>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -308,8 +309,17 @@ TEST (MetalOscillatorBank, EveryWayOfRunningItGivesTheSameSamples)
                             bank->setCymbalMode (cymbal);
                             bank->restartForHit (11);
                         }
-                        for (int count : { 256, 100, 1, 17, 256 })
+                        int rendered = 0;
+                        for (int count : { 256, 100, 1, 17, 256, 256, 300, 256, 256 })
                         {
+                            // The noise colour moves once, while the wide loop is making
+                            // the next noise pass ahead with the old one.
+                            if (std::exchange (rendered, rendered + count) == 886)
+                            {
+                                params[HiHatParam::noiseColor] = 0.8;
+                                for (auto* bank : { &wide, &narrow })
+                                    bank->markRatesChanged();
+                            }
                             for (auto* bank : { &wide, &narrow })
                             {
                                 MetalOscillatorBank::allowVectorPath (bank == &wide);

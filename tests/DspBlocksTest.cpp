@@ -2,6 +2,7 @@
 #include "SignalUtils.h"
 
 #include "core/ProcessWide.h"
+#include "dsp/BandNoise.h"
 #include "dsp/Distortion.h"
 #include "dsp/Filters.h"
 #include "dsp/GaussRandom.h"
@@ -331,6 +332,55 @@ TEST (FiltersTest, OnePoleTptSplitsAroundItsCorner)
     EXPECT_NEAR (gain (1000.0, false), -3.0, 0.5);
     EXPECT_LT (gain (100.0, false), -18.0);
     EXPECT_NEAR (gain (15000.0, false), 0.0, 0.3);
+}
+
+TEST (BandNoiseTest, PassesMadeAheadGiveTheNoiseOfPassesMadeWhenDue)
+{
+    // A pair reads its noise in uneven blocks while its next passes are stepped a
+    // varying number of times between reads (none, part, all), its tuning changes now
+    // and then (a pass made ahead with the old tuning must not be used) and a hit
+    // restarts it. Against a pair that makes every pass when it is due: equal bits.
+    struct Pair
+    {
+        BandNoise left, right;
+        void tune (float low, float high)
+        {
+            left.filter().setCoefficients (low, high);
+            right.filter().setCoefficients (low, high);
+        }
+        void restart (uint32_t seed)
+        {
+            left.restart (seed);
+            right.restart (seed + 1);
+        }
+    } due, ahead;
+    std::mt19937 rng (5);
+    for (auto* pair : { &due, &ahead })
+    {
+        pair->tune (0.3f, 0.05f);
+        pair->restart (21);
+    }
+    std::vector<float> a (2 * 700), b (2 * 700);
+    for (int block = 0; block < 400; ++block)
+    {
+        SCOPED_TRACE (block);
+        const int count = std::uniform_int_distribution<int> (1, 700) (rng);
+        if (block % 37 == 36)
+            for (auto* pair : { &due, &ahead })
+                pair->tune (0.1f + 0.01f * (float) (block % 5), 0.02f + 0.01f * (float) (block % 3));
+        if (block % 90 == 89)
+            for (auto* pair : { &due, &ahead })
+                pair->restart ((uint32_t) block);
+        BandNoise::readPair (due.left, due.right, a.data(), a.data() + 700, count, 0.7f);
+        BandNoise::readPair (ahead.left, ahead.right, b.data(), b.data() + 700, count, 0.7f, true);
+        ASSERT_EQ (0, std::memcmp (a.data(), b.data(), sizeof (float) * (size_t) count));
+        ASSERT_EQ (0, std::memcmp (a.data() + 700, b.data() + 700, sizeof (float) * (size_t) count));
+        auto next = BandNoise::aheadOf (ahead.left, ahead.right);
+        const int steps = std::array<int, 4> { 0, 100, 300, 1000 }[(size_t) (block % 4)];
+        for (int i = 0; i < steps; ++i)
+            next.step();
+        BandNoise::keepAhead (next, ahead.left, ahead.right);
+    }
 }
 
 TEST (FiltersTest, StateVariableHighOutputPassesHighsOnly)

@@ -148,10 +148,12 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
                                                        MetalOscillatorBank::NoiseInput* noise = nullptr) noexcept
 {
     OnePoleTpt::Run noiseLeft {}, noiseRight {};
+    BandNoise::Ahead ahead;
     if constexpr (Noise)
     {
         noiseLeft = noise->highPass[0];
         noiseRight = noise->highPass[1];
+        ahead = noise->ahead;
     }
     __m256d c[V], m[V];
     __m128 tm[V];
@@ -207,12 +209,15 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
             const float l = noiseLeft.highPass (noise->left[i]), r = noiseRight.highPass (noise->right[i]);
             o0[i] += l;
             o1[i] += r;
+            // The next noise passes are chains of the same kind, and ride along too.
+            ahead.step();
         }
     }
     if constexpr (Noise)
     {
         noise->highPass[0] = noiseLeft;
         noise->highPass[1] = noiseRight;
+        noise->ahead = ahead;
         noise->mixed = true;
     }
     if constexpr (Filter)
@@ -228,11 +233,30 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
 }
 #endif
 
-std::atomic<bool> vectorPathAllowed { true };
+std::atomic<bool> vectorPathAllowed { true }, noiseAheadAllowed { true };
 
 } // namespace
 
 void MetalOscillatorBank::allowVectorPath (bool allowed) noexcept { vectorPathAllowed = allowed; }
+
+void MetalOscillatorBank::allowNoiseAhead (bool allowed) noexcept { noiseAheadAllowed = allowed; }
+
+bool MetalOscillatorBank::wideLoopRuns() const noexcept
+{
+#if MAVIK_BANK_AVX2
+    return noiseAheadAllowed.load (std::memory_order_relaxed) && processorHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed)
+        && analogAmount() > 0.0001;
+#else
+    return false;
+#endif
+}
+
+double MetalOscillatorBank::analogAmount() const noexcept
+{
+    const int n = oscillatorCount ((float) p[HiHatParam::analogComplexity]);
+    const double a = (1.2 - n / 10.0) * (double) p[HiHatParam::analogMix];
+    return cymbalMode.load() ? a * 0.6 : a;
+}
 
 MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slotParams)
 {
@@ -369,13 +393,16 @@ void MetalOscillatorBank::renderNative (int count, int channels) noexcept
         recomputeCoefficients();
     const float noise = (float) p[HiHatParam::noise];
     const bool stereoNoise = noise > 0.001f && channels == 2;
-    NoiseInput noiseInput { noiseBuf.getReadPointer (0), noiseBuf.getReadPointer (1), {}, false };
+    NoiseInput noiseInput { noiseBuf.getReadPointer (0), noiseBuf.getReadPointer (1), {}, {}, false };
     if (stereoNoise)
     {
-        // Made first: the oscillators' last pass may mix it in.
-        BandNoise::readPair (bandNoise[0], bandNoise[1], noiseBuf.getWritePointer (0), noiseBuf.getWritePointer (1), count, noise / 2.0f);
+        // Made first: the oscillators' last pass may mix it in, and make the noise's
+        // next passes there too, where the wide loop runs.
+        BandNoise::readPair (bandNoise[0], bandNoise[1], noiseBuf.getWritePointer (0), noiseBuf.getWritePointer (1), count, noise / 2.0f,
+                             wideLoopRuns());
         noiseInput.highPass[0] = extraHighPass[0].beginHighPass();
         noiseInput.highPass[1] = extraHighPass[1].beginHighPass();
+        noiseInput.ahead = BandNoise::aheadOf (bandNoise[0], bandNoise[1]);
     }
     const bool filtered = runOscillators (count, channels, true, stereoNoise ? &noiseInput : nullptr);
 
@@ -408,6 +435,7 @@ void MetalOscillatorBank::renderNative (int count, int channels) noexcept
     {
         extraHighPass[0].finish (noiseInput.highPass[0]);
         extraHighPass[1].finish (noiseInput.highPass[1]);
+        BandNoise::keepAhead (noiseInput.ahead, bandNoise[0], bandNoise[1]);
     }
     else if (stereoNoise)
     {
@@ -436,10 +464,7 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     const bool cymbal = cymbalMode.load();
     const double b = cymbal ? 0.522 : 1.0;
     const int n = oscillatorCount ((float) p[HiHatParam::analogComplexity]);
-    double a = (1.2 - n / 10.0) * (double) p[HiHatParam::analogMix];
-    if (cymbal)
-        a *= 0.6;
-
+    const double a = analogAmount();
     if (a <= 0.0001)
         return false;
 

@@ -58,6 +58,9 @@ public:
     /** Lets the bank use the processor's wide vector unit where it has one (the
         default). The samples are the same either way; the switch exists to show it. */
     static void allowVectorPath (bool allowed) noexcept;
+    /** Lets the wide loop make the noise's next passes (the default); the same
+        samples either way, as above. */
+    static void allowNoiseAhead (bool allowed) noexcept;
 
     /** Number of oscillators for an analog complexity value. */
     static int oscillatorCount (float complexity) noexcept { return ParamUnits::metalOscillatorCount (complexity); }
@@ -69,11 +72,16 @@ public:
         const float* left;
         const float* right;
         OnePoleTpt::Run highPass[2];
+        BandNoise::Ahead ahead; ///< the noise's next passes, made in the same loop
         bool mixed = false;
     };
 
 private:
     void recomputeCoefficients() noexcept;
+    /** The oscillators' level before scaling, from the mix, complexity and mode. */
+    [[nodiscard]] double analogAmount() const noexcept;
+    /** Whether a stereo render runs the oscillators' wide loop, which can carry more. */
+    [[nodiscard]] bool wideLoopRuns() const noexcept;
     /** The oscillator stage; with `withHighPass` it may run the high-pass in its last
         pass too, and says whether it did. */
     bool runOscillators (int count, int channels, bool withHighPass, NoiseInput* noise = nullptr) noexcept;
