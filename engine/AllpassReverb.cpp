@@ -173,15 +173,50 @@ struct ReverbCore::Network
     template <bool wraps>
     __attribute__ ((target ("avx2"))) void stepFour (unsigned p, const double* in, double* lp, double* wetA, double* wetB) const noexcept
     {
+        double lpA = lp[0], lpB = lp[1];
+        fourFrames<wraps> (p, in, lpA, lpB, wetA, wetB, damp, fb);
+        lp[0] = lpA;
+        lp[1] = lpB;
+    }
+
+    /** `groups` runs of four frames one after another from write position `p`, where
+        no index wraps: what as many calls of stepFour<false> give. The filters'
+        memories and the network's gains stay in registers all along; the ring's
+        writes could otherwise alias them, and each frame would wait on a store and a load. */
+    __attribute__ ((target ("avx2"))) void runFours (unsigned p, int groups, const float* inA, const float* inB, double inputGain,
+                                                     double* lp, double* wetA, double* wetB) const noexcept
+    {
+        double lpA = lp[0], lpB = lp[1];
+        const double dampK = damp, feedback = fb;
+        for (int g = 0; g < groups; ++g)
+        {
+            const double in[8] = { inputGain * inA[0], inputGain * inB[0], inputGain * inA[1], inputGain * inB[1],
+                                   inputGain * inA[2], inputGain * inB[2], inputGain * inA[3], inputGain * inB[3] };
+            fourFrames<false> (p, in, lpA, lpB, wetA, wetB, dampK, feedback);
+            p += 4;
+            inA += 4;
+            inB += 4;
+            wetA += 4;
+            wetB += 4;
+        }
+        lp[0] = lpA;
+        lp[1] = lpB;
+    }
+
+    template <bool wraps>
+    __attribute__ ((target ("avx2"), always_inline)) inline void fourFrames (unsigned p, const double* in, double& lpA, double& lpB,
+                                                                             double* wetA, double* wetB, double dampK,
+                                                                             double feedback) const noexcept
+    {
         double lpsA[4], lpsB[4];
         for (int f = 0; f < 4; ++f)
         {
-            lp[0] = damp * *at<wraps> (a, p, l.dampA - f) + (1.0 - damp) * lp[0];
-            lp[1] = damp * *at<wraps> (b, p, l.dampB - f) + (1.0 - damp) * lp[1];
-            lpsA[f] = lp[0];
-            lpsB[f] = lp[1];
-            *at<wraps> (a, p, -f) = fb * lp[1] + in[2 * f];
-            *at<wraps> (b, p, -f) = fb * lp[0] + in[2 * f + 1];
+            lpA = dampK * *at<wraps> (a, p, l.dampA - f) + (1.0 - dampK) * lpA;
+            lpB = dampK * *at<wraps> (b, p, l.dampB - f) + (1.0 - dampK) * lpB;
+            lpsA[f] = lpA;
+            lpsB[f] = lpB;
+            *at<wraps> (a, p, -f) = feedback * lpB + in[2 * f];
+            *at<wraps> (b, p, -f) = feedback * lpA + in[2 * f + 1];
         }
         const __m256d gain = _mm256_set1_pd (0.4);
         __m256d taps[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
@@ -354,6 +389,16 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
         while (s4 < straddleFourCount && straddlesFour[s4] < (int) next)
             ++s4;
 #if defined(__x86_64__)
+        if (fours && i + 3 < count && next + 3 <= mask && next >= reach)
+        {
+            // Away from the ring's ends no delay's frames can wrap or straddle: as
+            // many fours as fit before the end, in one run.
+            const int groups = std::min ((count - i) / 4, (int) ((mask - 3 - next) / 4) + 1);
+            net.runFours (next, groups, inA + i, inB + i, inputGain, lp, wetA + i, wetB + i);
+            p = next + 4 * (unsigned) groups - 1;
+            i += 4 * groups;
+            continue;
+        }
         if (fours && i + 3 < count && next + 3 <= mask && (s4 == straddleFourCount || straddlesFour[s4] != (int) next))
         {
             const double in[8] = { inputGain * inA[i],     inputGain * inB[i],     inputGain * inA[i + 1], inputGain * inB[i + 1],

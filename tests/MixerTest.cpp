@@ -315,7 +315,8 @@ TEST (MixStripTest, TheMainStripsLanesGiveWhatItsScalarStagesGive)
 TEST (ReverbTest, TheSameTailFrameByFrameOrInLongBlocks)
 {
     // A frame at a time takes the one-frame way through the network; long blocks
-    // take two frames at once, across the ring's end several times over.
+    // take four frames at once, in runs between the ring's ends, and two or one near
+    // them, across the ring's end several times over.
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
