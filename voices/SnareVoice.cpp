@@ -92,32 +92,82 @@ int SnareVoice::renderClaps (int channels, int count, int bodyEnd, bool& ended)
     const float volume = p (SnareParam::clapVolume) * 0.7f * gain;
     for (int ch = 0; ch < channels; ++ch)
         clapSvf[ch].setCoefficients (f, 0.2875);
+    // Each channel's state in locals for the loop: the samples' writes could
+    // otherwise alias it, and every step would wait on a store and a load. A clap
+    // that starts hands it back, as the start reads and sets the members.
+    struct Channel
+    {
+        float env, timer, decay;
+        int count;
+        VoiceRandom random;
+        StateVariableFilter svf;
+        OnePoleTpt::Run band;
+        float lowRatio, highRatio;
+        float* out;
+    } c[2];
+    const auto load = [&] (int ch) {
+        c[ch].env = clapEnv[ch];
+        c[ch].timer = clapTimer[ch];
+        c[ch].decay = clapDecayK[ch];
+        c[ch].random = clapRandom[ch];
+    };
+    const auto keep = [&] (int ch) {
+        clapEnv[ch] = c[ch].env;
+        clapTimer[ch] = c[ch].timer;
+        clapCount[ch] = c[ch].count;
+        clapRandom[ch] = c[ch].random;
+    };
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        load (ch);
+        c[ch].count = clapCount[ch];
+        c[ch].svf = clapSvf[ch];
+        c[ch].band = clapFilter[ch].lowPassFromHere();
+        c[ch].lowRatio = c[ch].band.ratio;
+        c[ch].highRatio = OnePoleTpt::ratioFor (clapFilter[ch].highTuning());
+        c[ch].out = work.getWritePointer (ch);
+    }
+    const auto finish = [&] {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            keep (ch);
+            clapSvf[ch] = c[ch].svf;
+            clapFilter[ch].finish (c[ch].band);
+        }
+    };
     // Sample by sample across the channels, so the end is found on its sample.
     for (int i = 0; i < count; ++i)
     {
         for (int ch = 0; ch < channels; ++ch)
         {
-            if (clapCount[ch] > 0 && clapTimer[ch] <= 0.0f)
+            auto& x = c[ch];
+            if (x.count > 0 && x.timer <= 0.0f)
             {
-                --clapCount[ch];
+                --x.count;
+                keep (ch);
                 startClap (ch);
+                load (ch);
             }
-            clapEnv[ch] *= 1.0f - clapDecayK[ch];
-            clapTimer[ch] -= 1.0f;
-            const float white = whiteNoise (clapRandom[ch]);
-            const float h = (float) clapSvf[ch].processHigh (white);
-            float b = white;
-            clapFilter[ch].lowPass (&b, 1);
-            clapFilter[ch].highPass (&b, 1);
-            work.getWritePointer (ch)[i] += clapEnv[ch] * volume * (h + b);
+            x.env *= 1.0f - x.decay;
+            x.timer -= 1.0f;
+            const float white = whiteNoise (x.random);
+            const float h = (float) x.svf.processHigh (white);
+            // The band's low-pass then its high-pass, one integrator between them.
+            x.band.ratio = x.lowRatio;
+            float b = x.band.lowPass (white);
+            x.band.ratio = x.highRatio;
+            b = x.band.highPass (b);
+            x.out[i] += x.env * volume * (h + b);
         }
-        const bool clapsLeft = clapCount[0] >= 1 || (channels == 2 && clapCount[1] >= 1);
-        if (i >= bodyEnd && ! clapsLeft && clapEnv[0] <= 0.005f)
+        const bool clapsLeft = c[0].count >= 1 || (channels == 2 && c[1].count >= 1);
+        if (i >= bodyEnd && ! clapsLeft && c[0].env <= 0.005f)
         {
             ended = true;
+            finish();
             return i + 1;
         }
     }
+    finish();
     return count;
 }
 
