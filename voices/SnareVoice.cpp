@@ -187,10 +187,16 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
     int bodyEnd = bodyFinished ? 0 : juce::jlimit (0, count, length - std::max (grainStart[0], grainStart[1]));
     for (int ch = 0; ch < channels; ++ch)
         juce::FloatVectorOperations::clear (work.getWritePointer (ch), count);
+    // Both channels' noise in one pass. Where the first channel's body fades early,
+    // the second reads less of it than was made; the body is then over and the
+    // noise unread until the next hit starts it afresh.
+    if (channels == 2 && bodyEnd > 0)
+        BandNoise::readPair (bandNoise[0], bandNoise[1], noise.getWritePointer (0), noise.getWritePointer (1), bodyEnd, 1.0f);
+    else if (bodyEnd > 0)
+        bandNoise[0].read (noise.getWritePointer (0), bodyEnd, 1.0f);
     for (int ch = 0; ch < channels && bodyEnd > 0; ++ch)
     {
         float* nz = noise.getWritePointer (ch);
-        bandNoise[ch].read (nz, bodyEnd, 1.0f);
 
         float* w = work.getWritePointer (ch);
         // As the tom does, then the noise's tanh, then the rattle following the partials.
