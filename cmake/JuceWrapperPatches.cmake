@@ -90,6 +90,16 @@ if(standalone_window_ok)
   mavik_wrapper_copy(Standalone Standalone/juce_StandaloneFilterApp.cpp)
 endif()
 
+# LV2 and VST3 on Linux: the message thread JUCE runs for a plug-in looked for
+# messages and slept a millisecond, a thousand times a second for as long as the
+# plug-in lived, doing nothing. It still looks every millisecond while messages
+# come (an open editor's timers); once nothing has come for 20 ms it looks every
+# 10 ms. Asked to stop, it stops at once (stopping the thread wakes its wait).
+set(message_thread_idle_old "        while (! threadShouldExit())\n        {\n            if (! dispatchNextMessageOnSystemQueue (true))\n                Thread::sleep (1);\n        }\n")
+set(message_thread_idle_new "        for (int idle = 0; ! threadShouldExit();)\n        {\n            if (dispatchNextMessageOnSystemQueue (true))\n            {\n                idle = 0;\n            }\n            else if (idle < 20)\n            {\n                wait (1);\n                ++idle;\n            }\n            else\n            {\n                wait (10);\n            }\n        }\n")
+mavik_patched_copy(${client}/utility/juce_LinuxMessageThread.h
+  ${MAVIK_WRAPPER_DIR}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h message_thread_ok message_thread_idle)
+
 # The copies found through the include path come first for the wrappers.
 foreach(format VST3 LV2 Standalone)
   target_include_directories(VemoMavik2_${format} BEFORE PRIVATE ${MAVIK_WRAPPER_DIR})
