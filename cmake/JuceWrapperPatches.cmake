@@ -92,11 +92,12 @@ endif()
 
 # LV2 and VST3 on Linux: the message thread JUCE runs for a plug-in looked for
 # messages and slept a millisecond, a thousand times a second for as long as the
-# plug-in lived, doing nothing. It still looks every millisecond while messages
-# come (an open editor's timers); once nothing has come for 20 ms it looks every
-# 10 ms. Asked to stop, it stops at once (stopping the thread wakes its wait).
+# plug-in lived, doing nothing. Now it looks every millisecond only while messages
+# come close together (an open editor's timers), and every 10 ms otherwise; so a
+# message that ends a quiet spell waits 10 ms at most. Asked to stop, it stops at
+# once (stopping the thread wakes its wait).
 set(message_thread_idle_old "        while (! threadShouldExit())\n        {\n            if (! dispatchNextMessageOnSystemQueue (true))\n                Thread::sleep (1);\n        }\n")
-set(message_thread_idle_new "        for (int idle = 0; ! threadShouldExit();)\n        {\n            if (dispatchNextMessageOnSystemQueue (true))\n            {\n                idle = 0;\n            }\n            else if (idle < 20)\n            {\n                wait (1);\n                ++idle;\n            }\n            else\n            {\n                wait (10);\n            }\n        }\n")
+set(message_thread_idle_new "        // Milliseconds since the last message, and between the last two (both capped).\n        for (int quiet = 1000, gap = 1000; ! threadShouldExit();)\n        {\n            if (dispatchNextMessageOnSystemQueue (true))\n            {\n                gap = quiet;\n                quiet = 0;\n                continue;\n            }\n\n            const int step = gap <= 20 && quiet < 20 ? 1 : 10;\n            wait (step);\n            quiet = jmin (quiet + step, 1000);\n        }\n")
 mavik_patched_copy(${client}/utility/juce_LinuxMessageThread.h
   ${MAVIK_WRAPPER_DIR}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h message_thread_ok message_thread_idle)
 
