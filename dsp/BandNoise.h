@@ -24,6 +24,19 @@ class BandNoise
 public:
     static constexpr int passLength = 512;
 
+    BandNoise() = default;
+    // It points into itself.
+    BandNoise (const BandNoise&) = delete;
+    BandNoise& operator= (const BandNoise&) = delete;
+
+    /** Room for a pass made ahead (`passLength` floats that outlive this), for an
+        owner that makes them; without it every pass is made when it is due. */
+    void provideAheadSpace (float* space) noexcept
+    {
+        if (buffers[1 - currentBuffer] == nullptr)
+            buffers[1 - currentBuffer] = space;
+    }
+
     /** The filter, for its owner to tune. */
     [[nodiscard]] OnePoleTpt& filter() noexcept { return band; }
 
@@ -175,8 +188,8 @@ private:
     static constexpr int stepsPerPass = 2 * passLength;
     static constexpr int noAhead = -1;
 
-    float* current() noexcept { return buffers[(size_t) currentBuffer].data(); }
-    float* next() noexcept { return buffers[(size_t) (1 - currentBuffer)].data(); }
+    float* current() noexcept { return buffers[currentBuffer]; }
+    float* next() noexcept { return buffers[1 - currentBuffer]; }
 
     void fillPass (float* pass) noexcept
     {
@@ -226,7 +239,7 @@ private:
         state at the end of the current pass and the noise that follows it. */
     void beginAhead() noexcept
     {
-        if (aheadSteps != noAhead)
+        if (aheadSteps != noAhead || next() == nullptr)
             return;
         randomBeforeAhead = random;
         fillPass (next());
@@ -238,7 +251,9 @@ private:
 
     VoiceRandom random, randomBeforeAhead;
     OnePoleTpt band;
-    std::array<std::array<float, passLength>, 2> buffers {};
+    std::array<float, passLength> pass {};
+    // The pass handed out and the one made ahead; they trade places when it is taken.
+    float* buffers[2] = { pass.data(), nullptr };
     int currentBuffer = 0;
     int used = passLength;
     OnePoleTpt::Run aheadRun {};

@@ -354,6 +354,9 @@ TEST (BandNoiseTest, PassesMadeAheadGiveTheNoiseOfPassesMadeWhenDue)
             right.restart (seed + 1);
         }
     } due, ahead;
+    std::array<float, BandNoise::passLength> spaceLeft {}, spaceRight {};
+    ahead.left.provideAheadSpace (spaceLeft.data());
+    ahead.right.provideAheadSpace (spaceRight.data());
     std::mt19937 rng (5);
     for (auto* pair : { &due, &ahead })
     {

@@ -267,6 +267,8 @@ MetalOscillatorBank::MetalOscillatorBank (const ParamValue* slotParams) : p (slo
         table[i] =
             (float) (4.0 / pi * (std::sin (x) + std::sin (3 * x) / 3.0 + 0.6 * std::sin (5 * x) / 5.0 + 0.2 * std::sin (7 * x) / 7.0));
     }
+    for (int ch = 0; ch < 2; ++ch)
+        bandNoise[ch].provideAheadSpace (noiseAhead[(size_t) ch].data());
     restartForHit (0);
     out.clear();
     noiseBuf.clear();

@@ -107,6 +107,7 @@ private:
     StateVariableFilter svf[2];
     OnePoleTpt extraHighPass[2];
     BandNoise bandNoise[2];
+    std::array<std::array<float, BandNoise::passLength>, 2> noiseAhead {}; // the noise's next passes
 };
 
 } // namespace mavik
