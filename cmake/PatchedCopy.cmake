@@ -26,6 +26,9 @@ function(mavik_patched_copy source destination result)
     # Written only when it changes, so a reconfigure rebuilds nothing.
     file(WRITE "${destination}.in" "${patched}")
     configure_file("${destination}.in" "${destination}" COPYONLY)
+  else()
+    # A copy left from an earlier JUCE would still come first on the include path.
+    file(REMOVE "${destination}" "${destination}.in")
   endif()
   set(${result} ${ok} PARENT_SCOPE)
 endfunction()
