@@ -169,18 +169,18 @@ struct ReverbCore::Network
         pair reaching back fewer than four frames then finds the input written as it
         would have been. Otherwise it holds as `stepTwo` does, with no two delays of a
         chain within four frames (`foursOfFrames`) and, where indices may wrap, no
-        delay's frames straddling the ring's end (`straddlesFour`). */
-    template <bool wraps>
+        delay's frames straddling the ring's end (`straddlesFour`). Away from the
+        ring's ends runFours does the same; this is for near them, where indices wrap. */
     __attribute__ ((target ("avx2"))) void stepFour (unsigned p, const double* in, double* lp, double* wetA, double* wetB) const noexcept
     {
         double lpA = lp[0], lpB = lp[1];
-        fourFrames<wraps> (p, in, lpA, lpB, wetA, wetB, damp, fb);
+        fourFrames<true> (p, in, lpA, lpB, wetA, wetB, damp, fb);
         lp[0] = lpA;
         lp[1] = lpB;
     }
 
     /** `groups` runs of four frames one after another from write position `p`, where
-        no index wraps: what as many calls of stepFour<false> give. The filters'
+        no index wraps: what as many four-frame steps give. The filters'
         memories and the network's gains stay in registers all along; the ring's
         writes could otherwise alias them, and each frame would wait on a store and a load. */
     __attribute__ ((target ("avx2"))) void runFours (unsigned p, int groups, const float* inA, const float* inB, double inputGain,
@@ -403,10 +403,7 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
         {
             const double in[8] = { inputGain * inA[i],     inputGain * inB[i],     inputGain * inA[i + 1], inputGain * inB[i + 1],
                                    inputGain * inA[i + 2], inputGain * inB[i + 2], inputGain * inA[i + 3], inputGain * inB[i + 3] };
-            if (next >= reach)
-                net.stepFour<false> (next, in, lp, wetA + i, wetB + i);
-            else
-                net.stepFour<true> (next, in, lp, wetA + i, wetB + i);
+            net.stepFour (next, in, lp, wetA + i, wetB + i);
             p = next + 3;
             i += 4;
             continue;

@@ -235,6 +235,18 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
 
 std::atomic<bool> vectorPathAllowed { true }, noiseAheadAllowed { true };
 
+/** Below this level the oscillators are not run at all. */
+constexpr double silentAnalogAmount = 0.0001;
+
+bool vectorPathUsable() noexcept
+{
+#if MAVIK_BANK_AVX2
+    return processorHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 void MetalOscillatorBank::allowVectorPath (bool allowed) noexcept { vectorPathAllowed = allowed; }
@@ -243,12 +255,7 @@ void MetalOscillatorBank::allowNoiseAhead (bool allowed) noexcept { noiseAheadAl
 
 bool MetalOscillatorBank::wideLoopRuns() const noexcept
 {
-#if MAVIK_BANK_AVX2
-    return noiseAheadAllowed.load (std::memory_order_relaxed) && processorHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed)
-        && analogAmount() > 0.0001;
-#else
-    return false;
-#endif
+    return noiseAheadAllowed.load (std::memory_order_relaxed) && vectorPathUsable() && analogAmount() > silentAnalogAmount;
 }
 
 double MetalOscillatorBank::analogAmount() const noexcept
@@ -467,14 +474,14 @@ bool MetalOscillatorBank::runOscillators (int count, int channels, bool withHigh
     const double b = cymbal ? 0.522 : 1.0;
     const int n = oscillatorCount ((float) p[HiHatParam::analogComplexity]);
     const double a = analogAmount();
-    if (a <= 0.0001)
+    if (a <= silentAnalogAmount)
         return false;
 
     const float amp = (float) (0.045 * a);
     const float* const tab = table.data();
     {
 #if MAVIK_BANK_AVX2
-        if (count > 0 && processorHasAvx2() && vectorPathAllowed.load (std::memory_order_relaxed))
+        if (count > 0 && vectorPathUsable())
             return runVectorPath (count, channels, withHighPass, n, b, amp, noise);
 #endif
         // Every sample steps every chain. Each phase
