@@ -6,6 +6,7 @@
 #include "dsp/Distortion.h"
 #include "dsp/Filters.h"
 #include "dsp/Limiters.h"
+#include "dsp/Resampler.h"
 #include "dsp/WarmEq.h"
 
 #include <benchmark/benchmark.h>
@@ -138,6 +139,32 @@ void HighPass2Block (benchmark::State& state)
 }
 } // namespace
 
+/** The hi-hat bank's converter from 44.1 kHz to a session's rate, stereo, one
+    256-sample output block at a time (the input it pulls is copied in, as the bank
+    does). Argument: the output rate. */
+void LiveRateConverter (benchmark::State& state)
+{
+    StreamResampler converter;
+    converter.prepare (44100.0, (double) state.range (0), SincKernel::Quality::live, 512);
+    Buffers b;
+    std::array<float, 256> left {}, right {};
+    float* out[2] = { left.data(), right.data() };
+    for (auto _ : state)
+    {
+        if (const int needed = converter.inputNeeded (256); needed > 0)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy (b.input.begin(), b.input.begin() + needed, converter.inputSpace (ch));
+            converter.inputWritten (needed);
+        }
+        converter.produce (out, 2, 256);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    state.counters["per_output"] =
+        benchmark::Counter ((double) state.iterations() * 256.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK (BaselineCopy);
 BENCHMARK (BaselineOnePole);
 BENCHMARK (DistortionKind)->ArgName ("dist1")->Arg (0);
@@ -151,3 +178,4 @@ BENCHMARK (DriveLimiterBlock);
 BENCHMARK (OnePoleTptBand);
 BENCHMARK (StateVariableHigh);
 BENCHMARK (HighPass2Block);
+BENCHMARK (LiveRateConverter)->Arg (48000)->Arg (96000);

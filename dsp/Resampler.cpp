@@ -84,7 +84,9 @@ SincKernel::SincKernel (double inRate, double outRate, Quality quality)
     // Cycles per input sample: half the lower rate's worth, times the quality's share.
     const double cutoff = 0.5 * std::min (1.0, outRate / inRate) * design.cutoff;
     const int taps = 2 * halfTaps;
-    rows.assign ((size_t) (phases + 1) * (size_t) taps, 0.0f);
+    constexpr size_t lineFloats = 64 / sizeof (float);
+    rows.assign ((size_t) (phases + 1) * (size_t) taps + lineFloats, 0.0f);
+    firstRow = (lineFloats - (size_t) (reinterpret_cast<uintptr_t> (rows.data()) / sizeof (float)) % lineFloats) % lineFloats;
     const double window0 = besselI0 (design.beta);
     for (int p = 0; p <= phases; ++p)
     {
@@ -106,7 +108,7 @@ SincKernel::SincKernel (double inRate, double outRate, Quality quality)
         }
         // Each row passes a constant unchanged.
         for (int t = 0; t < taps; ++t)
-            rows[(size_t) p * (size_t) taps + (size_t) t] = (float) (h[(size_t) t] / sum);
+            rows[firstRow + (size_t) p * (size_t) taps + (size_t) t] = (float) (h[(size_t) t] / sum);
     }
 }
 
@@ -176,45 +178,120 @@ __attribute__ ((target ("avx2"), always_inline)) inline float sumOfLanes (__m256
     return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
+/** The sums of eight accumulators, each as sumOfLanes adds its lanes (the same
+    pairs in the same order), in the order a0, a2, a4, a6, a1, a3, a5, a7. */
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 sumsOfLanes (const __m256* a) noexcept
+{
+    __m256 halves[4];
+    for (int i = 0; i < 4; ++i)
+        halves[i] =
+            _mm256_add_ps (_mm256_permute2f128_ps (a[2 * i], a[2 * i + 1], 0x20), _mm256_permute2f128_ps (a[2 * i], a[2 * i + 1], 0x31));
+    return _mm256_hadd_ps (_mm256_hadd_ps (halves[0], halves[1]), _mm256_hadd_ps (halves[2], halves[3]));
+}
+
+/** Where the exact-phase walk goes: the whole samples and the numerator units of
+    one step, so that a step needs no division. */
+struct ExactWalk
+{
+    juce::int64 whole, part, denominator;
+
+    __attribute__ ((always_inline)) void step (juce::int64& index, juce::int64& phase) const noexcept
+    {
+        index += whole;
+        phase += part;
+        if (phase >= denominator)
+        {
+            phase -= denominator;
+            ++index;
+        }
+    }
+};
+
 /** The exact-phase outputs of `produce` on a unit eight floats wide. Its lanes are
     the narrow loop's two accumulators of four side by side, each summing the same
     taps in the same order, and its halves are added as those two are: the same
-    samples to the bit. (No fused multiply-add: that would round differently.) */
+    samples to the bit. (No fused multiply-add: that would round differently.)
+    Outputs are made in groups (four of two channels, eight of one), so that each
+    output's chain of additions runs beside the others' instead of after them. */
 __attribute__ ((target ("avx2"))) void produceExactWide (const SincKernel& k, const float* const* history, float* const* out, int channels,
                                                          int outputs, juce::int64& index, juce::int64& phase) noexcept
 {
     const int taps = 2 * k.halfTaps;
-    for (int j = 0; j < outputs; ++j)
+    const ExactWalk walk { k.numerator / k.denominator, k.numerator % k.denominator, k.denominator };
+    juce::int64 at = index, ph = phase;
+    int j = 0;
+    if (channels == 2)
     {
-        const float* row = k.row ((int) phase);
-        if (channels == 2)
+        const float* const h0 = history[0];
+        const float* const h1 = history[1];
+        for (; j + 4 <= outputs; j += 4)
         {
-            // Both channels at once: each row load serves two sums.
-            const float* x0 = history[0] + index;
-            const float* x1 = history[1] + index;
-            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+            const float* rows[4];
+            const float* x0[4];
+            const float* x1[4];
+            for (int g = 0; g < 4; ++g)
+            {
+                rows[g] = k.row ((int) ph);
+                x0[g] = h0 + at;
+                x1[g] = h1 + at;
+                walk.step (at, ph);
+            }
+            // Accumulator 2g is output g's first channel, 2g + 1 its second.
+            __m256 a[8];
+            for (auto& v : a)
+                v = _mm256_setzero_ps();
             for (int t = 0; t < taps; t += 8)
-            {
-                const __m256 r = _mm256_loadu_ps (row + t);
-                a0 = _mm256_add_ps (a0, _mm256_mul_ps (r, _mm256_loadu_ps (x0 + t)));
-                a1 = _mm256_add_ps (a1, _mm256_mul_ps (r, _mm256_loadu_ps (x1 + t)));
-            }
-            out[0][j] = sumOfLanes (a0);
-            out[1][j] = sumOfLanes (a1);
+                for (int g = 0; g < 4; ++g)
+                {
+                    const __m256 r = _mm256_loadu_ps (rows[g] + t);
+                    a[2 * g] = _mm256_add_ps (a[2 * g], _mm256_mul_ps (r, _mm256_loadu_ps (x0[g] + t)));
+                    a[2 * g + 1] = _mm256_add_ps (a[2 * g + 1], _mm256_mul_ps (r, _mm256_loadu_ps (x1[g] + t)));
+                }
+            // The sums come as outputs 0 to 3 of the first channel, then of the second.
+            const __m256 sums = sumsOfLanes (a);
+            _mm_storeu_ps (out[0] + j, _mm256_castps256_ps128 (sums));
+            _mm_storeu_ps (out[1] + j, _mm256_extractf128_ps (sums, 1));
         }
-        else
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const float* x = history[ch] + index;
-                __m256 a = _mm256_setzero_ps();
-                for (int t = 0; t < taps; t += 8)
-                    a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (row + t), _mm256_loadu_ps (x + t)));
-                out[ch][j] = sumOfLanes (a);
-            }
-        phase += k.numerator;
-        index += phase / k.denominator;
-        phase %= k.denominator;
     }
+    else if (channels == 1)
+    {
+        const float* const h0 = history[0];
+        for (; j + 8 <= outputs; j += 8)
+        {
+            // Accumulators in the order that makes the sums come out as outputs 0 to 7.
+            constexpr int accumulatorOf[8] = { 0, 2, 4, 6, 1, 3, 5, 7 };
+            const float* rows[8];
+            const float* x[8];
+            for (int g = 0; g < 8; ++g)
+            {
+                rows[accumulatorOf[g]] = k.row ((int) ph);
+                x[accumulatorOf[g]] = h0 + at;
+                walk.step (at, ph);
+            }
+            __m256 a[8];
+            for (auto& v : a)
+                v = _mm256_setzero_ps();
+            for (int t = 0; t < taps; t += 8)
+                for (int g = 0; g < 8; ++g)
+                    a[g] = _mm256_add_ps (a[g], _mm256_mul_ps (_mm256_loadu_ps (rows[g] + t), _mm256_loadu_ps (x[g] + t)));
+            _mm256_storeu_ps (out[0] + j, sumsOfLanes (a));
+        }
+    }
+    for (; j < outputs; ++j)
+    {
+        const float* row = k.row ((int) ph);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* x = history[ch] + at;
+            __m256 a = _mm256_setzero_ps();
+            for (int t = 0; t < taps; t += 8)
+                a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (row + t), _mm256_loadu_ps (x + t)));
+            out[ch][j] = sumOfLanes (a);
+        }
+        walk.step (at, ph);
+    }
+    index = at;
+    phase = ph;
 }
 #endif
 

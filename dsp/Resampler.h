@@ -33,11 +33,13 @@ public:
     juce::int64 numerator = 1, denominator = 1;
     double step = 1.0;
     int phases = 1;
-    /** phases + 1 rows of 2 × halfTaps coefficients: row p is for a centre p / phases
-        of a sample past the tap at halfTaps - 1. */
+    /** phases + 1 rows of 2 × halfTaps coefficients, from `firstRow` on: row p is for
+        a centre p / phases of a sample past the tap at halfTaps - 1. The rows start on
+        a cache line, so that a wide load of a row never straddles two. */
     std::vector<float> rows;
+    size_t firstRow = 0;
 
-    [[nodiscard]] const float* row (int p) const noexcept { return rows.data() + (size_t) p * (size_t) (2 * halfTaps); }
+    [[nodiscard]] const float* row (int p) const noexcept { return rows.data() + firstRow + (size_t) p * (size_t) (2 * halfTaps); }
 
 private:
     SincKernel (double inRate, double outRate, Quality quality);

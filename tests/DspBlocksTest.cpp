@@ -474,15 +474,19 @@ TEST (ResamplerTest, TheWideUnitConvertsToTheSameSamples)
                 r.reset();
                 int read = 0;
                 float* const start = out.data() + 3000 * (channels - 1);
-                for (int done = 0; done < 3000; done += 100)
+                // Uneven blocks, so that the wide unit's groups of outputs end anywhere.
+                constexpr int blocks[] = { 100, 37, 3, 64, 1 };
+                for (int done = 0, b = 0; done < 3000; ++b)
                 {
-                    const int needed = r.inputNeeded (100);
+                    const int n = std::min (blocks[b % 5], 3000 - done);
+                    const int needed = r.inputNeeded (n);
                     for (int ch = 0; ch < channels; ++ch)
                         std::copy_n (source.getReadPointer (ch) + read, needed, r.inputSpace (ch));
                     r.inputWritten (needed);
                     read += needed;
                     float* o[] = { start + done, start + 3000 + done };
-                    r.produce (o, channels, 100);
+                    r.produce (o, channels, n);
+                    done += n;
                 }
             }
         };
