@@ -139,11 +139,12 @@ void HighPass2Block (benchmark::State& state)
 }
 } // namespace
 
-/** The hi-hat bank's converter from 44.1 kHz to a session's rate, stereo, one
+/** The hi-hat bank's converter from 44.1 kHz to a session's rate, one
     256-sample output block at a time (the input it pulls is copied in, as the bank
-    does). Argument: the output rate. */
+    does). Arguments: the output rate, the channels. */
 void LiveRateConverter (benchmark::State& state)
 {
+    const int channels = (int) state.range (1);
     StreamResampler converter;
     converter.prepare (44100.0, (double) state.range (0), SincKernel::Quality::live, 512);
     Buffers b;
@@ -153,11 +154,11 @@ void LiveRateConverter (benchmark::State& state)
     {
         if (const int needed = converter.inputNeeded (256); needed > 0)
         {
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < channels; ++ch)
                 std::copy (b.input.begin(), b.input.begin() + needed, converter.inputSpace (ch));
             converter.inputWritten (needed);
         }
-        converter.produce (out, 2, 256);
+        converter.produce (out, channels, 256);
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
@@ -178,4 +179,4 @@ BENCHMARK (DriveLimiterBlock);
 BENCHMARK (OnePoleTptBand);
 BENCHMARK (StateVariableHigh);
 BENCHMARK (HighPass2Block);
-BENCHMARK (LiveRateConverter)->Arg (48000)->Arg (96000);
+BENCHMARK (LiveRateConverter)->Args ({ 48000, 2 })->Args ({ 48000, 1 })->Args ({ 96000, 2 });

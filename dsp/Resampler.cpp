@@ -189,6 +189,19 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256 sumsOfLanes (cons
     return _mm256_hadd_ps (_mm256_hadd_ps (halves[0], halves[1]), _mm256_hadd_ps (halves[2], halves[3]));
 }
 
+/** The same for four accumulators, in the order a0, a2, a1, a3. */
+__attribute__ ((target ("avx2"), always_inline)) inline __m128 sumsOfLanes4 (const __m256* a) noexcept
+{
+    __m256 halves[2];
+    for (int i = 0; i < 2; ++i)
+        halves[i] =
+            _mm256_add_ps (_mm256_permute2f128_ps (a[2 * i], a[2 * i + 1], 0x20), _mm256_permute2f128_ps (a[2 * i], a[2 * i + 1], 0x31));
+    const __m256 h = _mm256_hadd_ps (halves[0], halves[1]);
+    // Lanes 0, 1 hold a0, a2 and lanes 4, 5 hold a1, a3.
+    const __m256 sums = _mm256_hadd_ps (h, h);
+    return _mm_castpd_ps (_mm_unpacklo_pd (_mm_castps_pd (_mm256_castps256_ps128 (sums)), _mm_castps_pd (_mm256_extractf128_ps (sums, 1))));
+}
+
 /** Where the exact-phase walk goes: the whole samples and the numerator units of
     one step, so that a step needs no division. */
 struct ExactWalk
@@ -211,12 +224,16 @@ struct ExactWalk
     the narrow loop's two accumulators of four side by side, each summing the same
     taps in the same order, and its halves are added as those two are: the same
     samples to the bit. (No fused multiply-add: that would round differently.)
-    Outputs are made in groups (four of two channels, eight of one), so that each
-    output's chain of additions runs beside the others' instead of after them. */
+    Outputs are made four at a time, so that each output's chain of additions runs
+    beside the others' instead of after them. `fixedVectors`, where it is not 0,
+    is the kernel's width in vectors, known when compiled so that the taps' loop
+    unrolls. Two channels unroll by two only: further, the compiler runs out of
+    registers and spills the sums. */
+template <int fixedVectors>
 __attribute__ ((target ("avx2"))) void produceExactWide (const SincKernel& k, const float* const* history, float* const* out, int channels,
                                                          int outputs, juce::int64& index, juce::int64& phase) noexcept
 {
-    const int taps = 2 * k.halfTaps;
+    const int vectors = fixedVectors > 0 ? fixedVectors : 2 * k.halfTaps / 8;
     const ExactWalk walk { k.numerator / k.denominator, k.numerator % k.denominator, k.denominator };
     juce::int64 at = index, ph = phase;
     int j = 0;
@@ -240,12 +257,13 @@ __attribute__ ((target ("avx2"))) void produceExactWide (const SincKernel& k, co
             __m256 a[8];
             for (auto& v : a)
                 v = _mm256_setzero_ps();
-            for (int t = 0; t < taps; t += 8)
+#pragma GCC unroll 2
+            for (int v = 0; v < vectors; ++v)
                 for (int g = 0; g < 4; ++g)
                 {
-                    const __m256 r = _mm256_loadu_ps (rows[g] + t);
-                    a[2 * g] = _mm256_add_ps (a[2 * g], _mm256_mul_ps (r, _mm256_loadu_ps (x0[g] + t)));
-                    a[2 * g + 1] = _mm256_add_ps (a[2 * g + 1], _mm256_mul_ps (r, _mm256_loadu_ps (x1[g] + t)));
+                    const __m256 r = _mm256_loadu_ps (rows[g] + 8 * v);
+                    a[2 * g] = _mm256_add_ps (a[2 * g], _mm256_mul_ps (r, _mm256_loadu_ps (x0[g] + 8 * v)));
+                    a[2 * g + 1] = _mm256_add_ps (a[2 * g + 1], _mm256_mul_ps (r, _mm256_loadu_ps (x1[g] + 8 * v)));
                 }
             // The sums come as outputs 0 to 3 of the first channel, then of the second.
             const __m256 sums = sumsOfLanes (a);
@@ -256,25 +274,26 @@ __attribute__ ((target ("avx2"))) void produceExactWide (const SincKernel& k, co
     else if (channels == 1)
     {
         const float* const h0 = history[0];
-        for (; j + 8 <= outputs; j += 8)
+        for (; j + 4 <= outputs; j += 4)
         {
-            // Accumulators in the order that makes the sums come out as outputs 0 to 7.
-            constexpr int accumulatorOf[8] = { 0, 2, 4, 6, 1, 3, 5, 7 };
-            const float* rows[8];
-            const float* x[8];
-            for (int g = 0; g < 8; ++g)
+            // Accumulators in the order that makes the sums come out as outputs 0 to 3.
+            constexpr int accumulatorOf[4] = { 0, 2, 1, 3 };
+            const float* rows[4];
+            const float* x[4];
+            for (int g = 0; g < 4; ++g)
             {
                 rows[accumulatorOf[g]] = k.row ((int) ph);
                 x[accumulatorOf[g]] = h0 + at;
                 walk.step (at, ph);
             }
-            __m256 a[8];
+            __m256 a[4];
             for (auto& v : a)
                 v = _mm256_setzero_ps();
-            for (int t = 0; t < taps; t += 8)
-                for (int g = 0; g < 8; ++g)
-                    a[g] = _mm256_add_ps (a[g], _mm256_mul_ps (_mm256_loadu_ps (rows[g] + t), _mm256_loadu_ps (x[g] + t)));
-            _mm256_storeu_ps (out[0] + j, sumsOfLanes (a));
+#pragma GCC unroll 16
+            for (int v = 0; v < vectors; ++v)
+                for (int g = 0; g < 4; ++g)
+                    a[g] = _mm256_add_ps (a[g], _mm256_mul_ps (_mm256_loadu_ps (rows[g] + 8 * v), _mm256_loadu_ps (x[g] + 8 * v)));
+            _mm_storeu_ps (out[0] + j, sumsOfLanes4 (a));
         }
     }
     for (; j < outputs; ++j)
@@ -284,8 +303,8 @@ __attribute__ ((target ("avx2"))) void produceExactWide (const SincKernel& k, co
         {
             const float* x = history[ch] + at;
             __m256 a = _mm256_setzero_ps();
-            for (int t = 0; t < taps; t += 8)
-                a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (row + t), _mm256_loadu_ps (x + t)));
+            for (int v = 0; v < vectors; ++v)
+                a = _mm256_add_ps (a, _mm256_mul_ps (_mm256_loadu_ps (row + 8 * v), _mm256_loadu_ps (x + 8 * v)));
             out[ch][j] = sumOfLanes (a);
         }
         walk.step (at, ph);
@@ -307,7 +326,11 @@ void StreamResampler::produce (float* const* out, int channels, int outputs) noe
     if (k.exact && processorHasAvx2() && 2 * k.halfTaps % 8 == 0 && wideUnitAllowed.load (std::memory_order_relaxed))
     {
         const float* const rows[maxChannels] = { history[0].data(), history[1].data() };
-        produceExactWide (k, rows, out, channels, outputs, index, phase);
+        // The live kernel's width is known here, so that its loop unrolls.
+        if (2 * k.halfTaps == 80)
+            produceExactWide<10> (k, rows, out, channels, outputs, index, phase);
+        else
+            produceExactWide<0> (k, rows, out, channels, outputs, index, phase);
     }
     else
 #endif
