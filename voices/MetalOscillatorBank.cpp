@@ -93,7 +93,9 @@ inline void writeStereo (float* o0, float* o1, int i, float l, float r, StateVar
 __attribute__ ((target ("avx2"), always_inline)) inline __m128 lookUp (const float* tab, __m256d phase) noexcept
 {
     const __m128i at = _mm_and_si128 (_mm256_cvttpd_epi32 (phase), _mm_set1_epi32 (1023));
-    alignas (16) int i[4];
+    // Unsigned, as the mask leaves them: an extracted lane is then an index as it
+    // stands, with no sign extension per lookup.
+    alignas (16) unsigned i[4];
     _mm_store_si128 ((__m128i*) i, at);
     return _mm_setr_ps (tab[i[0]], tab[i[1]], tab[i[2]], tab[i[3]]);
 }
