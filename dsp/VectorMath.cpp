@@ -1,6 +1,15 @@
 #include "dsp/VectorMath.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <cmath>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MAVIK_BLOCKS_AVX2 1
+#include <immintrin.h>
+#else
+#define MAVIK_BLOCKS_AVX2 0
+#endif
 
 #if defined(__x86_64__) && MAVIK_HAVE_LIBMVEC
 #define MAVIK_VECTOR_MATHS 1
@@ -71,5 +80,101 @@ constexpr bool hasAvx2 = false;
 } // namespace
 
 bool processorHasAvx2() noexcept { return hasAvx2; }
+
+namespace
+{
+#if MAVIK_BLOCKS_AVX2
+// No fused multiply-add in these: the target names AVX2 alone.
+__attribute__ ((target ("avx2"))) void addWide (float* dst, const float* src, int count) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps (dst + i, _mm256_add_ps (_mm256_loadu_ps (dst + i), _mm256_loadu_ps (src + i)));
+    for (; i < count; ++i)
+        dst[i] += src[i];
+}
+
+__attribute__ ((target ("avx2"))) void addScaledWide (float* dst, const float* src, float gain, int count) noexcept
+{
+    const __m256 g = _mm256_set1_ps (gain);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps (dst + i, _mm256_add_ps (_mm256_loadu_ps (dst + i), _mm256_mul_ps (g, _mm256_loadu_ps (src + i))));
+    for (; i < count; ++i)
+        dst[i] += src[i] * gain;
+}
+
+__attribute__ ((target ("avx2"))) void scaleWide (float* x, float gain, int count) noexcept
+{
+    const __m256 g = _mm256_set1_ps (gain);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps (x + i, _mm256_mul_ps (_mm256_loadu_ps (x + i), g));
+    for (; i < count; ++i)
+        x[i] *= gain;
+}
+
+/** 1 if every sample is within the limit, 0 if one is outside it, -1 if one is not
+    a number (JUCE's range then depends on where it falls, so it is asked instead). */
+__attribute__ ((target ("avx2"))) int withinWide (const float* x, int count, float limit) noexcept
+{
+    const __m256 high = _mm256_set1_ps (limit), low = _mm256_set1_ps (-limit);
+    __m256 outside = _mm256_setzero_ps(), unordered = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 v = _mm256_loadu_ps (x + i);
+        outside = _mm256_or_ps (outside, _mm256_or_ps (_mm256_cmp_ps (v, low, _CMP_LT_OQ), _mm256_cmp_ps (v, high, _CMP_GT_OQ)));
+        unordered = _mm256_or_ps (unordered, _mm256_cmp_ps (v, v, _CMP_UNORD_Q));
+    }
+    bool out = _mm256_movemask_ps (outside) != 0, notANumber = _mm256_movemask_ps (unordered) != 0;
+    for (; i < count; ++i)
+    {
+        out = out || x[i] < -limit || x[i] > limit;
+        notANumber = notANumber || std::isnan (x[i]);
+    }
+    return notANumber ? -1 : (out ? 0 : 1);
+}
+#endif
+} // namespace
+
+void addSamples (float* dst, const float* src, int count) noexcept
+{
+#if MAVIK_BLOCKS_AVX2
+    if (hasAvx2)
+        return addWide (dst, src, count);
+#endif
+    juce::FloatVectorOperations::add (dst, src, count);
+}
+
+void addScaledSamples (float* dst, const float* src, float gain, int count) noexcept
+{
+#if MAVIK_BLOCKS_AVX2
+    if (hasAvx2)
+        return addScaledWide (dst, src, gain, count);
+#endif
+    juce::FloatVectorOperations::addWithMultiply (dst, src, gain, count);
+}
+
+void scaleSamples (float* x, float gain, int count) noexcept
+{
+#if MAVIK_BLOCKS_AVX2
+    if (hasAvx2)
+        return scaleWide (x, gain, count);
+#endif
+    juce::FloatVectorOperations::multiply (x, gain, count);
+}
+
+bool allWithin (const float* x, int count, float limit) noexcept
+{
+#if MAVIK_BLOCKS_AVX2
+    // A limit that is not a number fails every comparison JUCE's answer makes.
+    if (hasAvx2 && limit >= 0.0f)
+        if (const int answer = withinWide (x, count, limit); answer >= 0)
+            return answer == 1;
+#endif
+    const auto range = juce::FloatVectorOperations::findMinAndMax (x, count);
+    return range.getStart() >= -limit && range.getEnd() <= limit;
+}
 
 } // namespace mavik

@@ -11,6 +11,18 @@ namespace mavik
 void sinInPlace (float* x, int count) noexcept;
 void tanhInPlace (float* x, int count) noexcept;
 
+/** dst[i] += src[i], dst[i] += src[i] * gain and x[i] *= gain, element by element.
+    Each element is rounded as JUCE's FloatVectorOperations round it (a product, then
+    a sum: never fused), so the samples are the same as theirs on every processor;
+    where AVX2 is there, eight at a time instead of four. */
+void addSamples (float* dst, const float* src, int count) noexcept;
+void addScaledSamples (float* dst, const float* src, float gain, int count) noexcept;
+void scaleSamples (float* x, float gain, int count) noexcept;
+
+/** Whether JUCE's FloatVectorOperations::findMinAndMax of the samples lies within
+    -limit to limit: the same answer, without making the range. */
+[[nodiscard]] bool allWithin (const float* x, int count, float limit) noexcept;
+
 /** Whether the processor has AVX2, for the loops that have a wider way there. Read
     once when the library loads, so the audio thread never meets a guarded first call. */
 [[nodiscard]] bool processorHasAvx2() noexcept;

@@ -1,4 +1,5 @@
 #include "engine/DrumEngine.h"
+#include "dsp/BufferMix.h"
 
 #include "core/DrumKind.h"
 #include "core/ParameterIndices.h"
@@ -189,10 +190,10 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
     const int channels = out.getNumChannels();
     if (channels >= OutputChannels::group1 + 2 && groupSounding[0])
         for (int ch = 0; ch < 2; ++ch)
-            out.addFrom (OutputChannels::group1 + ch, start, groupBus1, ch, start, count);
+            addInto (out, OutputChannels::group1 + ch, start, groupBus1, ch, start, count);
     if (channels >= OutputChannels::group2 + 2 && groupSounding[1])
         for (int ch = 0; ch < 2; ++ch)
-            out.addFrom (OutputChannels::group2 + ch, start, groupBus2, ch, start, count);
+            addInto (out, OutputChannels::group2 + ch, start, groupBus2, ch, start, count);
     for (int j = 0; j < numEngineSlots; ++j)
     {
         const auto& ib = *slotBuses[(size_t) j];
@@ -200,7 +201,7 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
             continue;
         for (int ch = 0; ch < 2; ++ch)
             if (OutputChannels::drum (j) + ch < channels)
-                out.addFrom (OutputChannels::drum (j) + ch, start, ib.buffer, ch, start, count);
+                addInto (out, OutputChannels::drum (j) + ch, start, ib.buffer, ch, start, count);
     }
 }
 
@@ -482,8 +483,8 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
             ib.meterLevel.store (level, std::memory_order_relaxed);
         const int g = ib.group.load (std::memory_order_relaxed) == 0 ? 0 : 1;
         auto& bus = g == 0 ? groupBus1 : groupBus2;
-        bus.addFrom (0, start, ib.buffer, 0, start, count, ib.gainL);
-        bus.addFrom (1, start, ib.buffer, 1, start, count, ib.gainR);
+        addInto (bus, 0, start, ib.buffer, 0, start, count, ib.gainL);
+        addInto (bus, 1, start, ib.buffer, 1, start, count, ib.gainR);
         groupFed[(size_t) g] = true;
     }
 
@@ -524,7 +525,7 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
         if (groupSounding[g])
         {
             for (int ch = 0; ch < 2; ++ch)
-                out.addFrom (ch, start, *groupBuses[g], ch, start, count);
+                addInto (out, ch, start, *groupBuses[g], ch, start, count);
             mainFed = true;
         }
 
@@ -535,7 +536,7 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
             if (sends[g] != 0.0f && groupSounding[g])
             {
                 for (int ch = 0; ch < 2; ++ch)
-                    bus.addFrom (ch, start, *groupBuses[g], ch, start, count, sends[g]);
+                    addInto (bus, ch, start, *groupBuses[g], ch, start, count, sends[g]);
                 fed = true;
             }
         return fed;
@@ -557,7 +558,7 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
             }
             fadeEffectOut (reverbBus, start, count);
             for (int ch = 0; ch < 2; ++ch)
-                out.addFrom (ch, start, reverbBus, ch, start, count);
+                addInto (out, ch, start, reverbBus, ch, start, count);
             busWrittenUpTo[2] = start + count;
             mainFed = true;
         }
@@ -583,7 +584,7 @@ void DrumEngine::mixSubBlock (juce::AudioBuffer<float>& out, int start, int coun
             }
             fadeEffectOut (echoBus, start, count);
             for (int ch = 0; ch < 2; ++ch)
-                out.addFrom (ch, start, echoBus, ch, start, count);
+                addInto (out, ch, start, echoBus, ch, start, count);
             busWrittenUpTo[3] = start + count;
             mainFed = true;
         }

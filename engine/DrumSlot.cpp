@@ -1,4 +1,5 @@
 #include "engine/DrumSlot.h"
+#include "dsp/BufferMix.h"
 
 #include "core/DrumKind.h"
 #include "core/ProcessWide.h"
@@ -213,7 +214,7 @@ void DrumSlot::addCutTail (SlotBus& target, int start, int count) noexcept
     if (! target.hasAudio)
         target.buffer.clear (start, count);
     for (int ch = 0; ch < 2; ++ch)
-        target.buffer.addFrom (ch, start, cutTail, ch, cutTailPos, n);
+        addInto (target.buffer, ch, start, cutTail, ch, cutTailPos, n);
     target.hasAudio = true;
     cutTailPos += n;
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/DspCommon.h"
 #include "dsp/Lanes.h"
+#include "dsp/VectorMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -70,13 +71,12 @@ private:
     {
         if (fromThreshold != toThreshold || ! restsOnSilence())
             return false;
-        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
-        return range.getStart() >= -fromThreshold && range.getEnd() <= fromThreshold;
+        return allWithin (samples, count, fromThreshold);
     }
     void applyRestingGain (float* samples, int count) const noexcept
     {
         if (gain != 1.0f)
-            juce::FloatVectorOperations::multiply (samples, gain, count);
+            scaleSamples (samples, gain, count);
     }
 
     /** The state in locals for a loop, where writing the samples cannot alias it. */

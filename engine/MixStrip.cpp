@@ -1,6 +1,7 @@
 #include "engine/MixStrip.h"
 
 #include "core/ParameterIndices.h"
+#include "dsp/VectorMath.h"
 
 namespace mavik
 {
@@ -63,7 +64,7 @@ void MixStrip::limit (juce::AudioBuffer<float>& bus, int start, int count) noexc
     auto* r = bus.getWritePointer (1, start);
     if (makeup != 1.0f)
         for (auto* s : { l, r })
-            juce::FloatVectorOperations::multiply (s, makeup, count);
+            scaleSamples (s, makeup, count);
     CeilingLimiter::processPair (limiter[0], limiter[1], l, r, count, previousCeiling, ceiling);
     previousCeiling = ceiling;
 }
@@ -99,7 +100,7 @@ void MixStrip::applyGroupGain (juce::AudioBuffer<float>& bus, int start, int cou
 {
     if (inputGain > 1.05f || inputGain < 0.95f)
         for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::multiply (bus.getWritePointer (ch, start), inputGain, count);
+            scaleSamples (bus.getWritePointer (ch, start), inputGain, count);
 }
 
 void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count) noexcept
@@ -107,7 +108,7 @@ void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count)
     resting = false;
     if (inputGain != 1.0f)
         for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::multiply (bus.getWritePointer (ch, start), inputGain, count);
+            scaleSamples (bus.getWritePointer (ch, start), inputGain, count);
 
     for (int ch = 0; ch < 2; ++ch)
         eq[ch].process (bus.getWritePointer (ch, start), count, eqLow, eqMid, eqHigh);

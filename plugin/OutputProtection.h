@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/VectorMath.h"
 
 namespace mavik
 {
@@ -20,11 +21,10 @@ inline void protectOutput (float* samples, int count, float& gain) noexcept
     {
         // At rest the gain stays where it is until a sample goes over, so a block
         // without an over only needs that gain applied: no per-sample recursion.
-        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
-        if (range.getStart() >= -1.0f && range.getEnd() <= 1.0f)
+        if (allWithin (samples, count, 1.0f))
         {
             if (g != 1.0f)
-                juce::FloatVectorOperations::multiply (samples, g, count);
+                scaleSamples (samples, g, count);
             return;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "core/ProcessWide.h"
 #include "dsp/BandNoise.h"
+#include "dsp/BufferMix.h"
 #include "dsp/Distortion.h"
 #include "dsp/Filters.h"
 #include "dsp/GaussRandom.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <thread>
@@ -443,6 +445,94 @@ TEST (VectorMath, AsTheLibraryGivesAndTheSameWhereverAValueFalls)
             for (int k = 0; k < length; ++k)
                 ASSERT_EQ (part[(size_t) k], sines[(size_t) (offset + k)]) << offset << " " << length;
         }
+}
+
+TEST (VectorMath, BlockSumsAndTheRangeCheckAnswerAsJuceDoes)
+{
+    // Values where rounding, signs of zero and numbers that are not finite show.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> d (-2.0f, 2.0f);
+    std::vector<float> a (300), b (300);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = d (rng);
+        b[i] = d (rng) * 1.0e-3f;
+    }
+    a[3] = -0.0f;
+    b[3] = 0.0f;
+    a[17] = 1.0e-39f;
+    b[40] = std::numeric_limits<float>::infinity();
+    const auto bits = [] (const std::vector<float>& v) {
+        std::vector<uint32_t> out (v.size());
+        std::memcpy (out.data(), v.data(), v.size() * sizeof (float));
+        return out;
+    };
+    for (const int offset : { 0, 1, 5 })
+        for (const int count : { 0, 1, 7, 8, 9, 100, 255 })
+        {
+            SCOPED_TRACE (testing::Message() << offset << " " << count);
+            auto ours = a, theirs = a;
+            addSamples (ours.data() + offset, b.data() + offset, count);
+            juce::FloatVectorOperations::add (theirs.data() + offset, b.data() + offset, count);
+            EXPECT_EQ (bits (ours), bits (theirs));
+            addScaledSamples (ours.data() + offset, b.data(), 0.7f, count);
+            juce::FloatVectorOperations::addWithMultiply (theirs.data() + offset, b.data(), 0.7f, count);
+            EXPECT_EQ (bits (ours), bits (theirs));
+            scaleSamples (ours.data() + offset, -0.3f, count);
+            juce::FloatVectorOperations::multiply (theirs.data() + offset, -0.3f, count);
+            EXPECT_EQ (bits (ours), bits (theirs));
+        }
+
+    // The limiters' shortcut: within, just over, an infinity, and a NaN in the
+    // vector part or the tail, against JUCE's range.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int count : { 3, 16, 21 })
+        for (const int at : { -1, 0, 2, 9, 20 })
+            for (const float put : { 0.5f, 1.0f, 1.0001f, -1.5f, std::numeric_limits<float>::infinity(), nan })
+                for (const float limit : { 1.0f, 0.0f, nan })
+                {
+                    std::vector<float> x (21, 0.25f);
+                    if (at >= 0)
+                        x[(size_t) at] = put;
+                    const auto range = juce::FloatVectorOperations::findMinAndMax (x.data(), count);
+                    EXPECT_EQ (allWithin (x.data(), count, limit), range.getStart() >= -limit && range.getEnd() <= limit)
+                        << count << " " << at << " " << put << " " << limit;
+                }
+}
+
+TEST (VectorMath, AddingIntoABufferKeepsJuceRules)
+{
+    // A cleared destination takes a copy (a -0 stays -0), a cleared source or a gain
+    // of 0 adds nothing, and a written one adds.
+    juce::AudioBuffer<float> source (2, 64), theirs (2, 64), ours (2, 64);
+    for (int i = 0; i < 64; ++i)
+        source.setSample (0, i, i % 3 == 0 ? -0.0f : 0.01f * (float) i);
+    source.copyFrom (1, 0, source, 0, 0, 64);
+    for (const float gain : { 1.0f, 0.5f, 0.0f })
+        for (const bool cleared : { true, false })
+        {
+            theirs.clear();
+            ours.clear();
+            if (! cleared)
+            {
+                theirs.setSample (1, 5, 0.125f);
+                ours.setSample (1, 5, 0.125f);
+            }
+            theirs.addFrom (0, 3, source, 0, 1, 40, gain);
+            addInto (ours, 0, 3, source, 0, 1, 40, gain);
+            theirs.addFrom (1, 0, source.getReadPointer (1), 64, gain);
+            addInto (ours, 1, 0, source.getReadPointer (1), 64, gain);
+            EXPECT_EQ (ours.hasBeenCleared(), theirs.hasBeenCleared());
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (0, std::memcmp (ours.getReadPointer (ch), theirs.getReadPointer (ch), 64 * sizeof (float)))
+                    << gain << " " << cleared;
+        }
+    juce::AudioBuffer<float> silent (2, 64);
+    silent.clear();
+    ours.clear();
+    ours.setSample (0, 0, 1.0f);
+    addInto (ours, 0, 0, silent, 0, 0, 64);
+    EXPECT_EQ (ours.getSample (0, 0), 1.0f);
 }
 
 TEST (ResamplerTest, TheWideUnitConvertsToTheSameSamples)

@@ -1,4 +1,5 @@
 #include "voices/FlexVoice.h"
+#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
@@ -128,7 +129,7 @@ void FlexVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int c
                    (float) params[CurveDrumParam::highEq]);
     distortion[0].process (w, n, (float) params[CurveDrumParam::distType]);
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
-        out.addFrom (ch, start, w, n);
+        addInto (out, ch, start, w, n);
 
     if (ends)
         clearCurrentNote();

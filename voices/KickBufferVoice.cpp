@@ -2,6 +2,7 @@
 
 #include "voices/BaseVoice.h"
 #include "core/ProcessWide.h"
+#include "dsp/VectorMath.h"
 
 namespace mavik
 {
@@ -42,8 +43,8 @@ void KickBufferVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start,
     if (! fade.fading())
     {
         for (int ch = 0; ch < channels; ++ch)
-            juce::FloatVectorOperations::addWithMultiply (
-                out.getWritePointer (ch, start), buffer->audio.getReadPointer (ch, std::min (position, KickBuffer::capacity - 1)), gain, n);
+            addScaledSamples (out.getWritePointer (ch, start),
+                              buffer->audio.getReadPointer (ch, std::min (position, KickBuffer::capacity - 1)), gain, n);
     }
     else
     {

@@ -1,4 +1,5 @@
 #include "voices/KickVoice.h"
+#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
@@ -277,9 +278,9 @@ void KickVoice::renderPiece (juce::AudioBuffer<float>& out, int start, int count
         }
     }
 
-    out.addFrom (0, start, mono.data(), count);
+    addInto (out, 0, start, mono.data(), count);
     if (out.getNumChannels() > 1)
-        out.addFrom (1, start, mono.data(), count);
+        addInto (out, 1, start, mono.data(), count);
 }
 
 } // namespace mavik

@@ -1,4 +1,5 @@
 #include "voices/MetalOscillatorBank.h"
+#include "dsp/BufferMix.h"
 
 #include "core/ParameterIndices.h"
 #include "core/ParameterUnits.h"
@@ -453,15 +454,15 @@ void MetalOscillatorBank::renderNative (int count, int channels) noexcept
         float* left = noiseBuf.getWritePointer (0);
         float* right = noiseBuf.getWritePointer (1);
         OnePoleTpt::highPassPair (extraHighPass[0], extraHighPass[1], left, right, count);
-        out.addFrom (0, 0, left, count);
-        out.addFrom (1, 0, right, count);
+        addInto (out, 0, 0, left, count);
+        addInto (out, 1, 0, right, count);
     }
     else if (noise > 0.001f)
     {
         float* nz = noiseBuf.getWritePointer (0);
         bandNoise[0].read (nz, count, noise / 2.0f);
         extraHighPass[0].highPass (nz, count);
-        out.addFrom (0, 0, nz, count);
+        addInto (out, 0, 0, nz, count);
     }
 }
 

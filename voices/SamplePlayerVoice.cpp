@@ -1,4 +1,5 @@
 #include "voices/SamplePlayerVoice.h"
+#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
 
@@ -87,7 +88,7 @@ void SamplePlayerVoice::renderNextBlock (juce::AudioBuffer<float>& out, int star
         eq[ch].process (w, n, (float) params[CurveDrumParam::lowEq], (float) params[CurveDrumParam::midEq],
                         (float) params[CurveDrumParam::highEq]);
         distortion[ch].process (w, n, (float) params[CurveDrumParam::distType]);
-        out.addFrom (ch, start, w, n);
+        addInto (out, ch, start, w, n);
     }
     readPos += n;
     source->playPosition.store (ends ? -1.0f : (float) readPos / (float) playing->length, std::memory_order_relaxed);

@@ -1,4 +1,5 @@
 #include "voices/SnareVoice.h"
+#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
@@ -240,7 +241,7 @@ void SnareVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int 
     const float low = p (SnareParam::lowEq), mid = p (SnareParam::midEq), high = p (SnareParam::highEq);
     finishOutput (2, sounding, WarmEq::isFlat (low, mid, high), [&] (int ch, float* w, int n) { eq[ch].process (w, n, low, mid, high); });
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
-        out.addFrom (ch, start, work, ch, 0, sounding);
+        addInto (out, ch, start, work, ch, 0, sounding);
 
     if (ended)
     {

@@ -1,4 +1,5 @@
 #include "voices/TomVoice.h"
+#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
@@ -263,7 +264,7 @@ void TomVoice::renderNextBlock (juce::AudioBuffer<float>& out, int start, int co
         work.copyFrom (1, 0, work, 0, 0, sounding);
 
     for (int ch = 0; ch < std::min (2, out.getNumChannels()); ++ch)
-        out.addFrom (ch, start, work, ch, 0, sounding);
+        addInto (out, ch, start, work, ch, 0, sounding);
 
     if (sounding < count || envelope[0].smooth <= 0.001f || (channels == 2 && envelope[1].smooth <= 0.001f))
         endNote();
