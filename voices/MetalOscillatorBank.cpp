@@ -169,17 +169,9 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
         left = svf[0];
         right = svf[1];
     }
-    for (int i = 0; i < count; ++i)
+    // Each sample's oscillators are added in the scalar loops' order.
+    const auto sumOf = [lastTerms](const __m128* y) __attribute__ ((always_inline))
     {
-        __m128 y[V];
-        for (int j = 0; j < V; ++j)
-        {
-            const auto next = stepLanes (tab, c[j], m[j], tm[j], lanes.lc + 4 * j, lanes.lm + 4 * j, amp);
-            c[j] = next.c;
-            m[j] = next.m;
-            tm[j] = next.tm;
-            y[j] = next.y;
-        }
         __m128 s = _mm_setzero_ps();
         for (int j = 0; j < V; ++j)
         {
@@ -201,6 +193,10 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
                     s = _mm_add_ss (s, _mm_shuffle_ps (y[j], y[j], 3));
             }
         }
+        return s;
+    };
+    const auto finish = [&](int i, __m128 s) __attribute__ ((always_inline))
+    {
         if constexpr (Stereo)
             writeStereo<Filter> (o0, o1, i, _mm_cvtss_f32 (s), _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1)), left, right, unfilteredLast);
         else
@@ -215,7 +211,39 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
             // The next noise passes are chains of the same kind, and ride along too.
             ahead.step();
         }
+    };
+    // A sample goes through three stages, each a sample behind the one before: the
+    // oscillators' step, their sum, and the filters and the write. A sample's whole
+    // chain (the step, the lookups, the sum, the high-passes that wait on
+    // themselves) is longer than the processor can look ahead; cut in three, the
+    // stages of neighbouring samples run side by side. Every sample still meets
+    // the same operations in the same order.
+    __m128 stepped[V];
+    for (auto& v : stepped)
+        v = _mm_setzero_ps();
+    __m128 summed = _mm_setzero_ps();
+    for (int i = 0; i < count; ++i)
+    {
+        __m128 y[V];
+        for (int j = 0; j < V; ++j)
+        {
+            const auto next = stepLanes (tab, c[j], m[j], tm[j], lanes.lc + 4 * j, lanes.lm + 4 * j, amp);
+            c[j] = next.c;
+            m[j] = next.m;
+            tm[j] = next.tm;
+            y[j] = next.y;
+        }
+        if (i >= 2)
+            finish (i - 2, summed);
+        if (i >= 1)
+            summed = sumOf (stepped);
+        for (int j = 0; j < V; ++j)
+            stepped[j] = y[j];
     }
+    if (count >= 2)
+        finish (count - 2, summed);
+    if (count >= 1)
+        finish (count - 1, sumOf (stepped));
     if constexpr (Noise)
     {
         noise->highPass[0] = noiseLeft;
