@@ -310,7 +310,7 @@ TEST (MetalOscillatorBank, EveryWayOfRunningItGivesTheSameSamples)
                             bank->restartForHit (11);
                         }
                         int rendered = 0;
-                        for (int count : { 256, 100, 1, 17, 256, 256, 300, 256, 256 })
+                        for (int count : { 256, 100, 1, 2, 3, 12, 256, 256, 300, 256, 256 })
                         {
                             // The noise colour moves once, while the wide loop is making
                             // the next noise pass ahead with the old one.

@@ -104,15 +104,16 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m128 lookUp (const flo
 /** Four chains one step on: what OscillatorPhase::next does, lane by lane and
     operation for operation (no fused multiply-add, the same floor and wrap). `tm`
     is the table at the modulator phases; the step returns it at the new ones, which
-    the next step's carriers read, so each is looked up once. */
+    the next step's carriers read, so each is looked up once. The chains' output
+    (laneOutput) is a step of its own, so that a loop may take it later. */
 struct LaneStep
 {
     __m256d c, m;
-    __m128 tm, y;
+    __m128 tm;
 };
 
 __attribute__ ((target ("avx2"), always_inline)) inline LaneStep stepLanes (const float* tab, __m256d c, __m256d m, __m128 tm,
-                                                                            const double* lc, const double* lm, float amp) noexcept
+                                                                            const double* lc, const double* lm) noexcept
 {
     const __m256d k1024 = _mm256_set1_pd (1024.0);
     const __m256d step = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_set1_pd (20.0), _mm256_cvtps_pd (tm)), _mm256_set1_pd (1.0)),
@@ -122,11 +123,17 @@ __attribute__ ((target ("avx2"), always_inline)) inline LaneStep stepLanes (cons
     c = _mm256_sub_pd (c, _mm256_mul_pd (k1024, turns));
     m = _mm256_add_pd (m, _mm256_load_pd (lm));
     m = _mm256_sub_pd (m, _mm256_and_pd (_mm256_cmp_pd (m, k1024, _CMP_GE_OQ), k1024));
-    const __m128 tmNew = lookUp (tab, m), tc = lookUp (tab, c);
-    const __m128 y = _mm_mul_ps (
-        _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_add_ps (tmNew, _mm_set1_ps (1.0f)), _mm_set1_ps (2.5f)), _mm_set1_ps (1.5f)), tc),
+    return { c, m, lookUp (tab, m) };
+}
+
+/** The four chains' samples at the phases a step left: `tm` is the table at its
+    modulator phases. */
+__attribute__ ((target ("avx2"), always_inline)) inline __m128 laneOutput (const float* tab, __m256d c, __m128 tm, float amp) noexcept
+{
+    const __m128 tc = lookUp (tab, c);
+    return _mm_mul_ps (
+        _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (_mm_add_ps (tm, _mm_set1_ps (1.0f)), _mm_set1_ps (2.5f)), _mm_set1_ps (1.5f)), tc),
         _mm_set1_ps (amp));
-    return { c, m, tmNew, y };
 }
 
 /** The phases of the first V vectors of lanes, and the table at their modulators. */
@@ -212,38 +219,49 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
             ahead.step();
         }
     };
-    // A sample goes through three stages, each a sample behind the one before: the
-    // oscillators' step, their sum, and the filters and the write. A sample's whole
-    // chain (the step, the lookups, the sum, the high-passes that wait on
-    // themselves) is longer than the processor can look ahead; cut in three, the
-    // stages of neighbouring samples run side by side. Every sample still meets
-    // the same operations in the same order.
-    __m128 stepped[V];
-    for (auto& v : stepped)
-        v = _mm_setzero_ps();
+    // A sample goes through four stages, each a sample behind the one before: the
+    // oscillators' phases, their output, their sum, and the filters and the write.
+    // A sample's whole chain (the step, the lookups, the sum, the high-passes that
+    // wait on themselves) is longer than the processor can look ahead; cut in
+    // four, the stages of neighbouring samples run side by side. Every sample
+    // still meets the same operations in the same order.
+    __m256d phased[V];
+    __m128 phasedTm[V], output[V];
+    for (int j = 0; j < V; ++j)
+    {
+        phased[j] = _mm256_setzero_pd();
+        phasedTm[j] = output[j] = _mm_setzero_ps();
+    }
     __m128 summed = _mm_setzero_ps();
+    // Stages 2 to 4 for the samples behind i (those that exist).
+    const auto later = [&](int i) __attribute__ ((target ("avx2"), always_inline))
+    {
+        if (i >= 3)
+            finish (i - 3, summed);
+        if (i >= 2 && i - 2 < count)
+            summed = sumOf (output);
+        if (i >= 1 && i - 1 < count)
+            for (int j = 0; j < V; ++j)
+                output[j] = laneOutput (tab, phased[j], phasedTm[j], amp);
+    };
     for (int i = 0; i < count; ++i)
     {
-        __m128 y[V];
         for (int j = 0; j < V; ++j)
         {
-            const auto next = stepLanes (tab, c[j], m[j], tm[j], lanes.lc + 4 * j, lanes.lm + 4 * j, amp);
+            const auto next = stepLanes (tab, c[j], m[j], tm[j], lanes.lc + 4 * j, lanes.lm + 4 * j);
             c[j] = next.c;
             m[j] = next.m;
             tm[j] = next.tm;
-            y[j] = next.y;
         }
-        if (i >= 2)
-            finish (i - 2, summed);
-        if (i >= 1)
-            summed = sumOf (stepped);
+        later (i);
         for (int j = 0; j < V; ++j)
-            stepped[j] = y[j];
+        {
+            phased[j] = c[j];
+            phasedTm[j] = tm[j];
+        }
     }
-    if (count >= 2)
-        finish (count - 2, summed);
-    if (count >= 1)
-        finish (count - 1, sumOf (stepped));
+    for (int i = count; i < count + 3; ++i)
+        later (i);
     if constexpr (Noise)
     {
         noise->highPass[0] = noiseLeft;
