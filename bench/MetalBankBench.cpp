@@ -35,6 +35,8 @@ void MetalBankOscillators (benchmark::State& state)
     state.counters["ns_per_sample"] = state.counters["ns_per_sample"].value;
     ProcessWide::storeSampleRate (44100.0);
 }
+/** The bank as a hi-hat slot runs it, filters and noise included, in 256-sample
+    sub-blocks. Arguments: the rate, the channels. */
 void MetalBankAtRate (benchmark::State& state)
 {
     InstanceClock clock;
@@ -50,7 +52,7 @@ void MetalBankAtRate (benchmark::State& state)
     for (auto _ : state)
     {
         bank.beginSubBlock();
-        bank.render (256, 2);
+        bank.render (256, (int) state.range (1));
         benchmark::DoNotOptimize (bank.output().getReadPointer (0));
     }
     state.counters["ns_per_sample"] =
@@ -97,4 +99,4 @@ void MetalBankNoiseAhead (benchmark::State& state)
 
 BENCHMARK (MetalBankNoiseAhead)->Arg (5)->Arg (10)->Iterations (1);
 BENCHMARK (MetalBankOscillators)->Arg (44100);
-BENCHMARK (MetalBankAtRate)->Arg (44100)->Arg (48000)->Arg (96000);
+BENCHMARK (MetalBankAtRate)->Args ({ 44100, 2 })->Args ({ 48000, 2 })->Args ({ 96000, 2 })->Args ({ 44100, 1 })->Args ({ 48000, 1 });

@@ -206,6 +206,8 @@ __attribute__ ((target ("avx2"))) void runBankVectors (const float* tab, BankLan
     {
         if constexpr (Stereo)
             writeStereo<Filter> (o0, o1, i, _mm_cvtss_f32 (s), _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1)), left, right, unfilteredLast);
+        else if constexpr (Filter)
+            o0[i] = (float) left.processHigh (_mm_cvtss_f32 (s));
         else
             o0[i] = _mm_cvtss_f32 (s);
         if constexpr (Noise)
@@ -647,11 +649,15 @@ bool MetalOscillatorBank::runVectorPath (int count, int channels, bool withHighP
     float* o1 = out.getWritePointer (channels - 1);
     const float* tab = table.data();
     float unfilteredLast = 0.0f;
-    const bool filter = stereo && withHighPass;
+    // One channel's high-pass runs in the oscillators' loop too, where its chain,
+    // which waits on itself every sample, overlaps theirs.
+    const bool filter = withHighPass;
     const int vectors = (lanesUsed + 3) / 4;
-    const bool withNoise = filter && noise != nullptr;
-    switch ((stereo ? (filter ? (withNoise ? 40 : 10) : 20) : 30) + vectors)
+    const bool withNoise = stereo && filter && noise != nullptr;
+    switch ((stereo ? (filter ? (withNoise ? 40 : 10) : 20) : (filter ? 50 : 30)) + vectors)
     {
+        case 51: runBankVectors<1, false, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
+        case 52: runBankVectors<2, false, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast); break;
         case 41: runBankVectors<1, true, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast, noise); break;
         case 42: runBankVectors<2, true, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast, noise); break;
         case 43: runBankVectors<3, true, true, true> (tab, lanes, n, amp, o0, o1, count, svf, unfilteredLast, noise); break;
