@@ -1,8 +1,8 @@
 #include "engine/DrumEngine.h"
-#include "dsp/BufferMix.h"
 
 #include "core/DrumKind.h"
 #include "core/ParameterIndices.h"
+#include "dsp/BufferMix.h"
 
 #include <atomic>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "engine/DrumSlot.h"
-#include "dsp/BufferMix.h"
 
 #include "core/DrumKind.h"
 #include "core/ProcessWide.h"
+#include "dsp/BufferMix.h"
 #include "engine/VoiceFactory.h"
 #include "samples/FlexCurves.h"
 #include "samples/GrainCloud.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
 #include "dsp/VectorMath.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace mavik
 {

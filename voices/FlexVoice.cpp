@@ -1,8 +1,8 @@
 #include "voices/FlexVoice.h"
-#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
+#include "dsp/BufferMix.h"
 
 namespace mavik
 {

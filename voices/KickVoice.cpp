@@ -1,8 +1,8 @@
 #include "voices/KickVoice.h"
-#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
+#include "dsp/BufferMix.h"
 #include "dsp/NoteSnap.h"
 
 namespace mavik

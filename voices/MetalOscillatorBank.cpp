@@ -1,8 +1,8 @@
 #include "voices/MetalOscillatorBank.h"
-#include "dsp/BufferMix.h"
 
 #include "core/ParameterIndices.h"
 #include "core/ParameterUnits.h"
+#include "dsp/BufferMix.h"
 #include "dsp/VectorMath.h"
 
 #include <cstring>

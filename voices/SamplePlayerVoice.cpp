@@ -1,7 +1,7 @@
 #include "voices/SamplePlayerVoice.h"
-#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
+#include "dsp/BufferMix.h"
 
 namespace mavik
 {

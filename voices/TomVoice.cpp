@@ -1,8 +1,8 @@
 #include "voices/TomVoice.h"
-#include "dsp/BufferMix.h"
 
 #include "core/ParameterSheet.h"
 #include "core/ParameterUnits.h"
+#include "dsp/BufferMix.h"
 #include "dsp/GaussRandom.h"
 #include "dsp/VectorMath.h"
 
