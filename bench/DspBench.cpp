@@ -139,14 +139,16 @@ void HighPass2Block (benchmark::State& state)
 }
 } // namespace
 
-/** The hi-hat bank's converter from 44.1 kHz to a session's rate, one
-    256-sample output block at a time (the input it pulls is copied in, as the bank
-    does). Arguments: the output rate, the channels. */
-void LiveRateConverter (benchmark::State& state)
+/** A converter from 44.1 kHz to a session's rate, one 256-sample output block at a
+    time (the input it pulls is copied in, as the hi-hat bank does). Arguments: the
+    output rate, the channels, and 0 for the live quality (the bank's), 1 for the
+    offline one (sounds converted at load). */
+void RateConverter (benchmark::State& state)
 {
     const int channels = (int) state.range (1);
     StreamResampler converter;
-    converter.prepare (44100.0, (double) state.range (0), SincKernel::Quality::live, 512);
+    converter.prepare (44100.0, (double) state.range (0), state.range (2) == 0 ? SincKernel::Quality::live : SincKernel::Quality::offline,
+                       512);
     Buffers b;
     std::array<float, 256> left {}, right {};
     float* out[2] = { left.data(), right.data() };
@@ -179,4 +181,9 @@ BENCHMARK (DriveLimiterBlock);
 BENCHMARK (OnePoleTptBand);
 BENCHMARK (StateVariableHigh);
 BENCHMARK (HighPass2Block);
-BENCHMARK (LiveRateConverter)->Args ({ 48000, 2 })->Args ({ 48000, 1 })->Args ({ 96000, 2 });
+BENCHMARK (RateConverter)
+    ->Args ({ 48000, 2, 0 })
+    ->Args ({ 48000, 1, 0 })
+    ->Args ({ 96000, 2, 0 })
+    ->Args ({ 48000, 2, 1 })
+    ->Args ({ 48000, 1, 1 });
