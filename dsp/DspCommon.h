@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ProcessWide.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,33 +37,6 @@ constexpr int snareTomOutput = 44100 / 40;
         if (samples[i] != 0.0f)
             return false;
     return true;
-}
-
-/** The bits of infinity: a magnitude's bits at or above them are infinite or not a number. */
-inline constexpr std::int32_t infiniteMagnitudeBits = 0x7f800000;
-
-/** The largest magnitude's bits (a positive float's bits order as integers do), at
-    or above infiniteMagnitudeBits when a sample is infinite or not a number. Reads
-    the bits with a signed compare, so the loop needs no float comparison and runs a
-    vector's width at a time with plain SSE2. One pass serves a finite check and a
-    meter's peak. */
-[[nodiscard]] inline std::int32_t largestMagnitudeBits (const float* samples, int count) noexcept
-{
-    std::int32_t most = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        std::int32_t bits;
-        std::memcpy (&bits, samples + i, sizeof bits);
-        bits &= 0x7fffffff;
-        most = bits > most ? bits : most;
-    }
-    return most;
-}
-
-/** True when no sample is infinite or not a number. */
-[[nodiscard]] inline bool allFinite (const float* samples, int count) noexcept
-{
-    return largestMagnitudeBits (samples, count) < infiniteMagnitudeBits;
 }
 
 /** Soft saturation above |threshold|; never exceeds threshold + 1 in magnitude. */

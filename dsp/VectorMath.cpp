@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MAVIK_BLOCKS_AVX2 1
@@ -135,8 +136,50 @@ __attribute__ ((target ("avx2"))) int withinWide (const float* x, int count, flo
     }
     return notANumber ? -1 : (out ? 0 : 1);
 }
+
+// Two maxima side by side: one alone would wait on itself every vector.
+__attribute__ ((target ("avx2"))) std::int32_t largestBitsWide (const float* x, int count, int& done) noexcept
+{
+    const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff);
+    __m256i most0 = _mm256_setzero_si256(), most1 = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        most0 = _mm256_max_epi32 (most0, _mm256_and_si256 (_mm256_loadu_si256 ((const __m256i*) (x + i)), magnitude));
+        most1 = _mm256_max_epi32 (most1, _mm256_and_si256 (_mm256_loadu_si256 ((const __m256i*) (x + i + 8)), magnitude));
+    }
+    if (i + 8 <= count)
+    {
+        most0 = _mm256_max_epi32 (most0, _mm256_and_si256 (_mm256_loadu_si256 ((const __m256i*) (x + i)), magnitude));
+        i += 8;
+    }
+    const __m256i most = _mm256_max_epi32 (most0, most1);
+    __m128i m = _mm_max_epi32 (_mm256_castsi256_si128 (most), _mm256_extracti128_si256 (most, 1));
+    m = _mm_max_epi32 (m, _mm_shuffle_epi32 (m, 0x4e));
+    m = _mm_max_epi32 (m, _mm_shuffle_epi32 (m, 0xb1));
+    done = i;
+    return _mm_cvtsi128_si32 (m);
+}
 #endif
 } // namespace
+
+std::int32_t largestMagnitudeBits (const float* samples, int count) noexcept
+{
+    std::int32_t most = 0;
+    int i = 0;
+#if MAVIK_BLOCKS_AVX2
+    if (hasAvx2)
+        most = largestBitsWide (samples, count, i);
+#endif
+    for (; i < count; ++i)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        bits &= 0x7fffffff;
+        most = bits > most ? bits : most;
+    }
+    return most;
+}
 
 void addSamples (float* dst, const float* src, int count) noexcept
 {

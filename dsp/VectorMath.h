@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace mavik
 {
 
@@ -22,6 +24,21 @@ void scaleSamples (float* x, float gain, int count) noexcept;
 /** Whether JUCE's FloatVectorOperations::findMinAndMax of the samples lies within
     -limit to limit: the same answer, without making the range. */
 [[nodiscard]] bool allWithin (const float* x, int count, float limit) noexcept;
+
+/** The bits of infinity: a magnitude's bits at or above them are infinite or not a number. */
+inline constexpr std::int32_t infiniteMagnitudeBits = 0x7f800000;
+
+/** The largest magnitude's bits (a positive float's bits order as integers do), at
+    or above infiniteMagnitudeBits when a sample is infinite or not a number. Integer
+    compares alone, eight at a time where AVX2 is there: one pass serves a finite
+    check and a meter's peak. */
+[[nodiscard]] std::int32_t largestMagnitudeBits (const float* samples, int count) noexcept;
+
+/** True when no sample is infinite or not a number. */
+[[nodiscard]] inline bool allFinite (const float* samples, int count) noexcept
+{
+    return largestMagnitudeBits (samples, count) < infiniteMagnitudeBits;
+}
 
 /** Whether the processor has AVX2, for the loops that have a wider way there. Read
     once when the library loads, so the audio thread never meets a guarded first call. */

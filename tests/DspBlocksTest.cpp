@@ -500,6 +500,44 @@ TEST (VectorMath, BlockSumsAndTheRangeCheckAnswerAsJuceDoes)
                 }
 }
 
+TEST (VectorMath, TheLargestMagnitudeIsFoundWhereverItFalls)
+{
+    // In either of the two sixteen-wide halves, the eight after them or the tail,
+    // past a denormal and a -0; an infinity is infinite, a NaN of either sign more.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const int count : { 0, 1, 7, 8, 15, 16, 23, 24, 31, 37, 256 })
+        for (const int at : { -1, 0, 3, 9, 16, 22, 30, 36, 255 })
+            for (const float put : { 0.75f, -1.5f, 3.0e38f, 1.0e-39f, -inf, nan, -nan })
+            {
+                SCOPED_TRACE (testing::Message() << count << " " << at << " " << put);
+                std::vector<float> x ((size_t) count + 1);
+                for (size_t i = 0; i < x.size(); ++i)
+                    x[i] = (i % 2 == 0 ? 0.5f : -0.25f) * (float) (i % 5) / 4.0f;
+                if (count > 1)
+                    x[1] = -0.0f;
+                float expected = 0.0f;
+                bool notANumber = false;
+                if (at >= 0 && at < count)
+                    x[(size_t) at] = put;
+                for (int i = 0; i < count; ++i)
+                {
+                    notANumber = notANumber || std::isnan (x[(size_t) i]);
+                    expected = std::max (expected, std::abs (x[(size_t) i]));
+                }
+                x[(size_t) count] = 100.0f; // just past the end: never read
+                const auto most = largestMagnitudeBits (x.data(), count);
+                if (notANumber)
+                {
+                    EXPECT_GT (most, infiniteMagnitudeBits);
+                    continue;
+                }
+                std::int32_t expectedBits;
+                std::memcpy (&expectedBits, &expected, sizeof expectedBits);
+                EXPECT_EQ (most, expectedBits);
+                EXPECT_EQ (allFinite (x.data(), count), std::isfinite (expected));
+            }
+}
+
 TEST (VectorMath, AddingIntoABufferKeepsJuceRules)
 {
     // A cleared destination takes a copy (a -0 stays -0), a cleared source or a gain
