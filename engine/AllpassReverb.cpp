@@ -4,6 +4,7 @@
 #include "dsp/VectorMath.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <emmintrin.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -174,26 +175,39 @@ struct ReverbCore::Network
     __attribute__ ((target ("avx2"))) void stepFour (unsigned p, const double* in, double* lp, double* wetA, double* wetB) const noexcept
     {
         double lpA = lp[0], lpB = lp[1];
-        fourFrames<true> (p, in, lpA, lpB, wetA, wetB, damp, fb);
+        fourFrames (Wrapping { *this, p }, in, lpA, lpB, wetA, wetB, damp, fb);
         lp[0] = lpA;
         lp[1] = lpB;
     }
 
     /** `groups` runs of four frames one after another from write position `p`, where
         no index wraps: what as many four-frame steps give. The filters'
-        memories and the network's gains stay in registers all along; the ring's
-        writes could otherwise alias them, and each frame would wait on a store and a load. */
+        memories, the network's gains and where each delay sits stay in locals all
+        along: the ring's vector writes may alias anything else, and each frame would
+        otherwise load them all again. */
     __attribute__ ((target ("avx2"))) void runFours (unsigned p, int groups, const float* inA, const float* inB, double inputGain,
                                                      double* lp, double* wetA, double* wetB) const noexcept
     {
         double lpA = lp[0], lpB = lp[1];
         const double dampK = damp, feedback = fb;
+        Straight reach;
+        for (int c = 0; c < 2; ++c)
+        {
+            reach.base[c] = (c == 0 ? a : b) + p;
+            reach.dampOffset[c] = -(std::ptrdiff_t) (c == 0 ? l.dampA : l.dampB);
+            for (int k = 0; k < 8; ++k)
+            {
+                reach.wOffset[c][k] = -(std::ptrdiff_t) l.w[c][k];
+                reach.uOffset[c][k] = -(std::ptrdiff_t) l.u[c][k];
+            }
+        }
         for (int g = 0; g < groups; ++g)
         {
             const double in[8] = { inputGain * inA[0], inputGain * inB[0], inputGain * inA[1], inputGain * inB[1],
                                    inputGain * inA[2], inputGain * inB[2], inputGain * inA[3], inputGain * inB[3] };
-            fourFrames<false> (p, in, lpA, lpB, wetA, wetB, dampK, feedback);
-            p += 4;
+            fourFrames (reach, in, lpA, lpB, wetA, wetB, dampK, feedback);
+            reach.base[0] += 4;
+            reach.base[1] += 4;
             inA += 4;
             inB += 4;
             wetA += 4;
@@ -203,30 +217,55 @@ struct ReverbCore::Network
         lp[1] = lpB;
     }
 
-    template <bool wraps>
-    __attribute__ ((target ("avx2"), always_inline)) inline void fourFrames (unsigned p, const double* in, double& lpA, double& lpB,
-                                                                             double* wetA, double* wetB, double dampK,
-                                                                             double feedback) const noexcept
+    /** Where four frames at write position `p` reach, with indices wrapping. */
+    struct Wrapping
+    {
+        const Network& n;
+        unsigned p;
+        double* ring (int c) const noexcept { return c == 0 ? n.a : n.b; }
+        double* damped (int c, int f) const noexcept { return n.at<true> (ring (c), p, (c == 0 ? n.l.dampA : n.l.dampB) - f); }
+        double* input (int c, int f) const noexcept { return n.at<true> (ring (c), p, -f); }
+        double* w (int c, int k) const noexcept { return n.at<true> (ring (c), p, n.l.w[c][k]); }
+        double* u (int c, int k) const noexcept { return n.at<true> (ring (c), p, n.l.u[c][k]); }
+        double* tap (int c, int k) const noexcept { return n.at<true> (ring (c), p, n.l.w[c][k] + 1); }
+    };
+
+    /** The same where nothing wraps: each chain's write position and how far back
+        from it each delay sits. */
+    struct Straight
+    {
+        double* base[2];
+        std::ptrdiff_t dampOffset[2], wOffset[2][8], uOffset[2][8];
+        double* damped (int c, int f) const noexcept { return base[c] + dampOffset[c] + f; }
+        double* input (int c, int f) const noexcept { return base[c] + f; }
+        double* w (int c, int k) const noexcept { return base[c] + wOffset[c][k]; }
+        double* u (int c, int k) const noexcept { return base[c] + uOffset[c][k]; }
+        double* tap (int c, int k) const noexcept { return base[c] + wOffset[c][k] - 1; }
+    };
+
+    template <class Reach>
+    __attribute__ ((target ("avx2"), always_inline)) static inline void fourFrames (const Reach& at, const double* in, double& lpA,
+                                                                                    double& lpB, double* wetA, double* wetB, double dampK,
+                                                                                    double feedback) noexcept
     {
         double lpsA[4], lpsB[4];
         for (int f = 0; f < 4; ++f)
         {
-            lpA = dampK * *at<wraps> (a, p, l.dampA - f) + (1.0 - dampK) * lpA;
-            lpB = dampK * *at<wraps> (b, p, l.dampB - f) + (1.0 - dampK) * lpB;
+            lpA = dampK * *at.damped (0, f) + (1.0 - dampK) * lpA;
+            lpB = dampK * *at.damped (1, f) + (1.0 - dampK) * lpB;
             lpsA[f] = lpA;
             lpsB[f] = lpB;
-            *at<wraps> (a, p, -f) = feedback * lpB + in[2 * f];
-            *at<wraps> (b, p, -f) = feedback * lpA + in[2 * f + 1];
+            *at.input (0, f) = feedback * lpB + in[2 * f];
+            *at.input (1, f) = feedback * lpA + in[2 * f + 1];
         }
         const __m256d gain = _mm256_set1_pd (0.4);
         __m256d taps[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
-        double* const rings[2] = { a, b };
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
             for (int c = 0; c < 2; ++c)
             {
-                double* const w = at<wraps> (rings[c], p, l.w[c][k]);
-                double* const u = at<wraps> (rings[c], p, l.u[c][k]);
+                double* const w = at.w (c, k);
+                double* const u = at.u (c, k);
                 const __m256d atW = _mm256_loadu_pd (w);
                 const __m256d atU = _mm256_sub_pd (_mm256_loadu_pd (u), _mm256_mul_pd (gain, atW));
                 _mm256_storeu_pd (u, atU);
@@ -237,8 +276,7 @@ struct ReverbCore::Network
                     // Frame 0's tap holds what the frame before these wrote; frames 1
                     // to 3 read what frames 0 to 2 just did.
                     const __m256d before = _mm256_permute4x64_pd (newW, _MM_SHUFFLE (2, 1, 0, 0));
-                    taps[c] =
-                        _mm256_add_pd (taps[c], _mm256_blend_pd (before, _mm256_broadcast_sd (at<wraps> (rings[c], p, l.w[c][k] + 1)), 1));
+                    taps[c] = _mm256_add_pd (taps[c], _mm256_blend_pd (before, _mm256_broadcast_sd (at.tap (c, k)), 1));
                 }
             }
         double tapsA[4], tapsB[4];
