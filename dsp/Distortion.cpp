@@ -179,21 +179,50 @@ void Distortion::tickTubes (Distortion* const* d, float* const* channels, int co
 {
     static_assert (lanes == 2 || lanes == 4);
     auto tubes = TubeLanes::of (d, lanes);
+    // Each channel's tube, to run four of its samples at once while its sag holds.
+    TubeLanes spread[lanes];
+    for (int c = 0; c < lanes; ++c)
+        spread[c] = tubes.spread (c);
     float* const a = channels[0];
     float* const b = channels[1];
     float* const c3 = channels[lanes == 4 ? 2 : 0];
     float* const d4 = channels[lanes == 4 ? 3 : 1];
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    while (i < count)
     {
-        const __m128 in = lanes == 4 ? _mm_setr_ps (a[i], b[i], c3[i], d4[i]) : _mm_setr_ps (a[i], b[i], 0.0f, 0.0f);
-        float all[4];
-        _mm_storeu_ps (all, tubes.step (in));
-        a[i] = all[0];
-        b[i] = all[1];
-        if constexpr (lanes == 4)
+        int oneByOne = count;
+        if (count - i >= 4)
         {
-            c3[i] = all[2];
-            d4[i] = all[3];
+            __m128 out[lanes];
+            bool settled = true;
+            for (int c = 0; c < lanes; ++c)
+            {
+                spread[c].sag = spreadLane (tubes.sag, c);
+                const __m128 held = spread[c].sag;
+                out[c] = spread[c].step (_mm_loadu_ps (channels[c] + i));
+                settled = settled && sameLanes (spread[c].sag, held);
+            }
+            if (settled)
+            {
+                for (int c = 0; c < lanes; ++c)
+                    _mm_storeu_ps (channels[c] + i, out[c]);
+                i += 4;
+                continue;
+            }
+            oneByOne = std::min (count, i + unsettledRun);
+        }
+        for (; i < oneByOne; ++i)
+        {
+            const __m128 in = lanes == 4 ? _mm_setr_ps (a[i], b[i], c3[i], d4[i]) : _mm_setr_ps (a[i], b[i], 0.0f, 0.0f);
+            float all[4];
+            _mm_storeu_ps (all, tubes.step (in));
+            a[i] = all[0];
+            b[i] = all[1];
+            if constexpr (lanes == 4)
+            {
+                c3[i] = all[2];
+                d4[i] = all[3];
+            }
         }
     }
     tubes.keep (d, lanes);

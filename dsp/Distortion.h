@@ -84,6 +84,12 @@ public:
 
         static TubeLanes of (const Distortion* const* d, int lanes) noexcept;
         void keep (Distortion* const* d, int lanes) const noexcept;
+        /** Lane `lane`'s tube in all four lanes, for four of its samples at once. */
+        [[nodiscard]] TubeLanes spread (int lane) const noexcept
+        {
+            return { spreadLane (sag, lane),  spreadLane (gain, lane), spreadLane (threshold, lane), spreadLane (outputGain, lane),
+                     spreadLane (knee, lane), spreadLane (k200, lane), spreadLane (recovery, lane) };
+        }
 
         /** One sample of every lane. */
         __m128 step (__m128 in) noexcept

@@ -18,4 +18,26 @@ inline __m128 selectLanes (__m128 mask, __m128 yes, __m128 no) noexcept
 /** |x| in every lane, as std::abs gives it. */
 inline __m128 absLanes (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
 
+/** Whether every lane of `a` holds the very bits of `b`'s (so a -0 is not a 0, and a
+    NaN is never the same). */
+inline bool sameLanes (__m128 a, __m128 b) noexcept
+{
+    return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b)))) == 15;
+}
+
+/** Lane `lane` of `x` in all four. */
+inline __m128 spreadLane (__m128 x, int lane) noexcept
+{
+    alignas (16) float v[4];
+    _mm_store_ps (v, x);
+    return _mm_set1_ps (v[lane]);
+}
+
+/** A recursion whose state has settled stays where it is sample after sample:
+    then four samples of one of its lanes can run side by side, each from the same
+    state, and the result is the samples one at a time would give, as long as none
+    of the four moves the state. After a run that moved it, this many samples go one
+    at a time before the next try, so an unsettled stretch wastes little on tries. */
+inline constexpr int unsettledRun = 16;
+
 } // namespace mavik

@@ -171,6 +171,14 @@ public:
         }
     };
 
+    /** Lane `lane`'s compressor of a pair in all four lanes, for four of its samples at once. */
+    [[nodiscard]] static PairLanes spread (const PairLanes& pair, int lane) noexcept
+    {
+        return { spreadLane (pair.inputGain, lane), spreadLane (pair.attack, lane),    spreadLane (pair.releaseK, lane),
+                 spreadLane (pair.smoothK, lane),   spreadLane (pair.threshold, lane), spreadLane (pair.env, lane),
+                 spreadLane (pair.smooth, lane),    spreadLane (pair.target, lane) };
+    }
+
     [[nodiscard]] static PairLanes lanesOf (const StripCompressor& left, const StripCompressor& right) noexcept
     {
         const auto both = [&] (auto field) { return _mm_setr_ps (left.*field, right.*field, left.*field, right.*field); };

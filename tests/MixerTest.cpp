@@ -125,8 +125,10 @@ TEST (MixStripTest, NeutralGroupStripPassesTheBusUntouched)
 TEST (MixStripTest, TheSameSamplesInOneSubBlockOrInMany)
 {
     // Loud (the limiter and compressor work), then quiet long enough for the limiter
-    // to come to rest (where a sub-block without an over takes a short way), then
-    // loud again: the strips must not depend on how the samples are cut.
+    // to come to rest (where a sub-block without an over takes a short way) and for
+    // the tube and the compressor to settle (where four samples go at once), then
+    // loud again: the strips must not depend on how the samples are cut. One sample
+    // at a time never takes four at once.
     for (const auto block : { ParamBlocks::mainStrip, ParamBlocks::group1 })
     {
         SCOPED_TRACE (block);
@@ -137,7 +139,6 @@ TEST (MixStripTest, TheSameSamplesInOneSubBlockOrInMany)
         p[StripParam::dist] = 0.3;
         p[StripParam::distType] = 0.02;
         const bool main = block == ParamBlocks::mainStrip;
-        MixStrip whole (sp.block (block), main), pieces (sp.block (block), main);
 
         constexpr int length = 90000;
         juce::AudioBuffer<float> signal (2, length);
@@ -151,14 +152,22 @@ TEST (MixStripTest, TheSameSamplesInOneSubBlockOrInMany)
             main ? strip.processMain (bus, from, count) : strip.processGroup (bus, from, count);
         };
         // The first sub-block moves the ceiling from 1 to its value; the same for both.
-        juce::AudioBuffer<float> a (signal), b (signal);
+        MixStrip whole (sp.block (block), main);
+        juce::AudioBuffer<float> a (signal);
         run (whole, a, 0, 256);
         run (whole, a, 256, length - 256);
-        for (int from = 0; from < length; from += 256)
-            run (pieces, b, from, std::min (256, length - from));
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        for (const int piece : { 256, 37, 1 })
+        {
+            SCOPED_TRACE (piece);
+            MixStrip pieces (sp.block (block), main);
+            juce::AudioBuffer<float> b (signal);
+            run (pieces, b, 0, 256);
+            for (int from = 256; from < length; from += piece)
+                run (pieces, b, from, std::min (piece, length - from));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        }
     }
 }
 
