@@ -175,7 +175,8 @@ struct ReverbCore::Network
     __attribute__ ((target ("avx2"))) void stepFour (unsigned p, const double* in, double* lp, double* wetA, double* wetB) const noexcept
     {
         double lpA = lp[0], lpB = lp[1];
-        fourFrames (Wrapping { *this, p }, in, lpA, lpB, wetA, wetB, damp, fb);
+        Wrapping reach { *this, p };
+        fourFrames (reach, in, lpA, lpB, wetA, wetB, damp, fb);
         lp[0] = lpA;
         lp[1] = lpB;
     }
@@ -188,9 +189,26 @@ struct ReverbCore::Network
     __attribute__ ((target ("avx2"))) void runFours (unsigned p, int groups, const float* inA, const float* inB, double inputGain,
                                                      double* lp, double* wetA, double* wetB) const noexcept
     {
+        switch (l.nearBack)
+        {
+            case 1: runFoursWith<StraightNear<1>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
+            case 2: runFoursWith<StraightNear<2>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
+            case 3: runFoursWith<StraightNear<3>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
+            case 4: runFoursWith<StraightNear<4>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
+            case 5: runFoursWith<StraightNear<5>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
+            case 6: runFoursWith<StraightNear<6>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
+            case 7: runFoursWith<StraightNear<7>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
+            default: runFoursWith<Straight> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
+        }
+    }
+
+    template <class Reach>
+    __attribute__ ((target ("avx2"))) void runFoursWith (unsigned p, int groups, const float* inA, const float* inB, double inputGain,
+                                                         double* lp, double* wetA, double* wetB) const noexcept
+    {
         double lpA = lp[0], lpB = lp[1];
         const double dampK = damp, feedback = fb;
-        Straight reach;
+        Reach reach;
         for (int c = 0; c < 2; ++c)
         {
             reach.base[c] = (c == 0 ? a : b) + p;
@@ -201,6 +219,7 @@ struct ReverbCore::Network
                 reach.uOffset[c][k] = -(std::ptrdiff_t) l.u[c][k];
             }
         }
+        reach.start();
         for (int g = 0; g < groups; ++g)
         {
             const double in[8] = { inputGain * inA[0], inputGain * inB[0], inputGain * inA[1], inputGain * inB[1],
@@ -228,6 +247,8 @@ struct ReverbCore::Network
         double* w (int c, int k) const noexcept { return n.at<true> (ring (c), p, n.l.w[c][k]); }
         double* u (int c, int k) const noexcept { return n.at<true> (ring (c), p, n.l.u[c][k]); }
         double* tap (int c, int k) const noexcept { return n.at<true> (ring (c), p, n.l.w[c][k] + 1); }
+        void holdInputs (const double*, const double*) noexcept {}
+        __attribute__ ((target ("avx2"), always_inline)) __m256d readU (int c, int k) const noexcept { return _mm256_loadu_pd (u (c, k)); }
     };
 
     /** The same where nothing wraps: each chain's write position and how far back
@@ -241,23 +262,78 @@ struct ReverbCore::Network
         double* w (int c, int k) const noexcept { return base[c] + wOffset[c][k]; }
         double* u (int c, int k) const noexcept { return base[c] + uOffset[c][k]; }
         double* tap (int c, int k) const noexcept { return base[c] + wOffset[c][k] - 1; }
+        void start() noexcept {}
+        void holdInputs (const double*, const double*) noexcept {}
+        __attribute__ ((target ("avx2"), always_inline)) __m256d readU (int c, int k) const noexcept { return _mm256_loadu_pd (u (c, k)); }
     };
 
-    template <class Reach>
-    __attribute__ ((target ("avx2"), always_inline)) static inline void fourFrames (const Reach& at, const double* in, double& lpA,
-                                                                                    double& lpB, double* wetA, double* wetB, double dampK,
-                                                                                    double feedback) noexcept
+    /** Straight, with pair 1's first delay `near` frames back (see nearBack): what it
+        reads comes from the inputs of the last eight frames and of these four, kept
+        in registers. From memory, those four doubles were stored one by one a few
+        frames before, and a load that spans several stores in flight cannot be
+        served from them: it waits until they reach the cache, and the loop with it. */
+    template <int near>
+    struct StraightNear : Straight
     {
-        double lpsA[4], lpsB[4];
+        __m256d recent[2][2]; // per chain: the four frames' inputs before the last four, and the last four's
+        __m256d nearU[2];
+
+        __attribute__ ((target ("avx2"), always_inline)) void start() noexcept
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < 2; ++j)
+                    recent[c][j] = _mm256_loadu_pd (base[c] - 8 + 4 * j);
+        }
+        __attribute__ ((target ("avx2"), always_inline)) void holdInputs (const double* inputsA, const double* inputsB) noexcept
+        {
+            // Lane by lane, not a load of the four just stored: that would wait as well.
+            const __m256d now[2] = { _mm256_setr_pd (inputsA[0], inputsA[1], inputsA[2], inputsA[3]),
+                                     _mm256_setr_pd (inputsB[0], inputsB[1], inputsB[2], inputsB[3]) };
+            for (int c = 0; c < 2; ++c)
+            {
+                if constexpr (near <= 4)
+                    nearU[c] = windowOf<4 - near> (recent[c][1], now[c]);
+                else
+                    nearU[c] = windowOf<8 - near> (recent[c][0], recent[c][1]);
+                recent[c][0] = recent[c][1];
+                recent[c][1] = now[c];
+            }
+        }
+        __attribute__ ((target ("avx2"), always_inline)) __m256d readU (int c, int k) const noexcept
+        {
+            return k == 1 ? nearU[c] : Straight::readU (c, k);
+        }
+    };
+
+    /** Lanes `shift` to 3 of `x`, then lanes 0 to `shift` - 1 of `y`. */
+    template <int shift>
+    __attribute__ ((target ("avx2"), always_inline)) static inline __m256d windowOf (__m256d x, __m256d y) noexcept
+    {
+        if constexpr (shift == 0)
+            return x;
+        else if constexpr (shift == 2)
+            return _mm256_permute2f128_pd (x, y, 0x21);
+        else if constexpr (shift == 1)
+            return _mm256_shuffle_pd (x, _mm256_permute2f128_pd (x, y, 0x21), 0b0101);
+        else
+            return _mm256_shuffle_pd (_mm256_permute2f128_pd (x, y, 0x21), y, 0b0101);
+    }
+
+    template <class Reach>
+    __attribute__ ((target ("avx2"), always_inline)) static inline void
+    fourFrames (Reach& at, const double* in, double& lpA, double& lpB, double* wetA, double* wetB, double dampK, double feedback) noexcept
+    {
+        double lpsA[4], lpsB[4], inputsA[4], inputsB[4];
         for (int f = 0; f < 4; ++f)
         {
             lpA = dampK * *at.damped (0, f) + (1.0 - dampK) * lpA;
             lpB = dampK * *at.damped (1, f) + (1.0 - dampK) * lpB;
             lpsA[f] = lpA;
             lpsB[f] = lpB;
-            *at.input (0, f) = feedback * lpB + in[2 * f];
-            *at.input (1, f) = feedback * lpA + in[2 * f + 1];
+            inputsA[f] = *at.input (0, f) = feedback * lpB + in[2 * f];
+            inputsB[f] = *at.input (1, f) = feedback * lpA + in[2 * f + 1];
         }
+        at.holdInputs (inputsA, inputsB);
         const __m256d gain = _mm256_set1_pd (0.4);
         __m256d taps[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
 #pragma GCC unroll 8
@@ -267,7 +343,7 @@ struct ReverbCore::Network
                 double* const w = at.w (c, k);
                 double* const u = at.u (c, k);
                 const __m256d atW = _mm256_loadu_pd (w);
-                const __m256d atU = _mm256_sub_pd (_mm256_loadu_pd (u), _mm256_mul_pd (gain, atW));
+                const __m256d atU = _mm256_sub_pd (at.readU (c, k), _mm256_mul_pd (gain, atW));
                 _mm256_storeu_pd (u, atU);
                 const __m256d newW = _mm256_add_pd (atW, _mm256_mul_pd (gain, atU));
                 _mm256_storeu_pd (w, newW);
@@ -346,6 +422,15 @@ void ReverbCore::setRate (double rate, bool mayAllocate)
                 l.reachFrames = std::max ({ l.reachFrames, l.u[c][k], l.w[c][k] + 1 });
         l.pairsOfFrames = framesPairUp (l, 2);
         l.foursOfFrames = framesPairUp (l, 4);
+        // The last eight frames' inputs stand for what pair 1's first delay reads
+        // where it lies 1 to 7 frames back and nothing else writes within four frames
+        // of it.
+        const int nearU = l.u[0][1];
+        bool nearHolds = nearU >= 1 && nearU <= 7 && l.u[1][1] == nearU;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 8; ++k)
+                nearHolds = nearHolds && l.w[c][k] >= nearU + 4 && (k == 1 || l.u[c][k] >= nearU + 4);
+        l.nearBack = nearHolds ? nearU : 0;
         // A delay of `back` frames has its two frames straddle the ring's end when the
         // first lands on its last entry: at write position back - 1.
         for (int c = 0; c < 2; ++c)

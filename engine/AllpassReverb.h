@@ -54,6 +54,10 @@ public:
         bool foursOfFrames = false;
         int straddlesFour[96] {}; ///< the same for four frames
         int straddleFourCount = 0;
+        /// Pair 1's first delay on both chains where it is 1 to 7 frames and no
+        /// other delay writes near it (four frames at once then keep what it reads
+        /// in registers), else 0.
+        int nearBack = 0;
     };
 
 private:

@@ -325,8 +325,9 @@ TEST (ReverbTest, TheSameTailFrameByFrameOrInLongBlocks)
 {
     // A frame at a time takes the one-frame way through the network; long blocks
     // take four frames at once, in runs between the ring's ends, and two or one near
-    // them, across the ring's end several times over.
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    // them, across the ring's end several times over. The rates put the shortest
+    // delay 1 to 7 frames back, where four frames take what it reads from registers.
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 11025.0, 32000.0, 64000.0, 72000.0, 88200.0 })
     {
         SCOPED_TRACE (rate);
         ProcessWide::storeSampleRate (rate);
