@@ -170,8 +170,9 @@ struct ReverbCore::Network
         pair reaching back fewer than four frames then finds the input written as it
         would have been. Otherwise it holds as `stepTwo` does, with no two delays of a
         chain within four frames (`foursOfFrames`) and, where indices may wrap, no
-        delay's frames straddling the ring's end (`straddlesFour`). Away from the
-        ring's ends runFours does the same; this is for near them, where indices wrap. */
+        delay's frames straddling the ring's end (`straddlesFour`). runFours does the
+        same for runs of fours; this is for a four it cannot take, where another
+        delay's frames straddle the ring's start, and indices wrap one by one. */
     __attribute__ ((target ("avx2"))) void stepFour (unsigned p, const double* in, double* lp, double* wetA, double* wetB) const noexcept
     {
         double lpA = lp[0], lpB = lp[1];
@@ -182,14 +183,15 @@ struct ReverbCore::Network
     }
 
     /** `groups` runs of four frames one after another from write position `p`, where
-        no index wraps: what as many four-frame steps give. The filters'
+        each delay's frames lie on one side of the ring's start all along (runLength):
+        what as many four-frame steps give. The filters'
         memories, the network's gains and where each delay sits stay in locals all
         along: the ring's vector writes may alias anything else, and each frame would
         otherwise load them all again. */
     __attribute__ ((target ("avx2"))) void runFours (unsigned p, int groups, const float* inA, const float* inB, double inputGain,
                                                      double* lp, double* wetA, double* wetB) const noexcept
     {
-        switch (l.nearBack)
+        switch (p >= 8 ? l.nearBack : 0)
         {
             case 1: runFoursWith<StraightNear<1>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
             case 2: runFoursWith<StraightNear<2>> (p, groups, inA, inB, inputGain, lp, wetA, wetB); break;
@@ -208,15 +210,21 @@ struct ReverbCore::Network
     {
         double lpA = lp[0], lpB = lp[1];
         const double dampK = damp, feedback = fb;
+        // A delay reaching back past the ring's start reads from its end, all
+        // along the run (runLength keeps each on one side).
+        const auto offset = [p, frames = (std::ptrdiff_t) mask + 1] (int back) noexcept {
+            return (std::ptrdiff_t) back <= (std::ptrdiff_t) p ? -(std::ptrdiff_t) back : frames - back;
+        };
         Reach reach;
         for (int c = 0; c < 2; ++c)
         {
             reach.base[c] = (c == 0 ? a : b) + p;
-            reach.dampOffset[c] = -(std::ptrdiff_t) (c == 0 ? l.dampA : l.dampB);
+            reach.dampOffset[c] = offset (c == 0 ? l.dampA : l.dampB);
             for (int k = 0; k < 8; ++k)
             {
-                reach.wOffset[c][k] = -(std::ptrdiff_t) l.w[c][k];
-                reach.uOffset[c][k] = -(std::ptrdiff_t) l.u[c][k];
+                reach.wOffset[c][k] = offset (l.w[c][k]);
+                reach.uOffset[c][k] = offset (l.u[c][k]);
+                reach.tapOffset[c][k] = offset (l.w[c][k] + 1);
             }
         }
         reach.start();
@@ -234,6 +242,34 @@ struct ReverbCore::Network
         }
         lp[0] = lpA;
         lp[1] = lpB;
+    }
+
+    /** How many fours from write position `p` (up to `most`) runFours can take: each
+        delay's frames all on one side of the ring's start, and none past its end. */
+    [[nodiscard]] int runLength (unsigned p, int most) const noexcept
+    {
+        int fours = std::min (most, (int) ((mask - 3 - p) / 4) + 1);
+        const auto limit = [&] (int back, int span) noexcept {
+            // A delay `back` behind reads `span` frames of each four from p - back on;
+            // where that starts before the ring's start, it must end there too.
+            if ((unsigned) back > p)
+            {
+                const int room = back - (int) p - span;
+                fours = std::min (fours, room < 0 ? 0 : room / 4 + 1);
+            }
+        };
+        for (int c = 0; c < 2; ++c)
+        {
+            limit (c == 0 ? l.dampA : l.dampB, 4);
+            for (int k = 0; k < 8; ++k)
+            {
+                limit (l.w[c][k], 4);
+                limit (l.u[c][k], 4);
+                if (isTapPair (k))
+                    limit (l.w[c][k] + 1, 1);
+            }
+        }
+        return std::max (fours, 0);
     }
 
     /** Where four frames at write position `p` reach, with indices wrapping. */
@@ -256,12 +292,12 @@ struct ReverbCore::Network
     struct Straight
     {
         double* base[2];
-        std::ptrdiff_t dampOffset[2], wOffset[2][8], uOffset[2][8];
+        std::ptrdiff_t dampOffset[2], wOffset[2][8], uOffset[2][8], tapOffset[2][8];
         double* damped (int c, int f) const noexcept { return base[c] + dampOffset[c] + f; }
         double* input (int c, int f) const noexcept { return base[c] + f; }
         double* w (int c, int k) const noexcept { return base[c] + wOffset[c][k]; }
         double* u (int c, int k) const noexcept { return base[c] + uOffset[c][k]; }
-        double* tap (int c, int k) const noexcept { return base[c] + wOffset[c][k] - 1; }
+        double* tap (int c, int k) const noexcept { return base[c] + tapOffset[c][k]; }
         void start() noexcept {}
         void holdInputs (const double*, const double*) noexcept {}
         __attribute__ ((target ("avx2"), always_inline)) __m256d readU (int c, int k) const noexcept { return _mm256_loadu_pd (u (c, k)); }
@@ -512,15 +548,19 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
         while (s4 < straddleFourCount && straddlesFour[s4] < (int) next)
             ++s4;
 #if defined(__x86_64__)
-        if (fours && i + 3 < count && next + 3 <= mask && next >= reach)
+        if (fours && i + 3 < count && next + 3 <= mask)
         {
-            // Away from the ring's ends no delay's frames can wrap or straddle: as
-            // many fours as fit before the end, in one run.
-            const int groups = std::min ((count - i) / 4, (int) ((mask - 3 - next) / 4) + 1);
-            net.runFours (next, groups, inA + i, inB + i, inputGain, lp, wetA + i, wetB + i);
-            p = next + 4 * (unsigned) groups - 1;
-            i += 4 * groups;
-            continue;
+            // As many fours as fit where no delay's frames straddle the ring's start or
+            // run past its end, in one run. Away from the start nothing limits it.
+            const int groups =
+                next >= reach ? std::min ((count - i) / 4, (int) ((mask - 3 - next) / 4) + 1) : net.runLength (next, (count - i) / 4);
+            if (groups > 0)
+            {
+                net.runFours (next, groups, inA + i, inB + i, inputGain, lp, wetA + i, wetB + i);
+                p = next + 4 * (unsigned) groups - 1;
+                i += 4 * groups;
+                continue;
+            }
         }
         if (fours && i + 3 < count && next + 3 <= mask && (s4 == straddleFourCount || straddlesFour[s4] != (int) next))
         {

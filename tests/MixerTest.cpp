@@ -327,28 +327,35 @@ TEST (ReverbTest, TheSameTailFrameByFrameOrInLongBlocks)
     // take four frames at once, in runs between the ring's ends, and two or one near
     // them, across the ring's end several times over. The rates put the shortest
     // delay 1 to 7 frames back, where four frames take what it reads from registers.
+    // Each block size starts the runs at other places between the delays.
     for (const double rate : { 44100.0, 48000.0, 96000.0, 11025.0, 32000.0, 64000.0, 72000.0, 88200.0 })
     {
         SCOPED_TRACE (rate);
         ProcessWide::storeSampleRate (rate);
         StripParams sp;
-        AllpassReverb byFrame (sp.block (ParamBlocks::reverb)), byBlock (sp.block (ParamBlocks::reverb));
+        AllpassReverb byFrame (sp.block (ParamBlocks::reverb));
         byFrame.rateChanged (true);
-        byBlock.rateChanged (true);
         const int length = (int) (rate * 2.5);
         juce::AudioBuffer<float> a (2, length);
         a.clear();
         for (int i = 0; i < 3000; ++i)
             for (int ch = 0; ch < 2; ++ch)
                 a.setSample (ch, i, 0.5f * (float) std::sin (i * (0.05 + 0.01 * ch)));
-        juce::AudioBuffer<float> b (a);
+        const juce::AudioBuffer<float> in (a);
         for (int i = 0; i < length; ++i)
             byFrame.process (a, i, 1);
-        for (int from = 0; from < length; from += 4095)
-            byBlock.process (b, from, std::min (4095, length - from));
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        for (const int block : { 4095, 1001, 258 })
+        {
+            SCOPED_TRACE (block);
+            AllpassReverb byBlock (sp.block (ParamBlocks::reverb));
+            byBlock.rateChanged (true);
+            juce::AudioBuffer<float> b (in);
+            for (int from = 0; from < length; from += block)
+                byBlock.process (b, from, std::min (block, length - from));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        }
         EXPECT_GT (a.getRMSLevel (0, length - 8000, 8000), 1e-6f) << "still ringing at the end";
     }
     ProcessWide::storeSampleRate (44100.0);
