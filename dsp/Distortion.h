@@ -105,11 +105,15 @@ public:
             sag = selectLanes (_mm_cmpgt_ps (c, threshold), rising, falling);
 
             const __m128 y = _mm_mul_ps (outputGain, x1);
-            const __m128 over = _mm_sub_ps (y, knee), under = _mm_add_ps (y, knee);
-            const __m128 high = _mm_add_ps (_mm_div_ps (over, _mm_add_ps (absLanes (over), one)), knee);
-            const __m128 low = _mm_sub_ps (_mm_div_ps (under, _mm_add_ps (absLanes (under), one)), knee);
+            // Above the knee and below it the curve divides the same way, by what it
+            // divides: one division, as a lane takes one side or the other (or none).
+            const __m128 aboveKnee = _mm_cmpgt_ps (y, knee);
+            const __m128 past = selectLanes (aboveKnee, _mm_sub_ps (y, knee), _mm_add_ps (y, knee));
+            const __m128 bent = _mm_div_ps (past, _mm_add_ps (absLanes (past), one));
+            const __m128 high = _mm_add_ps (bent, knee);
+            const __m128 low = _mm_sub_ps (bent, knee);
             const __m128 negKnee = _mm_sub_ps (_mm_setzero_ps(), knee);
-            return selectLanes (_mm_cmpgt_ps (y, knee), high, selectLanes (_mm_cmplt_ps (y, negKnee), low, y));
+            return selectLanes (aboveKnee, high, selectLanes (_mm_cmplt_ps (y, negKnee), low, y));
         }
     };
 
