@@ -160,8 +160,12 @@ public:
             const __m128 y = _mm_mul_ps (x, inputGain);
             const __m128 m = absLanes (y);
             const __m128 limit = _mm_div_ps (threshold, m);
-            const __m128 overTarget = selectLanes (_mm_cmpgt_ps (env, limit), limit, target);
-            const __m128 overEnv = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (overTarget, env), attack));
+            // The envelope moves toward either target, both worked out and one taken:
+            // the choice then waits on the envelope beside the arithmetic, not before it.
+            const __m128 toLimit = _mm_cmpgt_ps (env, limit);
+            const __m128 overTarget = selectLanes (toLimit, limit, target);
+            const __m128 overEnv = selectLanes (toLimit, _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (limit, env), attack)),
+                                                _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (target, env), attack)));
             const __m128 underEnv = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (one, env), releaseK));
             const __m128 over = _mm_cmpgt_ps (m, threshold);
             target = selectLanes (over, overTarget, one);
