@@ -191,11 +191,7 @@ private:
     float* current() noexcept { return buffers[currentBuffer]; }
     float* next() noexcept { return buffers[1 - currentBuffer]; }
 
-    void fillPass (float* pass) noexcept
-    {
-        for (int i = 0; i < passLength; ++i)
-            pass[i] = (float) random.next15() / 16383.5f - 1.0f;
-    }
+    void fillPass (float* pass) noexcept { random.fillWhite (pass, passLength); }
 
     /** The pass that is due: the one made ahead if its tuning still holds (finished
         here if the owner's loop did not get that far), else made now, from the same

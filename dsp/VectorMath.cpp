@@ -1,5 +1,7 @@
 #include "dsp/VectorMath.h"
 
+#include "dsp/VoiceRandom.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -160,8 +162,42 @@ __attribute__ ((target ("avx2"))) std::int32_t largestBitsWide (const float* x, 
     done = i;
     return _mm_cvtsi128_si32 (m);
 }
+
+// Eight generators side by side, lane j one step ahead of lane j - 1, each taking
+// eight steps at once: the same states in the same order as one taking one at a time.
+__attribute__ ((target ("avx2"))) int whiteWide (std::uint32_t& state, float* out, int count) noexcept
+{
+    alignas (32) std::uint32_t first[8];
+    std::uint32_t s = state;
+    for (auto& f : first)
+        f = s = s * VoiceRandom::multiplier + VoiceRandom::increment;
+    constexpr auto eight = VoiceRandom::stepOf (8);
+    const __m256i times = _mm256_set1_epi32 ((int) eight.multiplier), plus = _mm256_set1_epi32 ((int) eight.increment);
+    const __m256 half = _mm256_set1_ps (16383.5f), one = _mm256_set1_ps (1.0f);
+    __m256i states = _mm256_load_si256 ((const __m256i*) first);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 drawn = _mm256_cvtepi32_ps (_mm256_srli_epi32 (states, 17));
+        _mm256_storeu_ps (out + i, _mm256_sub_ps (_mm256_div_ps (drawn, half), one));
+        state = (std::uint32_t) _mm256_extract_epi32 (states, 7);
+        states = _mm256_add_epi32 (_mm256_mullo_epi32 (states, times), plus);
+    }
+    return i;
+}
 #endif
 } // namespace
+
+void VoiceRandom::fillWhite (float* out, int count) noexcept
+{
+    int i = 0;
+#if MAVIK_BLOCKS_AVX2
+    if (hasAvx2 && count >= 8)
+        i = whiteWide (state, out, count);
+#endif
+    for (; i < count; ++i)
+        out[i] = (float) next15() / 16383.5f - 1.0f;
+}
 
 std::int32_t largestMagnitudeBits (const float* samples, int count) noexcept
 {

@@ -17,13 +17,16 @@ public:
     /** A uniform integer 0..32767. */
     int next15() noexcept
     {
-        state = state * 1664525u + 1013904223u;
+        state = state * multiplier + increment;
         return (int) (state >> 17);
     }
     /** Uniform in [0, 1). */
     float unit() noexcept { return (float) next15() / 32768.0f; }
     /** Uniform in [lo, hi). */
     float range (float lo, float hi) noexcept { return lo + (hi - lo) * unit(); }
+    /** `count` values of next15() / 16383.5 - 1 in turn: white noise in [-1, 1), the
+        same to the bit as drawn one by one, eight at a time where AVX2 is there. */
+    void fillWhite (float* out, int count) noexcept;
     /** Uniform in [0, 1) with 30 bits. */
     double unitFine() noexcept { return ((double) next15() * 32768.0 + (double) next15()) / 1073741824.0; }
 
@@ -34,6 +37,21 @@ public:
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
         return (uint32_t) (z ^ (z >> 31));
+    }
+
+    /** The generator's step, and the step of `n` of them at once: state × multiplier
+        + increment, modulo 2^32, `n` times over, is one step by these. */
+    static constexpr uint32_t multiplier = 1664525u, increment = 1013904223u;
+    struct Step
+    {
+        uint32_t multiplier, increment;
+    };
+    static constexpr Step stepOf (int n) noexcept
+    {
+        Step s { 1u, 0u };
+        for (int i = 0; i < n; ++i)
+            s = { s.multiplier * VoiceRandom::multiplier, s.increment * VoiceRandom::multiplier + VoiceRandom::increment };
+        return s;
     }
 
 private:

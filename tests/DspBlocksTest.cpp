@@ -300,6 +300,23 @@ TEST (GaussRandom, TheSeedAloneDecidesTheDraws)
     EXPECT_NE (draws (VoiceRandom::seedFrom (4, 1)), first);
 }
 
+TEST (VoiceRandomTest, WhiteNoiseInBulkIsTheNoiseDrawnOneByOne)
+{
+    // Eight side by side take eight steps at a time; the values, and where the
+    // generator stands afterwards, must be those of single draws, for any count.
+    for (const int count : { 0, 1, 7, 8, 9, 16, 23, 512, 515 })
+    {
+        SCOPED_TRACE (count);
+        VoiceRandom bulk (VoiceRandom::seedFrom (7, (uint32_t) count)), single (VoiceRandom::seedFrom (7, (uint32_t) count));
+        std::vector<float> filled ((size_t) count + 1, 5.0f);
+        bulk.fillWhite (filled.data(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ (filled[(size_t) i], (float) single.next15() / 16383.5f - 1.0f) << i;
+        EXPECT_EQ (filled[(size_t) count], 5.0f) << "nothing written past the end";
+        EXPECT_EQ (bulk.next15(), single.next15()) << "the generator goes on where the draws left it";
+    }
+}
+
 TEST (FiltersTest, HighPass2StopsATenthOfItsCornerAndPassesTenTimesIt)
 {
     for (double rate : { 44100.0, 96000.0 })
