@@ -28,7 +28,11 @@ cp "$tools"/*.c "$tools"/*.py "$tools"/Makefile "$work"/
 make -s -C "$work" lv2render grooves > /dev/null 2>&1
 lv2=$(find "$build" -type d -name '*.lv2' | head -1)
 [ -n "$lv2" ] || { echo "no LV2 bundle under $build" >&2; exit 1; }
-export LV2_PATH=$(dirname "$lv2"):/usr/lib/lv2
+# A copy, as an installed bundle is: the file the linker has just written maps into
+# memory in larger pieces, which adds several MB to the process's peak for no use.
+mkdir -p "$work/lv2"
+cp -r "$lv2" "$work/lv2/"
+export LV2_PATH=$work/lv2:/usr/lib/lv2
 ours=$(lv2ls | grep -i mavik | head -1)
 drumkv1=http://drumkv1.sourceforge.net/lv2
 avl='http://gareus.org/oss/lv2/avldrums#BlackPearl'
