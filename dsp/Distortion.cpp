@@ -1,6 +1,7 @@
 #include "dsp/Distortion.h"
 
 #include "core/ParameterSheet.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <xmmintrin.h>
@@ -174,13 +175,16 @@ void Distortion::TubeLanes::keep (Distortion* const* d, int lanes) const noexcep
         d[c]->sag = sags[c];
 }
 
-template <int lanes>
-void Distortion::tickTubes (Distortion* const* d, float* const* channels, int count) noexcept
+namespace
+{
+/** tickTubes' loop; Blend: see pickLanes. */
+template <int lanes, bool Blend>
+__attribute__ ((always_inline)) inline void tickTubesWith (Distortion* const* d, float* const* channels, int count) noexcept
 {
     static_assert (lanes == 2 || lanes == 4);
-    auto tubes = TubeLanes::of (d, lanes);
+    auto tubes = Distortion::TubeLanes::of (d, lanes);
     // Each channel's tube, to run four of its samples at once while its sag holds.
-    TubeLanes spread[lanes];
+    Distortion::TubeLanes spread[lanes];
     for (int c = 0; c < lanes; ++c)
         spread[c] = tubes.spread (c);
     float* const a = channels[0];
@@ -199,7 +203,7 @@ void Distortion::tickTubes (Distortion* const* d, float* const* channels, int co
             {
                 spread[c].sag = spreadLane (tubes.sag, c);
                 const __m128 held = spread[c].sag;
-                out[c] = spread[c].step (_mm_loadu_ps (channels[c] + i));
+                out[c] = spread[c].template step<Blend> (_mm_loadu_ps (channels[c] + i));
                 settled = settled && sameLanes (spread[c].sag, held);
             }
             if (settled)
@@ -215,7 +219,7 @@ void Distortion::tickTubes (Distortion* const* d, float* const* channels, int co
         {
             const __m128 in = lanes == 4 ? _mm_setr_ps (a[i], b[i], c3[i], d4[i]) : _mm_setr_ps (a[i], b[i], 0.0f, 0.0f);
             float all[4];
-            _mm_storeu_ps (all, tubes.step (in));
+            _mm_storeu_ps (all, tubes.template step<Blend> (in));
             a[i] = all[0];
             b[i] = all[1];
             if constexpr (lanes == 4)
@@ -226,6 +230,25 @@ void Distortion::tickTubes (Distortion* const* d, float* const* channels, int co
         }
     }
     tubes.keep (d, lanes);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <int lanes>
+__attribute__ ((target ("avx2"))) void tickTubesBlending (Distortion* const* d, float* const* channels, int count) noexcept
+{
+    tickTubesWith<lanes, true> (d, channels, count);
+}
+#endif
+} // namespace
+
+template <int lanes>
+void Distortion::tickTubes (Distortion* const* d, float* const* channels, int count) noexcept
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (processorHasAvx2())
+        return tickTubesBlending<lanes> (d, channels, count);
+#endif
+    tickTubesWith<lanes, false> (d, channels, count);
 }
 
 void Distortion::processPair (Distortion& left, Distortion& right, float* l, float* r, int count, float kindValue) noexcept

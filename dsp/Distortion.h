@@ -91,8 +91,9 @@ public:
                      spreadLane (knee, lane), spreadLane (k200, lane), spreadLane (recovery, lane) };
         }
 
-        /** One sample of every lane. */
-        __m128 step (__m128 in) noexcept
+        /** One sample of every lane (Blend: see pickLanes). */
+        template <bool Blend = false>
+        __attribute__ ((always_inline)) __m128 step (__m128 in) noexcept
         {
             const __m128 one = _mm_set1_ps (1.0f), most = _mm_set1_ps (maxTubeSag);
             const __m128 x1 = _mm_mul_ps (_mm_mul_ps (gain, _mm_sub_ps (one, sag)), in);
@@ -102,18 +103,18 @@ public:
             const __m128 rising = _mm_min_ps (
                 most, _mm_add_ps (sag, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (c, threshold), headroom), headroom), k200)));
             const __m128 falling = _mm_sub_ps (sag, _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (threshold, c), k200), _mm_add_ps (recovery, sag)));
-            sag = selectLanes (_mm_cmpgt_ps (c, threshold), rising, falling);
+            sag = pickLanes<Blend> (_mm_cmpgt_ps (c, threshold), rising, falling);
 
             const __m128 y = _mm_mul_ps (outputGain, x1);
             // Above the knee and below it the curve divides the same way, by what it
             // divides: one division, as a lane takes one side or the other (or none).
             const __m128 aboveKnee = _mm_cmpgt_ps (y, knee);
-            const __m128 past = selectLanes (aboveKnee, _mm_sub_ps (y, knee), _mm_add_ps (y, knee));
+            const __m128 past = pickLanes<Blend> (aboveKnee, _mm_sub_ps (y, knee), _mm_add_ps (y, knee));
             const __m128 bent = _mm_div_ps (past, _mm_add_ps (absLanes (past), one));
             const __m128 high = _mm_add_ps (bent, knee);
             const __m128 low = _mm_sub_ps (bent, knee);
             const __m128 negKnee = _mm_sub_ps (_mm_setzero_ps(), knee);
-            return selectLanes (aboveKnee, high, selectLanes (_mm_cmplt_ps (y, negKnee), low, y));
+            return pickLanes<Blend> (aboveKnee, high, pickLanes<Blend> (_mm_cmplt_ps (y, negKnee), low, y));
         }
     };
 

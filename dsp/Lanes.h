@@ -1,6 +1,7 @@
 #pragma once
 
 #include <emmintrin.h>
+#include <smmintrin.h> // declares the blend builtin; pickLanes only uses it where SSE4.1 is on
 
 namespace mavik
 {
@@ -13,6 +14,19 @@ namespace mavik
 inline __m128 selectLanes (__m128 mask, __m128 yes, __m128 no) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
+}
+
+/** selectLanes, as one blend instruction where `Blend` (SSE4.1's, for loops built for
+    AVX2: only ever inlined into those) and as three otherwise. The lanes are the same
+    either way: every mask lane is all ones or all zeros. */
+template <bool Blend>
+__attribute__ ((always_inline)) inline __m128 pickLanes (__m128 mask, __m128 yes, __m128 no) noexcept
+{
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+    if constexpr (Blend)
+        return __builtin_ia32_blendvps (no, yes, mask);
+#endif
+    return selectLanes (mask, yes, no);
 }
 
 /** |x| in every lane, as std::abs gives it. */

@@ -154,7 +154,9 @@ public:
     {
         __m128 inputGain, attack, releaseK, smoothK, threshold, env, smooth, target;
 
-        __m128 step (__m128 x) noexcept
+        /** Blend: see pickLanes. */
+        template <bool Blend = false>
+        __attribute__ ((always_inline)) __m128 step (__m128 x) noexcept
         {
             const __m128 one = _mm_set1_ps (1.0f);
             const __m128 y = _mm_mul_ps (x, inputGain);
@@ -163,13 +165,13 @@ public:
             // The envelope moves toward either target, both worked out and one taken:
             // the choice then waits on the envelope beside the arithmetic, not before it.
             const __m128 toLimit = _mm_cmpgt_ps (env, limit);
-            const __m128 overTarget = selectLanes (toLimit, limit, target);
-            const __m128 overEnv = selectLanes (toLimit, _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (limit, env), attack)),
-                                                _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (target, env), attack)));
+            const __m128 overTarget = pickLanes<Blend> (toLimit, limit, target);
+            const __m128 overEnv = pickLanes<Blend> (toLimit, _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (limit, env), attack)),
+                                                     _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (target, env), attack)));
             const __m128 underEnv = _mm_add_ps (env, _mm_mul_ps (_mm_sub_ps (one, env), releaseK));
             const __m128 over = _mm_cmpgt_ps (m, threshold);
-            target = selectLanes (over, overTarget, one);
-            env = selectLanes (over, overEnv, underEnv);
+            target = pickLanes<Blend> (over, overTarget, one);
+            env = pickLanes<Blend> (over, overEnv, underEnv);
             smooth = _mm_add_ps (smooth, _mm_mul_ps (_mm_sub_ps (env, smooth), smoothK));
             return _mm_mul_ps (y, smooth);
         }

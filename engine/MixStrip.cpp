@@ -103,6 +103,95 @@ void MixStrip::applyGroupGain (juce::AudioBuffer<float>& bus, int start, int cou
             scaleSamples (bus.getWritePointer (ch, start), inputGain, count);
 }
 
+namespace
+{
+/** The main strip's tube and compressor over both channels; Blend: see pickLanes. */
+template <bool Blend>
+__attribute__ ((always_inline)) inline void tubeThenCompressor (Distortion::TubeLanes& tubes, StripCompressor::PairLanes& dynamics,
+                                                                float* l, float* r, int count) noexcept
+{
+    // Settled, the sag stays put sample after sample (almost always, on a mix):
+    // four samples of a channel then go through the tube at once, and through
+    // the compressor at once too while it holds still (less often: a busy mix
+    // keeps it moving, and then it takes the four one by one).
+    Distortion::TubeLanes spreadTubes[2] = { tubes.spread (0), tubes.spread (1) };
+    StripCompressor::PairLanes spreadDynamics[2] = { StripCompressor::spread (dynamics, 0), StripCompressor::spread (dynamics, 1) };
+    float* const channels[2] = { l, r };
+    int nextCompressorTry = 0;
+    int i = 0;
+    while (i < count)
+    {
+        int oneByOne = count;
+        if (count - i >= 4)
+        {
+            __m128 out[2];
+            bool tubesSettled = true;
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& t = spreadTubes[c];
+                t.sag = spreadLane (tubes.sag, c);
+                const __m128 sag = t.sag;
+                out[c] = t.template step<Blend> (_mm_loadu_ps (channels[c] + i));
+                tubesSettled = tubesSettled && sameLanes (t.sag, sag);
+            }
+            if (tubesSettled)
+            {
+                if (i >= nextCompressorTry)
+                {
+                    __m128 compressed[2];
+                    bool settled = true;
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        auto& k = spreadDynamics[c];
+                        k.env = spreadLane (dynamics.env, c);
+                        k.smooth = spreadLane (dynamics.smooth, c);
+                        k.target = spreadLane (dynamics.target, c);
+                        const __m128 env = k.env, smooth = k.smooth, target = k.target;
+                        compressed[c] = k.template step<Blend> (out[c]);
+                        settled = settled && sameLanes (k.env, env) && sameLanes (k.smooth, smooth) && sameLanes (k.target, target);
+                    }
+                    if (settled)
+                    {
+                        _mm_storeu_ps (l + i, compressed[0]);
+                        _mm_storeu_ps (r + i, compressed[1]);
+                        i += 4;
+                        continue;
+                    }
+                    nextCompressorTry = i + unsettledRun;
+                }
+                alignas (16) float tubed[2][4];
+                _mm_store_ps (tubed[0], out[0]);
+                _mm_store_ps (tubed[1], out[1]);
+                for (int j = 0; j < 4; ++j, ++i)
+                {
+                    float both[4];
+                    _mm_storeu_ps (both, dynamics.template step<Blend> (_mm_setr_ps (tubed[0][j], tubed[1][j], 0.0f, 0.0f)));
+                    l[i] = both[0];
+                    r[i] = both[1];
+                }
+                continue;
+            }
+            oneByOne = std::min (count, i + unsettledRun);
+        }
+        for (; i < oneByOne; ++i)
+        {
+            float both[4];
+            _mm_storeu_ps (both, dynamics.template step<Blend> (tubes.template step<Blend> (_mm_setr_ps (l[i], r[i], 0.0f, 0.0f))));
+            l[i] = both[0];
+            r[i] = both[1];
+        }
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__ ((target ("avx2"))) void tubeThenCompressorBlending (Distortion::TubeLanes& tubes, StripCompressor::PairLanes& dynamics,
+                                                                   float* l, float* r, int count) noexcept
+{
+    tubeThenCompressor<true> (tubes, dynamics, l, r, count);
+}
+#endif
+} // namespace
+
 void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count) noexcept
 {
     resting = false;
@@ -127,77 +216,12 @@ void MixStrip::processMain (juce::AudioBuffer<float>& bus, int start, int count)
         Distortion* tubePair[] = { &distortion[0], &distortion[1] };
         auto tubes = Distortion::TubeLanes::of (tubePair, 2);
         auto dynamics = StripCompressor::lanesOf (compressor[0], compressor[1]);
-        // Settled, the sag stays put sample after sample (almost always, on a mix):
-        // four samples of a channel then go through the tube at once, and through
-        // the compressor at once too while it holds still (less often: a busy mix
-        // keeps it moving, and then it takes the four one by one).
-        Distortion::TubeLanes spreadTubes[2] = { tubes.spread (0), tubes.spread (1) };
-        StripCompressor::PairLanes spreadDynamics[2] = { StripCompressor::spread (dynamics, 0), StripCompressor::spread (dynamics, 1) };
-        float* const channels[2] = { l, r };
-        int nextCompressorTry = 0;
-        int i = 0;
-        while (i < count)
-        {
-            int oneByOne = count;
-            if (count - i >= 4)
-            {
-                __m128 out[2];
-                bool tubesSettled = true;
-                for (int c = 0; c < 2; ++c)
-                {
-                    auto& t = spreadTubes[c];
-                    t.sag = spreadLane (tubes.sag, c);
-                    const __m128 sag = t.sag;
-                    out[c] = t.step (_mm_loadu_ps (channels[c] + i));
-                    tubesSettled = tubesSettled && sameLanes (t.sag, sag);
-                }
-                if (tubesSettled)
-                {
-                    if (i >= nextCompressorTry)
-                    {
-                        __m128 compressed[2];
-                        bool settled = true;
-                        for (int c = 0; c < 2; ++c)
-                        {
-                            auto& k = spreadDynamics[c];
-                            k.env = spreadLane (dynamics.env, c);
-                            k.smooth = spreadLane (dynamics.smooth, c);
-                            k.target = spreadLane (dynamics.target, c);
-                            const __m128 env = k.env, smooth = k.smooth, target = k.target;
-                            compressed[c] = k.step (out[c]);
-                            settled = settled && sameLanes (k.env, env) && sameLanes (k.smooth, smooth) && sameLanes (k.target, target);
-                        }
-                        if (settled)
-                        {
-                            _mm_storeu_ps (l + i, compressed[0]);
-                            _mm_storeu_ps (r + i, compressed[1]);
-                            i += 4;
-                            continue;
-                        }
-                        nextCompressorTry = i + unsettledRun;
-                    }
-                    alignas (16) float tubed[2][4];
-                    _mm_store_ps (tubed[0], out[0]);
-                    _mm_store_ps (tubed[1], out[1]);
-                    for (int j = 0; j < 4; ++j, ++i)
-                    {
-                        float both[4];
-                        _mm_storeu_ps (both, dynamics.step (_mm_setr_ps (tubed[0][j], tubed[1][j], 0.0f, 0.0f)));
-                        l[i] = both[0];
-                        r[i] = both[1];
-                    }
-                    continue;
-                }
-                oneByOne = std::min (count, i + unsettledRun);
-            }
-            for (; i < oneByOne; ++i)
-            {
-                float both[4];
-                _mm_storeu_ps (both, dynamics.step (tubes.step (_mm_setr_ps (l[i], r[i], 0.0f, 0.0f))));
-                l[i] = both[0];
-                r[i] = both[1];
-            }
-        }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (processorHasAvx2())
+            tubeThenCompressorBlending (tubes, dynamics, l, r, count);
+        else
+#endif
+            tubeThenCompressor<false> (tubes, dynamics, l, r, count);
         tubes.keep (tubePair, 2);
         StripCompressor::keepLanes (dynamics, compressor[0], compressor[1]);
     }
