@@ -198,15 +198,7 @@ __attribute__ ((always_inline)) inline void tickTubesWith (Distortion* const* d,
         if (count - i >= 4)
         {
             __m128 out[lanes];
-            bool settled = true;
-            for (int c = 0; c < lanes; ++c)
-            {
-                spread[c].sag = spreadLane (tubes.sag, c);
-                const __m128 held = spread[c].sag;
-                out[c] = spread[c].template step<Blend> (_mm_loadu_ps (channels[c] + i));
-                settled = settled && sameLanes (spread[c].sag, held);
-            }
-            if (settled)
+            if (tubes.template fourOfEachSettled<Blend> (spread, channels, lanes, i, out))
             {
                 for (int c = 0; c < lanes; ++c)
                     _mm_storeu_ps (channels[c] + i, out[c]);

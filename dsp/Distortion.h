@@ -91,6 +91,25 @@ public:
                      spreadLane (knee, lane), spreadLane (k200, lane), spreadLane (recovery, lane) };
         }
 
+        /** Four samples from `i` of each of the first `lanes` channels at once, each
+            channel through its own lane's tube from the sag it has now (`spread`: each
+            lane's tube spread, made by `spread`), into `out`. True when no sag moved, so
+            that they are what four single steps give; these tubes are left as they are. */
+        template <bool Blend>
+        __attribute__ ((always_inline)) bool fourOfEachSettled (TubeLanes* spread, float* const* channels, int lanes, int i,
+                                                                __m128* out) const noexcept
+        {
+            bool settled = true;
+            for (int c = 0; c < lanes; ++c)
+            {
+                spread[c].sag = spreadLane (sag, c);
+                const __m128 held = spread[c].sag;
+                out[c] = spread[c].template step<Blend> (_mm_loadu_ps (channels[c] + i));
+                settled = settled && sameLanes (spread[c].sag, held);
+            }
+            return settled;
+        }
+
         /** One sample of every lane (Blend: see pickLanes). */
         template <bool Blend = false>
         __attribute__ ((always_inline)) __m128 step (__m128 in) noexcept

@@ -125,16 +125,7 @@ __attribute__ ((always_inline)) inline void tubeThenCompressor (Distortion::Tube
         if (count - i >= 4)
         {
             __m128 out[2];
-            bool tubesSettled = true;
-            for (int c = 0; c < 2; ++c)
-            {
-                auto& t = spreadTubes[c];
-                t.sag = spreadLane (tubes.sag, c);
-                const __m128 sag = t.sag;
-                out[c] = t.template step<Blend> (_mm_loadu_ps (channels[c] + i));
-                tubesSettled = tubesSettled && sameLanes (t.sag, sag);
-            }
-            if (tubesSettled)
+            if (tubes.template fourOfEachSettled<Blend> (spreadTubes, channels, 2, i, out))
             {
                 if (i >= nextCompressorTry)
                 {
