@@ -174,15 +174,17 @@ __attribute__ ((target ("avx2"))) int whiteWide (std::uint32_t& state, float* ou
     constexpr auto eight = VoiceRandom::stepOf (8);
     const __m256i times = _mm256_set1_epi32 ((int) eight.multiplier), plus = _mm256_set1_epi32 ((int) eight.increment);
     const __m256 half = _mm256_set1_ps (16383.5f), one = _mm256_set1_ps (1.0f);
-    __m256i states = _mm256_load_si256 ((const __m256i*) first);
+    __m256i states = _mm256_load_si256 ((const __m256i*) first), used = states;
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
         const __m256 drawn = _mm256_cvtepi32_ps (_mm256_srli_epi32 (states, 17));
         _mm256_storeu_ps (out + i, _mm256_sub_ps (_mm256_div_ps (drawn, half), one));
-        state = (std::uint32_t) _mm256_extract_epi32 (states, 7);
+        used = states;
         states = _mm256_add_epi32 (_mm256_mullo_epi32 (states, times), plus);
     }
+    // The generator stands where the last value drawn left it.
+    state = (std::uint32_t) _mm256_extract_epi32 (used, 7);
     return i;
 }
 #endif
