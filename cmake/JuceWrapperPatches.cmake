@@ -78,7 +78,21 @@ set(lv2_get_urids_new "${lv2_get_urids_old}    const LV2_URID mavikAtomObject = 
 # call each, 2048 of them); the wrapper's prepare then waits for what is left.
 set(lv2_first_build_old "        : mapFeature (mapFeatureIn),\n          playHead (mapFeature, sampleRate)\n")
 set(lv2_first_build_new "        : processor (mavik::beginBuildingAt (createProcessorInstance(), sampleRate)),\n          mapFeature (mapFeatureIn),\n          playHead (mapFeature, sampleRate)\n")
-mavik_wrapper_copy(LV2 LV2/juce_LV2_Client.cpp lv2_state lv2_events lv2_event lv2_include lv2_report lv2_get lv2_get_urids lv2_first_build)
+# LV2: a block renders straight into the host's output buffers where it can (see
+# mavik::OutputsInPlace), not into the wrapper's own and then copied out channel by
+# channel: with 32 outputs the copy was a fixed cost of every block.
+set(lv2_in_place_member_old "    MidiBuffer midi;\n    AudioBuffer<float> audio;\n")
+set(lv2_in_place_member_new "${lv2_in_place_member_old}    mavik::OutputsInPlace outputsInPlace;\n")
+set(lv2_in_place_prepare_old "        audio.setSize (numChannels, maxBlockSize);\n        audio.clear();\n")
+set(lv2_in_place_prepare_new "${lv2_in_place_prepare_old}        outputsInPlace.prepare (numChannels);\n")
+set(lv2_in_place_flag_old "        {\n            const ScopedLock lock { processor->getCallbackLock() };\n")
+set(lv2_in_place_flag_new "        bool renderedInPlace = false;\n\n${lv2_in_place_flag_old}")
+set(lv2_in_place_render_old "                else if (isEnabled)\n                {\n                    processor->processBlock (audio, midi);\n                }\n")
+set(lv2_in_place_render_new "                else if (isEnabled)\n                {\n                    renderedInPlace = outputsInPlace.pointAt (audio, processor->getTotalNumInputChannels(),\n                                                              [this] (int i) { return ports.getBufferForAudioOutput (i); });\n                    processor->processBlock (audio, midi);\n                    outputsInPlace.pointBack (audio);\n                }\n")
+set(lv2_in_place_copy_old "        for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)\n        {\n            const auto src = audio.getReadPointer (i);")
+set(lv2_in_place_copy_new "        for (auto i = 0, end = renderedInPlace ? 0 : processor->getTotalNumOutputChannels(); i < end; ++i)\n        {\n            const auto src = audio.getReadPointer (i);")
+mavik_wrapper_copy(LV2 LV2/juce_LV2_Client.cpp lv2_state lv2_events lv2_event lv2_include lv2_report lv2_get lv2_get_urids lv2_first_build
+  lv2_in_place_member lv2_in_place_prepare lv2_in_place_flag lv2_in_place_render lv2_in_place_copy)
 
 # Standalone: the state it keeps in its settings file is checked the same way.
 set(standalone_state_old "if (data.fromBase64Encoding (settings->getValue (\"filterState\")) && data.getSize() > 0)")

@@ -3,6 +3,8 @@
 #include "engine/MidiAppend.h"
 #include "plugin/VemoMavikAudioProcessor.h"
 
+#include <algorithm>
+
 namespace mavik
 {
 
@@ -74,6 +76,45 @@ void addHostMidiEvent (juce::MidiBuffer& buffer, const void* data, int maxBytes,
     }
     appendMidiEvent (buffer, bytes, length, time);
     lastTime = time;
+}
+
+void OutputsInPlace::prepare (int channels)
+{
+    own.assign ((size_t) std::max (0, channels), nullptr);
+    host.assign (own.size(), nullptr);
+    sorted.assign (own.size(), 0);
+    checkedLength = -1;
+    hostUsable = false;
+    pointed = false;
+}
+
+void OutputsInPlace::checkHost (int length) noexcept
+{
+    // Asked again only when the host moves a buffer or the block's length changes.
+    checkedLength = length;
+    hostUsable = false;
+    for (size_t i = 0; i < host.size(); ++i)
+    {
+        if (host[i] == nullptr)
+            return;
+        sorted[i] = reinterpret_cast<std::uintptr_t> (host[i]);
+    }
+    std::sort (sorted.begin(), sorted.end());
+    const auto bytes = (std::uintptr_t) std::max (1, length) * sizeof (float);
+    for (size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i] - sorted[i - 1] < bytes)
+            return;
+    hostUsable = true;
+}
+
+void OutputsInPlace::pointBack (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! pointed)
+        return;
+    pointed = false;
+    auto** list = const_cast<float**> (buffer.getArrayOfWritePointers());
+    for (size_t i = 0; i < own.size(); ++i)
+        list[i] = own[i];
 }
 
 std::unique_ptr<juce::AudioProcessor> beginBuildingAt (std::unique_ptr<juce::AudioProcessor> processor, double sampleRate)

@@ -3,7 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 // What the plug-in format wrappers call instead of a few JUCE routines, through the
 // copies of their sources made at configure time (see cmake/JuceWrapperPatches.cmake):
@@ -27,5 +29,62 @@ void addHostMidiEvent (juce::MidiBuffer& buffer, const void* data, int maxBytes,
 /** The LV2 wrapper's new processor, already building its kit for the host's rate
     (see VemoMavikAudioProcessor::beginFirstBuild) while the wrapper sets itself up. */
 std::unique_ptr<juce::AudioProcessor> beginBuildingAt (std::unique_ptr<juce::AudioProcessor> processor, double sampleRate);
+
+/** Lets a wrapper render a block straight into the host's output buffers, where it
+    would render into its own buffer and copy every channel out after (LV2's does,
+    32 channels a block). For the block, the buffer's channels point at the host's,
+    then back at its own. Only where there are no audio inputs (the buffer would
+    carry them in) and every output has a buffer of its own, none overlapping
+    another for the block's length; otherwise the wrapper does as before. */
+class OutputsInPlace
+{
+public:
+    /** Off the audio thread: room for a buffer of `channels` output channels. */
+    void prepare (int channels);
+
+    /** Points `buffer`'s channels at `hostOutput (i)`, i = 0 to its channels - 1; false,
+        with it left as it was, where that cannot be done. The buffer is marked as
+        holding sound, so that a processor clearing it clears the host's buffers. */
+    template <class HostOutput>
+    bool pointAt (juce::AudioBuffer<float>& buffer, int inputChannels, HostOutput&& hostOutput) noexcept
+    {
+        const auto channels = (size_t) buffer.getNumChannels();
+        if (inputChannels != 0 || channels == 0 || channels != own.size())
+            return false;
+        bool moved = false;
+        for (size_t i = 0; i < channels; ++i)
+        {
+            float* const p = hostOutput ((int) i);
+            moved = moved || p != host[i];
+            host[i] = p;
+        }
+        if (moved || buffer.getNumSamples() != checkedLength)
+            checkHost (buffer.getNumSamples());
+        if (! hostUsable)
+            return false;
+        // The channel list is the buffer's own memory; it is only read through a
+        // const view, and written back before anything else uses the buffer.
+        auto** list = const_cast<float**> (buffer.getArrayOfWritePointers());
+        for (size_t i = 0; i < channels; ++i)
+        {
+            own[i] = list[i];
+            list[i] = host[i];
+        }
+        pointed = true;
+        return true;
+    }
+
+    /** Points the channels back at the buffer's own memory after pointAt. It is
+        marked as holding sound: what a processor cleared was not that memory. */
+    void pointBack (juce::AudioBuffer<float>& buffer) noexcept;
+
+private:
+    void checkHost (int length) noexcept;
+
+    std::vector<float*> own, host;
+    std::vector<std::uintptr_t> sorted;
+    int checkedLength = -1;
+    bool hostUsable = false, pointed = false;
+};
 
 } // namespace mavik

@@ -99,7 +99,10 @@ Lv2TestHost::Lv2TestHost (const juce::File& bundle, const std::string& uri, doub
     outputEvents.resize (eventCapacity);
     const auto* d = asDescriptor (descriptor);
     for (int ch = 0; ch < numOutputs; ++ch)
+    {
+        connected.push_back (outputs[(size_t) ch].data());
         d->connect_port (instance, (uint32_t) ch, outputs[(size_t) ch].data());
+    }
     d->connect_port (instance, eventInPort, input.data());
     d->connect_port (instance, eventOutPort, outputEvents.data());
     d->connect_port (instance, latencyPort, &latency);
@@ -197,6 +200,12 @@ int Lv2TestHost::parameterIndexOf (uint32_t urid) const
     if (uri.rfind (prefix, 0) != 0)
         return -1;
     return juce::String (uri.substr (prefix.size())).getIntValue();
+}
+
+void Lv2TestHost::connectOutput (int channel, float* buffer)
+{
+    connected.at ((size_t) channel) = buffer;
+    asDescriptor (descriptor)->connect_port (instance, (uint32_t) channel, buffer);
 }
 
 void Lv2TestHost::run (int frames)

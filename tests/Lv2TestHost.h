@@ -42,8 +42,13 @@ public:
     /** Runs one block of `frames` samples with what was queued, then clears the queue. */
     void run (int frames);
 
-    /** The block's outputs: channel 0-31. */
-    [[nodiscard]] const float* output (int channel) const { return outputs[(size_t) channel].data(); }
+    /** The block's outputs: channel 0-31 (null where unconnected). */
+    [[nodiscard]] const float* output (int channel) const { return connected[(size_t) channel]; }
+    /** The same, for a test to write into before a block, as a host reusing its buffers does. */
+    [[nodiscard]] float* outputBuffer (int channel) const { return connected[(size_t) channel]; }
+    /** Connects output `channel` to `buffer` (room for a block of the largest size, or
+        null) in place of the host's own, as connect_port does. */
+    void connectOutput (int channel, float* buffer);
 
     /** The parameter values the plug-in reported (patch:Set on its output) since the
         last call, by index; later reports replace earlier ones. */
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<Features> features;
 
     std::vector<std::vector<float>> outputs;
+    std::vector<float*> connected;
     std::vector<uint8_t> input, outputEvents;
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
     std::map<int, float> reported;

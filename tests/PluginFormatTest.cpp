@@ -10,6 +10,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -434,6 +436,80 @@ TEST (Lv2Host, RawOutOfRangeParameterMessagesStayFiniteAndBounded)
             host.setParameter (0, index, value);
             EXPECT_LE (playHits(), 4.0f * inRange);
         }
+}
+
+TEST (Lv2Host, TheOutputsAreTheSameWhereverTheHostKeepsThem)
+{
+    // The plug-in renders into the host's buffers where each output has one of its
+    // own, and into its own buffer, copied out, where not. Whatever the buffers held
+    // and wherever they lie, every connected output hears the same samples.
+    struct Layout
+    {
+        const char* name;
+        bool garbageFirst; // NaNs in every buffer before each block, as a reused buffer holds
+        int offset; // floats from the start of an external buffer (1: not 16-byte aligned)
+        bool shared, unconnected, moving;
+    };
+    const Layout layouts[] = {
+        { "own buffers, garbage before each block", true, 0, false, false, false },
+        { "buffers not aligned", true, 1, false, false, false },
+        { "two outputs on one buffer", false, 0, true, false, false },
+        { "an output left unconnected", true, 0, false, true, false },
+        { "buffers moved between blocks", true, 0, false, false, true },
+    };
+    constexpr int maxBlock = 512;
+    const int blocks[] = { 512, 512, 100, 1, 333, 512, 64, 512, 512, 7, 512, 512 };
+    const auto play = [&] (mavik::test::Lv2TestHost& host, const Layout* layout, std::vector<std::vector<float>>& heard) {
+        std::vector<std::vector<float>> external (64, std::vector<float> (maxBlock + 8));
+        heard.assign (32, {});
+        for (size_t b = 0; b < std::size (blocks); ++b)
+        {
+            if (layout != nullptr)
+                for (int ch = 0; ch < 32; ++ch)
+                {
+                    float* buffer = layout->offset > 0 || layout->moving
+                        ? external[(size_t) ch + (layout->moving && b % 2 == 1 ? 32 : 0)].data() + layout->offset
+                        : host.outputBuffer (ch);
+                    if (layout->shared && ch == 3)
+                        buffer = host.outputBuffer (1);
+                    if (layout->unconnected && ch == 31)
+                        buffer = nullptr;
+                    if (b == 0 || layout->offset > 0 || layout->moving)
+                        host.connectOutput (ch, buffer);
+                    if (layout->garbageFirst && buffer != nullptr)
+                        std::fill (buffer, buffer + maxBlock, std::numeric_limits<float>::quiet_NaN());
+                }
+            // Silence first, then hits on every drum, then their tails.
+            if (b == 2 || b == 6)
+                for (uint8_t note = 36; note < 60; note += 2)
+                    host.midi (note % blocks[b], { 0x99, note, 110 });
+            host.run (blocks[b]);
+            for (int ch = 0; ch < 32; ++ch)
+                if (const float* out = host.output (ch); out != nullptr)
+                    heard[(size_t) ch].insert (heard[(size_t) ch].end(), out, out + blocks[b]);
+        }
+    };
+    mavik::test::Lv2TestHost reference (lv2Bundle(), MAVIK_LV2_URI, 44100.0, maxBlock);
+    ASSERT_TRUE (reference.ok()) << reference.error();
+    std::vector<std::vector<float>> expected;
+    play (reference, nullptr, expected);
+    for (const int ch : { 0, 3 })
+        ASSERT_GT (*std::max_element (expected[(size_t) ch].begin(), expected[(size_t) ch].end()), 0.01f) << "output " << ch;
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE (layout.name);
+        mavik::test::Lv2TestHost host (lv2Bundle(), MAVIK_LV2_URI, 44100.0, maxBlock);
+        ASSERT_TRUE (host.ok()) << host.error();
+        std::vector<std::vector<float>> heard;
+        play (host, &layout, heard);
+        // A buffer two outputs share ends with the later one's samples, as copied
+        // out one after the other: main right's buffer with group 1's right.
+        for (int ch = 0; ch < 32; ++ch)
+            if (! (layout.shared && ch == 1) && ! (layout.unconnected && ch == 31))
+                EXPECT_EQ (
+                    0, std::memcmp (heard[(size_t) ch].data(), expected[(size_t) ch].data(), expected[(size_t) ch].size() * sizeof (float)))
+                    << "output " << ch;
+    }
 }
 
 TEST (Lv2Bundle, EveryPresetHostsListHasAName)
