@@ -725,10 +725,13 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
         return true;
     };
 
+    // The samples up to the one the tail ended on, if it did: on a call's last
+    // sample too, so that the reverb rests from there whatever the blocks.
     int sounding = count;
+    bool ended = false;
     constexpr int chunk = 256;
     double wetA[chunk], wetB[chunk];
-    for (int from = 0; from < count && sounding == count; from += chunk)
+    for (int from = 0; from < count && ! ended; from += chunk)
     {
         const int n = std::min (chunk, count - from);
         if (quiet + n < core.ringSpan())
@@ -747,6 +750,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
             if (! finishSample (i, a, b))
             {
                 sounding = i + 1;
+                ended = true;
                 break;
             }
         }
@@ -760,7 +764,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
     gateEnv = gate;
     duckGain = duck;
     CeilingLimiter::processPair (outputLimiterL, outputLimiterR, left, right, sounding, 1.0f, 1.0f);
-    if (sounding < count)
+    if (ended)
     {
         comeToRest();
         juce::FloatVectorOperations::clear (left + sounding, count - sounding);

@@ -219,6 +219,48 @@ TEST (ReverbTest, ImpulseGivesAFiniteDecayingTail)
     }
 }
 
+TEST (ReverbTest, TheTailEndsOnTheSameSampleWhateverTheBlocks)
+{
+    // A burst, then silence until the tail is over: it ends on one sample (from
+    // there on the output is silent), cut into blocks of any size.
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
+    StripParams sp;
+    sp.params[(size_t) parameterIndex (ParamBlocks::reverb, ReverbParam::size)] = 0.1; // a short room, for a short test
+    const int length = 44100 * 6;
+    juce::AudioBuffer<float> in (2, length);
+    in.clear();
+    for (int i = 0; i < 2000; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            in.setSample (ch, i, 0.05f * (float) std::sin (i * (0.07 + 0.02 * ch)));
+    const auto render = [&] (int block, juce::AudioBuffer<float>& out) {
+        AllpassReverb reverb (sp.block (ParamBlocks::reverb));
+        out.makeCopyOf (in);
+        int restedAt = -1;
+        bool sounded = false;
+        for (int from = 0; from < length; from += block)
+        {
+            reverb.process (out, from, std::min (block, length - from));
+            sounded = sounded || ! reverb.isResting();
+            if (sounded && restedAt < 0 && reverb.isResting())
+                restedAt = from;
+        }
+        return restedAt;
+    };
+    juce::AudioBuffer<float> byFrame, byBlock;
+    const int end = render (1, byFrame);
+    ASSERT_GT (end, 44100) << "the tail rang on after the burst, then ended";
+    EXPECT_NE (byFrame.getSample (0, end - 1), 0.0f) << "the tail sounds up to its end";
+    for (const int block : { 37, 256, 4096, 1000 })
+    {
+        SCOPED_TRACE (block);
+        const int restedAt = render (block, byBlock);
+        EXPECT_EQ (restedAt, end / block * block) << "at rest after the block the tail ended in";
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (byFrame.getSample (ch, i), byBlock.getSample (ch, i)) << "channel " << ch << " sample " << i;
+    }
+}
+
 TEST (MixStripTest, BothGroupsAtOnceGiveWhatEachGivesAlone)
 {
     // Tubes on both strips (their chains then share a pass), and a tube beside
