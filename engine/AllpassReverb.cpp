@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <emmintrin.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -676,17 +677,26 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
     double hpLeft = hpA, hpRight = hpB;
     int open = gateOpen, held = gateHold, quiet = quietSamples;
     float gate = gateEnv, duck = duckGain;
+    // Whether sample i, with the wet pair the network made of it, is below hearing
+    // (asked of the input before it is replaced).
+    auto isQuiet = [&] (int i, double wetA, double wetB) {
+        return left[i] == 0.0f && right[i] == 0.0f && std::abs (wetA) < silenceLevel && std::abs (wetB) < silenceLevel;
+    };
     // After the network: high-pass, ducking, gate; false once the tail is over.
-    auto finishSample = [&] (int i, double wetA, double wetB) {
+    // `watch`: whether the tail may end here (else the quiet is counted apart).
+    auto finishSample = [&] (int i, double wetA, double wetB, auto watch) {
         const float dryL = left[i];
-        const float dryR = right[i];
+        bool quietHere = false;
+        if constexpr (decltype (watch)::value)
+            quietHere = isQuiet (i, wetA, wetB);
         hpLeft = (1.0 - hpK) * hpLeft + hpK * wetA;
         hpRight = (1.0 - hpK) * hpRight + hpK * wetB;
         const float hA = (float) (wetA - hpLeft);
         const float hB = (float) (wetB - hpRight);
 
         const float l = std::abs (hA);
-        const float m = juce::jlimit (0.0f, 1.0f, std::abs (dryL) * duckSense + l);
+        // Never below 0 (a sum of magnitudes), so only the top is limited.
+        const float m = std::min (std::abs (dryL) * duckSense + l, 1.0f);
         if (m > duckCeiling && duck > duckCeiling / m)
             duck = duckCeiling / m;
         if (held > 0)
@@ -709,7 +719,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
         // The tail ends on a sample of its own, whatever the blocks: once the input
         // and the wet signal have been below hearing for as long as a sound can
         // travel round the ring, and nothing louder is left in it.
-        if (dryL == 0.0f && dryR == 0.0f && std::abs (wetA) < silenceLevel && std::abs (wetB) < silenceLevel)
+        if (quietHere)
         {
             if (++quiet >= core.ringSpan())
             {
@@ -718,7 +728,7 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
                 quiet = 0;
             }
         }
-        else
+        else if constexpr (decltype (watch)::value)
         {
             quiet = 0;
         }
@@ -739,15 +749,20 @@ void AllpassReverb::process (juce::AudioBuffer<float>& bus, int start, int count
             // No tail check can fall in this stretch, so the network runs ahead of
             // the rest: it never reads what comes after it.
             core.processBlock (left + from, right + from, 0.25, wetA, wetB, n);
+            // Only how long the quiet has lasted at the stretch's end counts here.
+            int trailing = 0;
+            while (trailing < n && isQuiet (from + n - 1 - trailing, wetA[n - 1 - trailing], wetB[n - 1 - trailing]))
+                ++trailing;
+            quiet = trailing == n ? quiet + n : trailing;
             for (int i = 0; i < n; ++i)
-                finishSample (from + i, wetA[i], wetB[i]);
+                finishSample (from + i, wetA[i], wetB[i], std::false_type {});
             continue;
         }
         for (int i = from; i < from + n; ++i)
         {
             double a = 0.0, b = 0.0;
             core.processBlock (left + i, right + i, 0.25, &a, &b, 1);
-            if (! finishSample (i, a, b))
+            if (! finishSample (i, a, b, std::true_type {}))
             {
                 sounding = i + 1;
                 ended = true;
