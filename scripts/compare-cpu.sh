@@ -104,6 +104,12 @@ for rate in ('44100', '48000'):
           % (rate, g, d, a, i))
     print('  ratios: groove/drumkv1 %.2f, groove/avldrums %.2f, idle/drumkv1 groove %.3f'
           % (g / d, g / a, i / d))
+    # The three grooves of a run play one after another, so a host whose load drifts
+    # over minutes moves each run's three alike: the median of each run's own ratio
+    # is the steadier figure there.
+    per = lambda k: statistics.median(float(o['realtime_factor']) / float(p['realtime_factor'])
+                                      for o, p in zip(rows['ours@' + rate], rows[k + '@' + rate]))
+    print('  each run\'s own ratio, median: groove/drumkv1 %.2f, groove/avldrums %.2f' % (per('drumkv1'), per('avldrums')))
     worst = m('ours@' + rate, 'worst_block_ms')
     mean = 1e3 * m('ours@' + rate, 'run_cpu_seconds') / (m('ours@' + rate, 'audio_seconds') * float(rate) / 256)
     print('  worst block %.3f ms, %.1fx our mean block (drumkv1 %.3f ms, avldrums %.3f ms)'
