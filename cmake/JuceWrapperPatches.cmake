@@ -91,8 +91,12 @@ set(lv2_in_place_render_old "                else if (isEnabled)\n              
 set(lv2_in_place_render_new "                else if (isEnabled)\n                {\n                    renderedInPlace = outputsInPlace.pointAt (audio, processor->getTotalNumInputChannels(),\n                                                              [this] (int i) { return ports.getBufferForAudioOutput (i); });\n                    processor->processBlock (audio, midi);\n                    outputsInPlace.pointBack (audio);\n                }\n")
 set(lv2_in_place_copy_old "        for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)\n        {\n            const auto src = audio.getReadPointer (i);")
 set(lv2_in_place_copy_new "        for (auto i = 0, end = renderedInPlace ? 0 : processor->getTotalNumOutputChannels(); i < end; ++i)\n        {\n            const auto src = audio.getReadPointer (i);")
+# LV2: what changed for the host is looked for in one flag per block before the
+# 2048 parameters' bits (see mavik::ParameterChangeFlags).
+set(lv2_change_flags_old "    FlaggedFloatCache<3> stateCache { (size_t) legacyParameters.getNumParameters() };")
+set(lv2_change_flags_new "    mavik::ParameterChangeFlags stateCache { (size_t) legacyParameters.getNumParameters() };")
 mavik_wrapper_copy(LV2 LV2/juce_LV2_Client.cpp lv2_state lv2_events lv2_event lv2_include lv2_report lv2_get lv2_get_urids lv2_first_build
-  lv2_in_place_member lv2_in_place_prepare lv2_in_place_flag lv2_in_place_render lv2_in_place_copy)
+  lv2_in_place_member lv2_in_place_prepare lv2_in_place_flag lv2_in_place_render lv2_in_place_copy lv2_change_flags)
 
 # Standalone: the state it keeps in its settings file is checked the same way.
 set(standalone_state_old "if (data.fromBase64Encoding (settings->getValue (\"filterState\")) && data.getSize() > 0)")

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +30,58 @@ void addHostMidiEvent (juce::MidiBuffer& buffer, const void* data, int maxBytes,
 /** The LV2 wrapper's new processor, already building its kit for the host's rate
     (see VemoMavikAudioProcessor::beginFirstBuild) while the wrapper sets itself up. */
 std::unique_ptr<juce::AudioProcessor> beginBuildingAt (std::unique_ptr<juce::AudioProcessor> processor, double sampleRate);
+
+/** What the LV2 wrapper keeps of its parameters for the host, in place of JUCE's
+    cache of the same shape (a value and three change bits each: value, gesture
+    begun, gesture ended): and one flag more, set with any bit, so that a block in
+    which nothing changed asks one flag, not all 256 words of bits. */
+class ParameterChangeFlags
+{
+public:
+    explicit ParameterChangeFlags (size_t count) : values (count), words ((count + perWord - 1) / perWord) {}
+
+    [[nodiscard]] size_t size() const noexcept { return values.size(); }
+    void setValue (size_t index, float value) noexcept { values[index].store (value, std::memory_order_relaxed); }
+    void setBits (size_t index, uint32_t bits) noexcept
+    {
+        words[index / perWord].fetch_or ((bits & groupMask) << (groupBits * (index % perWord)), std::memory_order_acq_rel);
+        // After the bits: a reader that sees the flag sees them too.
+        anySet.store (true, std::memory_order_release);
+    }
+    void setValueAndBits (size_t index, float value, uint32_t bits) noexcept
+    {
+        setValue (index, value);
+        setBits (index, bits);
+    }
+    [[nodiscard]] float get (size_t index) const noexcept { return values[index].load (std::memory_order_relaxed); }
+
+    /** Calls `callback (index, value, bits)` for each parameter with bits set since the
+        last call, and clears them. Bits set while it runs are reported now or next time. */
+    template <class Callback>
+    void ifSet (Callback&& callback)
+    {
+        if (! anySet.load (std::memory_order_relaxed))
+            return;
+        // Cleared before the words are read: a bit set from here on sets it again.
+        anySet.exchange (false, std::memory_order_acq_rel);
+        for (size_t w = 0; w < words.size(); ++w)
+        {
+            if (words[w].load (std::memory_order_relaxed) == 0)
+                continue;
+            const auto set = words[w].exchange (0, std::memory_order_acq_rel);
+            for (size_t g = 0; g < perWord; ++g)
+                if (const auto bits = (set >> (groupBits * g)) & groupMask; bits != 0)
+                    callback (w * perWord + g, get (w * perWord + g), bits);
+        }
+    }
+
+private:
+    static constexpr uint32_t groupBits = 4, groupMask = 0x7;
+    static constexpr size_t perWord = 32 / groupBits;
+    std::vector<std::atomic<float>> values;
+    std::vector<std::atomic<uint32_t>> words;
+    std::atomic<bool> anySet { false };
+};
 
 /** Lets a wrapper render a block straight into the host's output buffers, where it
     would render into its own buffer and copy every channel out after (LV2's does,

@@ -6,6 +6,7 @@
 #include "core/DrumKind.h"
 #include "plugin/KitLibrary.h"
 #include "plugin/VemoMavikAudioProcessor.h"
+#include "plugin/WrapperBoundary.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -510,6 +512,46 @@ TEST (Lv2Host, TheOutputsAreTheSameWhereverTheHostKeepsThem)
                     0, std::memcmp (heard[(size_t) ch].data(), expected[(size_t) ch].data(), expected[(size_t) ch].size() * sizeof (float)))
                     << "output " << ch;
     }
+}
+
+TEST (ParameterChangeFlags, EveryChangeReachesTheHostOnceWithItsBits)
+{
+    mavik::ParameterChangeFlags flags (2048);
+    std::map<size_t, uint32_t> heard;
+    const auto collect = [&] { flags.ifSet ([&] (size_t index, float, uint32_t bits) { heard[index] |= bits; }); };
+    // Each parameter's bits in a word of its own or beside others', at both ends.
+    const std::pair<size_t, uint32_t> changes[] = { { 0, 1 }, { 7, 2 }, { 8, 4 }, { 9, 7 }, { 1000, 1 }, { 2047, 6 } };
+    for (const auto& [index, bits] : changes)
+        flags.setValueAndBits (index, (float) index / 2048.0f, bits);
+    flags.ifSet ([&] (size_t index, float value, uint32_t bits) {
+        EXPECT_EQ (value, (float) index / 2048.0f);
+        heard[index] |= bits;
+    });
+    EXPECT_EQ (heard, (std::map<size_t, uint32_t> (std::begin (changes), std::end (changes))));
+    heard.clear();
+    collect();
+    EXPECT_TRUE (heard.empty()) << "reported once";
+
+    // A host's thread setting while the audio thread looks: nothing is lost.
+    std::map<size_t, uint32_t> sent;
+    std::atomic<bool> done { false };
+    std::thread writer ([&] {
+        uint32_t r = 1;
+        for (int i = 0; i < 20000; ++i)
+        {
+            r = r * 1664525u + 1013904223u;
+            const size_t index = (r >> 8) % 2048;
+            const uint32_t bits = 1u << (r >> 30) % 3;
+            flags.setBits (index, bits);
+            sent[index] |= bits;
+        }
+        done = true;
+    });
+    while (! done)
+        collect();
+    writer.join();
+    collect();
+    EXPECT_EQ (heard, sent);
 }
 
 TEST (Lv2Bundle, EveryPresetHostsListHasAName)
