@@ -157,6 +157,10 @@ void DrumEngine::renderSubBlock (juce::AudioBuffer<float>& out, int start, int c
     for (int j = 0; j < numEngineSlots; ++j)
     {
         auto& s = *slots[(size_t) j];
+        // Nothing to render where nothing sounds (most slots, most of the time), and
+        // nothing to tend but a kick's buffer.
+        if (! s.maySound() && ! s.holdsKick())
+            continue;
         // A slot being rebuilt is skipped, never waited for.
         const juce::ScopedTryLock rl (s.renderTryLock);
         if (! rl.isLocked())

@@ -109,6 +109,7 @@ void DrumSlot::clearLocked()
         g->clearFollowers();
     grains.clear();
     kick.reset();
+    kickHeld.store (false, std::memory_order_release);
     metalBank.reset();
     sample.reset();
     flex.reset();
@@ -157,6 +158,7 @@ void DrumSlot::cutAllLocked() noexcept
 
 juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
 {
+    mayBeSounding.store (true, std::memory_order_release);
     tailOffAllLocked();
 
     if (kick != nullptr)
@@ -175,6 +177,7 @@ juce::SynthesiserVoice* DrumSlot::takeFreeVoiceLocked (bool playBuffer) noexcept
 
 void DrumSlot::cutWithFadeLocked (juce::SynthesiserVoice& voice) noexcept
 {
+    mayBeSounding.store (true, std::memory_order_release);
     // 3 ms: long enough that the fade makes no click, short enough that the cut hit
     // is gone well before the next fast hit of a roll.
     const double rate = ProcessWide::sampleRate.load();
@@ -221,6 +224,10 @@ void DrumSlot::addCutTail (SlotBus& target, int start, int count) noexcept
 
 void DrumSlot::renderVoicesLocked (SlotBus& target, int start, int count) noexcept
 {
+    // Whether anything is left to sound after this pass. A voice another thread
+    // stops meanwhile only makes it say yes once more than needed; none starts
+    // meanwhile, as hits start on this thread.
+    bool sounding = false;
     auto renderOne = [&] (juce::SynthesiserVoice& voice) {
         if (! voice.isVoiceActive())
             return;
@@ -229,6 +236,7 @@ void DrumSlot::renderVoicesLocked (SlotBus& target, int start, int count) noexce
             target.buffer.clear (start, count);
         voice.renderNextBlock (target.buffer, start, count);
         target.hasAudio = true;
+        sounding = sounding || voice.isVoiceActive();
     };
     if (metalBank != nullptr)
         metalBank->beginSubBlock();
@@ -238,6 +246,8 @@ void DrumSlot::renderVoicesLocked (SlotBus& target, int start, int count) noexce
         for (auto& voice : kick->bufferVoices)
             renderOne (*voice);
     addCutTail (target, start, count);
+    if (! sounding && cutTailPos >= cutTailLength)
+        mayBeSounding.store (false, std::memory_order_relaxed);
 }
 
 void DrumSlot::silenceLocked() noexcept

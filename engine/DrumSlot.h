@@ -88,6 +88,14 @@ public:
         buffer over [start, start + count). Call with renderTryLock held. */
     void renderVoicesLocked (SlotBus& target, int start, int count) noexcept;
 
+    /** False once a render found nothing of the slot left sounding (no hit, no cut
+        tail), true again from its next hit: the engine passes it by meanwhile. Any
+        thread; hits start only on the audio thread, which also renders. */
+    [[nodiscard]] bool maySound() const noexcept { return mayBeSounding.load (std::memory_order_acquire); }
+    /** Whether the slot has a kick's buffer parts, which the render path tends even
+        while nothing sounds. Any thread. */
+    [[nodiscard]] bool holdsKick() const noexcept { return kickHeld.load (std::memory_order_acquire); }
+
     void sampleRateChanged();
     /** Converts the slot's held sounds for the current rate (after a rate change
         the audio thread saw, which never converts). Message thread. */
@@ -106,7 +114,11 @@ public:
 
     // Filled by the voice factory while the slot is being rebuilt (its locks held).
     std::vector<std::shared_ptr<BaseVoice>>& voiceList() noexcept { return voices; }
-    void setKickParts (std::unique_ptr<KickParts> parts) { kick = std::move (parts); }
+    void setKickParts (std::unique_ptr<KickParts> parts)
+    {
+        kick = std::move (parts);
+        kickHeld.store (kick != nullptr, std::memory_order_release);
+    }
     void addGrainCloud (std::shared_ptr<GrainCloud> cloud) { grains.push_back (std::move (cloud)); }
     /** Builds the clouds whose first sound is still pending. */
     void buildGrainClouds();
@@ -152,6 +164,7 @@ private:
     static constexpr int cutTailCapacity = 2048;
     juce::AudioBuffer<float> cutTail { 2, cutTailCapacity };
     int cutTailLength = 0, cutTailPos = 0;
+    std::atomic<bool> mayBeSounding { false }, kickHeld { false };
 
     std::vector<std::shared_ptr<BaseVoice>> voices;
     std::unique_ptr<KickParts> kick;
