@@ -522,9 +522,16 @@ void ReverbCore::processBlock (const float* inA, const float* inB, double inputG
 {
     const double fb = 0.6 * size + 0.2;
     // The damping is a one-pole low-pass set at 44.1 kHz; elsewhere its corner stays put.
-    double damp = 0.9 * (double) color * (double) color + 0.1;
-    if (layoutRate != 44100.0)
-        damp = 1.0 - std::pow (1.0 - damp, 44100.0 / layoutRate);
+    // The power only when the colour or the rate moved: this runs at every sub-block.
+    if (color != dampColor || layoutRate != dampRate)
+    {
+        dampColor = color;
+        dampRate = layoutRate;
+        dampK = 0.9 * (double) color * (double) color + 0.1;
+        if (layoutRate != 44100.0)
+            dampK = 1.0 - std::pow (1.0 - dampK, 44100.0 / layoutRate);
+    }
+    const double damp = dampK;
     const Network net { layout, ring.data(), ring.data() + frames, frames - 1, fb, damp };
     const unsigned mask = frames - 1, reach = (unsigned) layout.reachFrames;
     unsigned p = pos;
@@ -623,15 +630,24 @@ void AllpassReverb::readParameters() noexcept
     core.setSize ((float) q[ReverbParam::size]);
     core.setColor ((float) q[ReverbParam::color]);
 
+    // Read at every sub-block: what takes a power or an exponential only when it changes.
     // The output high-pass is set at 44.1 kHz; at other rates its corner stays put,
     // as the ducking's recovery keeps its time.
     const double rate = ProcessWide::sampleRateD.load();
-    hpK = rate == 44100.0 ? 0.003644 : 1.0 - std::pow (1.0 - 0.003644, 44100.0 / rate);
-    duckRecovery = rate == 44100.0 ? 0.9998f : (float) std::pow (0.9998, 44100.0 / rate);
-    duckRise = rate == 44100.0 ? 0.0002f : 1.0f - duckRecovery;
-
     const float gate = (float) q[ReverbParam::gate];
-    gateK = onePoleCoefficient (gate + 1.0f);
+    if (rate != madeForRate)
+    {
+        hpK = rate == 44100.0 ? 0.003644 : 1.0 - std::pow (1.0 - 0.003644, 44100.0 / rate);
+        duckRecovery = rate == 44100.0 ? 0.9998f : (float) std::pow (0.9998, 44100.0 / rate);
+        duckRise = rate == 44100.0 ? 0.0002f : 1.0f - duckRecovery;
+    }
+    // The gate's coefficient follows the rate its exponential reads.
+    const float gateRate = ProcessWide::sampleRate.load();
+    if (rate != madeForRate || gate != madeForGate || gateRate != madeForGateRate)
+        gateK = onePoleCoefficient (gate + 1.0f);
+    madeForRate = rate;
+    madeForGate = gate;
+    madeForGateRate = gateRate;
     gateThreshold = 0.25f * gate * gate * gate;
     duckCeiling = 0.6f - 0.45f * (float) q[ReverbParam::ducking];
     duckSense = 2.0f * (float) q[ReverbParam::ducking];

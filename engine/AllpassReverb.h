@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace mavik
@@ -72,6 +73,8 @@ private:
     unsigned pos = 0;
     double lpA = 0.0, lpB = 0.0;
     float size = 0.0f, color = 0.0f;
+    double dampK = 0.0, dampRate = 0.0; // the damping for dampColor at dampRate
+    float dampColor = std::numeric_limits<float>::quiet_NaN();
 };
 
 /** The mixer's reverb: input limiter, core, high-pass, gate, ducking under the dry
@@ -117,6 +120,8 @@ private:
     int gateHold = 0;
     float gateEnv = 0.0f, gateK = 0.0f, gateThreshold = 0.0f;
     float duckGain = 1.0f, duckCeiling = 0.6f, duckSense = 0.0f, duckRecovery = 0.9998f, duckRise = 0.0002f;
+    double madeForRate = 0.0; // the rate and gate the coefficients above were made for
+    float madeForGate = std::numeric_limits<float>::quiet_NaN(), madeForGateRate = 0.0f;
     CeilingLimiter inputLimiter, outputLimiterL, outputLimiterR;
     int quietSamples = 0; // in a row, with silent input and a wet signal below silenceLevel
     bool resting = true;

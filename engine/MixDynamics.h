@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+
 namespace mavik
 {
 
@@ -123,6 +125,12 @@ class StripCompressor
 public:
     void setAmount (float a) noexcept
     {
+        // Asked at every sub-block: the coefficients' exponentials only when they change.
+        const float rate = ProcessWide::sampleRate.load (std::memory_order_relaxed);
+        if (a == amountSet && rate == rateSet)
+            return;
+        amountSet = a;
+        rateSet = rate;
         inputGain = 1.0f + a;
         attack = onePoleCoefficient (4.0f + 4.0f * a);
         releaseK = onePoleCoefficient (2.5f + 1.5f * a);
@@ -248,6 +256,7 @@ private:
     }
 
     float inputGain = 1.0f, env = 1.0f, smooth = 1.0f, target = 1.0f;
+    float amountSet = std::numeric_limits<float>::quiet_NaN(), rateSet = 0.0f; // what the coefficients were made for
     float attack = 0.0f, releaseK = 0.0f, smoothK = 0.0f, threshold = 1.0f;
 };
 
