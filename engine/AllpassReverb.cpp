@@ -641,13 +641,10 @@ void AllpassReverb::readParameters() noexcept
         duckRecovery = rate == 44100.0 ? 0.9998f : (float) std::pow (0.9998, 44100.0 / rate);
         duckRise = rate == 44100.0 ? 0.0002f : 1.0f - duckRecovery;
     }
-    // The gate's coefficient follows the rate its exponential reads.
-    const float gateRate = ProcessWide::sampleRate.load();
-    if (rate != madeForRate || gate != madeForGate || gateRate != madeForGateRate)
+    if (rate != madeForRate || gate != madeForGate)
         gateK = onePoleCoefficient (gate + 1.0f);
     madeForRate = rate;
     madeForGate = gate;
-    madeForGateRate = gateRate;
     gateThreshold = 0.25f * gate * gate * gate;
     duckCeiling = 0.6f - 0.45f * (float) q[ReverbParam::ducking];
     duckSense = 2.0f * (float) q[ReverbParam::ducking];

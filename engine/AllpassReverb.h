@@ -121,7 +121,7 @@ private:
     float gateEnv = 0.0f, gateK = 0.0f, gateThreshold = 0.0f;
     float duckGain = 1.0f, duckCeiling = 0.6f, duckSense = 0.0f, duckRecovery = 0.9998f, duckRise = 0.0002f;
     double madeForRate = 0.0; // the rate and gate the coefficients above were made for
-    float madeForGate = std::numeric_limits<float>::quiet_NaN(), madeForGateRate = 0.0f;
+    float madeForGate = std::numeric_limits<float>::quiet_NaN();
     CeilingLimiter inputLimiter, outputLimiterL, outputLimiterR;
     int quietSamples = 0; // in a row, with silent input and a wet signal below silenceLevel
     bool resting = true;
